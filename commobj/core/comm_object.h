@@ -1,0 +1,171 @@
+// The instance record of one comm control, and the few items the library shares
+// between all controls of all its clients.
+#pragma once
+#include <cstdint>
+
+#include "orvobj10.h"
+
+using flag16 = int16_t;  // a 16-bit flag: 0 false, anything else true
+
+
+// Event codes delivered to the client.
+enum EventCode : int16_t {
+    evSend = 1,
+    evReceive = 2,
+    evCts = 3,
+    evDsr = 4,
+    evCarrier = 5,
+    evRing = 6,
+    evTransfer = 100,
+    errBreak = 1001,
+    errCtsTimeout = 1002,
+    errDsrTimeout = 1003,
+    errFraming = 1004,
+    errOverrun = 1006,
+    errCarrierTimeout = 1007,
+    errRxOverflow = 1008,
+    errParity = 1009,
+    errTxFull = 1010,
+};
+
+enum Emulation : int16_t { emNone = 0, emTty = 1, emAnsi = 2, emVt52 = 3, emVt100 = 4 };
+enum CaptureMode : int16_t { captureStandard = 0, captureBinary = 1, captureVisible = 2 };
+
+constexpr int kEscapeBufferSize = 20;
+constexpr int kModemOptionsSize = 202;
+constexpr int kFileNameSize = 129;
+
+// Fields in declaration order; every field not listed with a default is zero at
+// creation (the record is allocated zero-filled).
+struct CommObject {
+    int32_t cdTimeout;
+    int16_t commId;
+    int16_t lastEvent;
+    int16_t portNumber;
+    int32_t ctsTimeout;
+    int32_t dsrTimeout;
+    flag16 dtrEnable;
+    int16_t handshaking;
+    int16_t inBufferSize;
+    int32_t pollInterval;
+    int32_t driverInputTimeout;
+    flag16 nullDiscard;
+    int16_t outBufferSize;
+    int16_t parityReplace;
+    flag16 portOpen;
+    int16_t rThreshold;
+    flag16 rtsEnable;
+    int16_t sThreshold;
+    uint16_t baudRate;
+    int16_t parity;
+    int16_t dataBits;
+    int16_t stopBits;
+    flag16 beepOn;
+    const char* downloadDir;  // borrowed: the client keeps these texts alive
+    const char* currentDir;
+    const char* uploadDir;
+    const char* scriptDir;
+    flag16 redialBusy;
+    char lookupText[256];
+    flag16 scriptBusy;
+    flag16 autoZmodem;
+    char scriptLookup[50];
+    flag16 scriptFound;
+    int16_t waitDepth;
+    flag16 receiveLatched;
+    flag16 sendLatched;
+    int16_t timerId;
+    flag16 mouseDown;
+    int16_t columns;
+    int16_t rows;
+    int16_t cursorColumn;
+    int16_t cursorRow;
+    int16_t savedCursorColumn;
+    int16_t savedCursorRow;
+    int16_t fullRows;
+    int16_t partRows;
+    int16_t fullColumns;
+    int16_t partColumns;
+    int16_t topLine;
+    int16_t leftColumn;
+    int16_t charWidth;
+    int16_t charHeight;
+    HFONT font;
+    int16_t color;
+    uint8_t* screenChars;  // owned: rows x columns
+    uint8_t* screenAttrs;
+    int16_t emulation;
+    flag16 autoScroll;
+    int16_t autoProcess;
+    flag16 echo;
+    int16_t autoSize;
+    int32_t savedWidth;
+    int32_t savedHeight;
+    flag16 hasFocus;
+    int16_t captureMode;
+    HFILE captureFile;
+    uint8_t* scrollChars;  // owned: scrollRows x columns, kept as a ring (see scrollHead)
+    uint8_t* scrollAttrs;
+    int16_t scrollRows;
+    int16_t colorFilter;
+    uint8_t escapeBuffer[kEscapeBufferSize];
+    int16_t escapeLength;
+    int32_t transferTotalSize;
+    int32_t transferBytesDone;
+    char* transferQueue;  // owned
+    int16_t transferQueueCount;
+    int16_t transferQueueBytes;
+    int16_t transferDirection;
+    int16_t transferProtocol;
+    int16_t transferDialogType;
+    int16_t selStartRow;
+    int16_t selStartColumn;
+    int16_t selEndRow;
+    int16_t selEndColumn;
+    int16_t anchorRow;
+    int16_t anchorColumn;
+    int16_t transferStatus;
+    flag16 abortRequest;
+    int16_t backspace;
+    int16_t notification;
+    flag16 inputEcho;
+    int32_t lookupTimeout;
+    COMMEVENTPROC eventHandler;
+    COMMIDLEPROC idleProc;
+    HWND dialogParent;
+    int32_t dialTimeout;
+    int16_t dialMode;
+    HWND focusAtStart;
+    flag16 shiftOut;
+    int16_t vScrollKind;
+    int16_t hScrollKind;
+    HWND vScrollWindow;
+    HWND hScrollWindow;
+    char sourceFileName[kFileNameSize];
+    char destFileName[kFileNameSize];
+    char transferLastMessage[kFileNameSize];
+    uint8_t translationTable[256];
+    char modemOptions[kModemOptionsSize];
+    // Slot of the oldest scroll-back line in the ring: line index i (0 oldest) is
+    // stored at slot (scrollHead + i) mod scrollRows.
+    int16_t scrollHead;
+    HWND window;  // the control window this record belongs to
+};
+
+// Shared by every control of the library, without locking (one UI thread).
+struct LibraryState {
+    HINSTANCE instance;
+    HICON controlIcon;
+    SIZE iconModeSize;
+    UINT tovTransferMessage;
+    char settingsText[16];
+    char modemLineBuffer[2][200];
+    uint8_t scriptMatchWindow[51];
+    int16_t zmodemExpected;
+    int16_t zmodemStep;
+};
+
+LibraryState& library();
+
+// The record of a control, or null for a window that has none.
+CommObject* findCommObject(HWND control);

@@ -1,0 +1,104 @@
+// Library start-up, the window class, and creating and destroying controls.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "comm_object.h"
+#include "library_internal.h"
+#include "orvplat/win.h"
+
+namespace {
+
+LibraryState state;
+
+// Controls are found through their window's 4 extra bytes, which hold a slot number
+// in this table; the slot remembers its window, so a foreign value never matches.
+struct Slot {
+    HWND hwnd;
+    CommObject* object;
+};
+std::vector<Slot> slots;
+
+BOOL registerControlClass() {
+    WNDCLASS existing;
+    if (GetClassInfo(state.instance, kCommControlClass, &existing)) return TRUE;
+    WNDCLASS wc;
+    wc.style = CS_GLOBALCLASS;
+    wc.lpfnWndProc = COMMCONTROLWNDPROC;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 4;
+    wc.hInstance = state.instance;
+    wc.hIcon = 0;
+    wc.hCursor = LoadCursor(0, IDC_IBEAM);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszMenuName = nullptr;
+    wc.lpszClassName = kCommControlClass;
+    return RegisterClass(&wc);
+}
+
+int16_t libraryStart() {
+    state.instance = GetModuleInstance(reinterpret_cast<const void*>(&registerControlClass));
+    state.controlIcon = LoadIcon(state.instance, "1");
+    state.iconModeSize.cx = static_cast<int16_t>(GetSystemMetrics(SM_CXICON) * 7 / 8);
+    state.iconModeSize.cy = static_cast<int16_t>(GetSystemMetrics(SM_CYICON) * 7 / 8);
+    registerControlClass();
+    state.tovTransferMessage = RegisterWindowMessage("TovTransfer");
+    state.zmodemExpected = '*';
+    state.zmodemStep = 0;
+    return 1;
+}
+
+// Runs when the library is loaded, after the state above has been initialised.
+const int16_t started = libraryStart();
+
+}  // namespace
+
+LibraryState& library() { return state; }
+
+CommObject* findCommObject(HWND control) {
+    if (!IsWindow(control)) return nullptr;
+    LONG slot = GetWindowLong(control, 0);
+    if (slot <= 0 || static_cast<size_t>(slot) > slots.size()) return nullptr;
+    const Slot& s = slots[static_cast<size_t>(slot - 1)];
+    return s.hwnd == control ? s.object : nullptr;
+}
+
+bool attachCommObject(HWND control, CommObject* object) {
+    size_t index = 0;
+    while (index < slots.size() && slots[index].object) ++index;
+    if (index == slots.size()) slots.push_back(Slot{});
+    slots[index] = Slot{control, object};
+    SetWindowLong(control, 0, static_cast<LONG>(index + 1));
+    return true;
+}
+
+void detachCommObject(HWND control) {
+    LONG slot = GetWindowLong(control, 0);
+    if (slot > 0 && static_cast<size_t>(slot) <= slots.size() && slots[static_cast<size_t>(slot - 1)].hwnd == control)
+        slots[static_cast<size_t>(slot - 1)] = Slot{};
+    SetWindowLong(control, 0, 0);
+}
+
+ORVAPI int16_t WEP(int16_t) { return 1; }
+
+ORVAPI HWND CREATECOMMOBJECT(HWND parent) {
+    if (!registerControlClass()) return 0;
+    return CreateWindow(kCommControlClass, "", WS_CHILD | WS_VSCROLL | WS_HSCROLL, 0, 0, 0, 0, parent, 0,
+                        state.instance, nullptr);
+}
+
+ORVAPI int16_t DESTROYCOMMOBJECT(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    // A wait loop further up the call chain would resume on a freed record.
+    if (o->waitDepth > 0) return 1;
+    return DestroyWindow(control);
+}
+
+ORVAPI int16_t ISCOMMDEBUGVERSION() { return 0; }
+ORVAPI LRESULT COMMDEBUGWNDPROC(HWND, UINT, WPARAM, LPARAM) { return 0; }
+ORVAPI void SETCOMMDEBUGOPTIONS(HWND, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {}
+ORVAPI void DUMPCOMMSTATUS(HWND) {}
+ORVAPI void ___EXPORTEDSTUB() {}
+ORVAPI int16_t GETTRANSFERFILENAME(HWND, char*) { return 0; }
+ORVAPI int16_t GETTRANSFERFILENAMELENGTH(HWND) { return 0; }

@@ -1,0 +1,162 @@
+// The window procedure of comm controls: the record's life, painting, sizing, fonts
+// and focus.
+#include <cstdlib>
+#include <cstring>
+
+#include "../terminal/terminal.h"
+#include "library_internal.h"
+#include "orvplat/win.h"
+
+namespace {
+
+void setDefaults(CommObject* o, HWND control) {
+    o->window = control;
+    o->portNumber = 1;
+    o->dtrEnable = -1;
+    o->inBufferSize = 2048;
+    o->pollInterval = 55;
+    o->outBufferSize = 2048;
+    o->parityReplace = -1;
+    o->rtsEnable = -1;
+    o->baudRate = 9600;
+    o->dataBits = 8;
+    o->autoZmodem = 1;
+    o->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    o->color = 7;
+    o->autoSize = 2;
+    o->savedWidth = 840;
+    o->savedHeight = 840;
+    o->captureFile = HFILE_ERROR;
+    o->lookupTimeout = 10000;
+    o->dialTimeout = 30000;
+    o->vScrollKind = 1;
+    o->hScrollKind = 0;
+    o->vScrollWindow = control;
+    o->hScrollWindow = control;
+}
+
+LRESULT onCreate(HWND control) {
+    auto* o = static_cast<CommObject*>(std::calloc(1, sizeof(CommObject)));
+    if (!o) return -1;
+    attachCommObject(control, o);
+    setDefaults(o, control);
+    MeasureCell(o);
+    if (ResizeScreen(o, 80, 24) != 1) {
+        detachCommObject(control);
+        ReleaseScreen(o);
+        std::free(o);
+        return -1;
+    }
+    storeModemLine(o, kBuiltInModemLine);
+    for (int i = 0; i < 256; ++i) o->translationTable[i] = static_cast<uint8_t>(i);
+    o->sendLatched = 1;
+    return 0;
+}
+
+void onDestroy(HWND control, CommObject* o) {
+    if (o->timerId) {
+        KillTimer(control, static_cast<UINT>(o->timerId));
+        o->timerId = 0;
+    }
+    CaptureVisibleRows(o, o->rows);
+    ReleaseScreen(o);
+    if (o->captureFile != HFILE_ERROR) {
+        _lclose(o->captureFile);
+        o->captureFile = HFILE_ERROR;
+    }
+    detachCommObject(control);
+    std::free(o);
+}
+
+LRESULT onSize(HWND control, CommObject* o, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (o->emulation != emNone) {
+        AutoSizeWindow(o);
+        if (!(o = findCommObject(control))) return 0;
+        RECT r{};
+        GetWindowRect(control, &r);
+        o->savedWidth = r.right - r.left;
+        o->savedHeight = r.bottom - r.top;
+        UpdateScrollBars(o);
+        return DefWindowProc(control, message, wParam, lParam);
+    }
+    // Without an emulation the control keeps the size of an icon.
+    const SIZE& icon = library().iconModeSize;
+    if (LOWORD(lParam) != icon.cx || HIWORD(lParam) != icon.cy) {
+        SetWindowPos(control, 0, 0, 0, icon.cx, icon.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
+    return DefWindowProc(control, message, wParam, lParam);
+}
+
+void onPaint(HWND control, CommObject* o) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(control, &ps);
+    if (o->emulation == emNone) {
+        DrawIcon(dc, 0, 0, library().controlIcon);
+    } else if (o->charHeight > 0) {
+        int16_t h = o->charHeight;
+        int16_t first = static_cast<int16_t>(ps.rcPaint.top / h + o->topLine);
+        int16_t count = static_cast<int16_t>((ps.rcPaint.bottom + h - 1) / h - ps.rcPaint.top / h + 1);
+        PaintRows(o, dc, first, count);
+    }
+    EndPaint(control, &ps);
+}
+
+void onSetFont(HWND control, CommObject* o, WPARAM font) {
+    o->font = static_cast<HFONT>(font);
+    MeasureCell(o);
+    UpdateScrollBars(o);
+    AutoSizeWindow(o);
+    if (!(o = findCommObject(control))) return;
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+    if ((o = findCommObject(control))) PlaceCaret(o);
+}
+
+}  // namespace
+
+ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        if (onCreate(control) == -1) return -1;
+        return DefWindowProc(control, message, wParam, lParam);
+    }
+    CommObject* o = findCommObject(control);
+    switch (message) {
+    case WM_DESTROY:
+        if (!o) return 0;
+        onDestroy(control, o);
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_SIZE:
+        return o ? onSize(control, o, message, wParam, lParam) : 0;
+    case WM_PAINT:
+        if (!o) return DefWindowProc(control, message, wParam, lParam);
+        onPaint(control, o);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;  // painting covers every pixel
+    case WM_SETFONT:
+        if (o) onSetFont(control, o, wParam);
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_GETFONT:
+        return o ? o->font : 0;
+    case WM_SETFOCUS:
+        if (o) {
+            CreateCaret(control, 0, 0, o->charHeight);
+            o->hasFocus = 1;
+            PlaceCaret(o);
+            ShowCaret(control);
+        }
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_KILLFOCUS:
+        if (o) {
+            HideCaret(control);
+            DestroyCaret();
+            o->hasFocus = 0;
+        }
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_GETDLGCODE:
+        return 4;  // all keys: dialogs pass arrows, tabs and Enter to the control
+    default:
+        return DefWindowProc(control, message, wParam, lParam);
+    }
+}

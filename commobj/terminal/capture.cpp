@@ -1,0 +1,21 @@
+// Capture writes shared by the three capture modes. A failing write (a full disk)
+// is ignored: the connection goes on.
+#include <algorithm>
+
+#include "orvplat/win.h"
+#include "terminal.h"
+
+void captureWrite(CommObject* o, const void* bytes, uint16_t count) {
+    if (o->captureFile == HFILE_ERROR || o->redialBusy || count == 0) return;
+    _lwrite(o->captureFile, bytes, count);
+}
+
+void CaptureVisibleRows(CommObject* o, int16_t n) {
+    if (n == -1 || n > o->rows) n = o->rows;
+    if (o->captureMode != captureVisible || o->captureFile == HFILE_ERROR || o->redialBusy || !o->screenChars) return;
+    for (int16_t r = 0; r < n; ++r) {
+        const uint8_t* chars = rowChars(o, r);
+        captureWrite(o, chars, static_cast<uint16_t>(trimmedLength(chars, o->columns)));
+        captureWrite(o, "\r\n", 2);
+    }
+}

@@ -1,0 +1,286 @@
+// Drawing the grid and managing the view: the cell size, rows drawn in runs of equal
+// attribute, the caret, the scroll bars, following the cursor and sizing the window.
+#include <algorithm>
+
+#include "orvplat/win.h"
+#include "terminal.h"
+
+namespace {
+
+constexpr COLORREF kPalette[16] = {
+    RGB(0, 0, 0),     RGB(0, 0, 128),   RGB(0, 128, 0),   RGB(0, 128, 128),
+    RGB(128, 0, 0),   RGB(128, 0, 128), RGB(128, 128, 0), RGB(192, 192, 192),
+    RGB(128, 128, 128), RGB(0, 0, 255), RGB(0, 255, 0),   RGB(0, 255, 255),
+    RGB(255, 0, 0),   RGB(255, 0, 255), RGB(255, 255, 0), RGB(255, 255, 255),
+};
+
+struct Size2 {
+    int16_t width, height;
+};
+
+Size2 windowSize(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return Size2{static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top)};
+}
+
+Size2 clientSize(HWND hwnd) {
+    RECT r{};
+    GetClientRect(hwnd, &r);
+    return Size2{r.right, r.bottom};
+}
+
+int16_t extent(HDC dc, const uint8_t* chars, int16_t count) {
+    SIZE s{};
+    GetTextExtentPoint(dc, reinterpret_cast<const char*>(chars), count, &s);
+    return s.cx;
+}
+
+// Draws one run and returns its width.
+int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint8_t attribute, int16_t x, int16_t y) {
+    int16_t w = extent(dc, chars, count);
+    uint8_t d = FilterAttribute(o->colorFilter, attribute);
+    SetTextColor(dc, kPalette[d & 0x0F]);
+    SetBkColor(dc, kPalette[d >> 4]);
+    RECT box{x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + o->charHeight)};
+    ExtTextOut(dc, x, y, ETO_OPAQUE, &box, reinterpret_cast<const char*>(chars), static_cast<UINT>(count), nullptr);
+    return w;
+}
+
+void fill(HDC dc, RECT r, COLORREF color) {
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+uint8_t cellAttribute(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t c) {
+    uint8_t a = attrs[c];
+    return o->mouseDown && InSelection(o, row, c) ? static_cast<uint8_t>(~a) : a;
+}
+
+// Draws row i at y; returns the background colour of the last run.
+COLORREF paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
+    const uint8_t* chars = rowChars(o, i);
+    const uint8_t* attrs = rowAttrs(o, i);
+    int16_t x = static_cast<int16_t>(-o->leftColumn * o->charWidth);
+    int16_t runStart = 0;
+    uint8_t runAttr = cellAttribute(o, attrs, i, 0);
+    int16_t c = 0;
+    for (; c < o->columns && x < width; ++c) {
+        uint8_t a = cellAttribute(o, attrs, i, c);
+        if (a == runAttr) continue;
+        x = static_cast<int16_t>(x + drawRun(o, dc, chars + runStart, static_cast<int16_t>(c - runStart), runAttr, x, y));
+        runStart = c;
+        runAttr = a;
+    }
+    if (c == o->columns) x = static_cast<int16_t>(x + drawRun(o, dc, chars + runStart, static_cast<int16_t>(c - runStart), runAttr, x, y));
+    uint8_t d = FilterAttribute(o->colorFilter, runAttr);
+    COLORREF background = kPalette[d >> 4];
+    if (x < width) fill(dc, RECT{x, y, width, static_cast<int16_t>(y + o->charHeight)}, background);
+    return background;
+}
+
+void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {
+    int16_t dx = static_cast<int16_t>(o->charWidth * (o->leftColumn - newLeft));
+    int16_t dy = static_cast<int16_t>(o->charHeight * (o->topLine - newTop));
+    ScrollWindow(o->window, dx, dy, nullptr, nullptr);
+    o->topLine = newTop;
+    o->leftColumn = newLeft;
+    SetScrollPos(o->vScrollWindow, o->vScrollKind == 2 ? SB_CTL : SB_VERT, newTop, TRUE);
+    SetScrollPos(o->hScrollWindow, o->hScrollKind == 2 ? SB_CTL : SB_HORZ, newLeft, TRUE);
+    UpdateWindow(o->window);
+}
+
+}  // namespace
+
+COLORREF PaletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
+
+uint8_t FilterAttribute(int16_t filter, uint8_t a) {
+    uint8_t fg = a & 0x0F, bg = a >> 4;
+    switch (filter) {
+    case 1:  // black and white
+        if (a == 0) return 0x00;
+        if (fg == bg) return 0xFF;
+        if (fg == 0 || fg == 1 || fg == 8) return 0xF0;
+        return 0x0F;
+    case 2:  // grey shades
+        if (a == 0) return 0x00;
+        if (fg == bg) return (a & 0x08) ? 0xFF : 0x77;
+        if (a & 0x08) return bg == 0 ? 0x0F : 0x7F;
+        return bg == 0 ? 0x07 : 0x70;
+    default:
+        return a;
+    }
+}
+
+void MeasureCell(CommObject* o) {
+    HDC dc = GetDC(o->window);
+    HGDIOBJ old = SelectObject(dc, o->font);
+    SIZE s{};
+    GetTextExtentPoint(dc, "X", 1, &s);
+    o->charWidth = s.cx;
+    o->charHeight = s.cy;
+    SelectObject(dc, old);
+    ReleaseDC(o->window, dc);
+}
+
+void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count) {
+    Size2 win = windowSize(o->window);
+    if (!o->screenChars) {
+        fill(dc, RECT{0, 0, win.width, win.height}, RGB(127, 127, 127));
+        return;
+    }
+    if (o->hasFocus) HideCaret(o->window);
+    HGDIOBJ oldFont = SelectObject(dc, o->font);
+    if (first < o->topLine) {
+        count = static_cast<int16_t>(count - (o->topLine - first));
+        first = o->topLine;
+    }
+    int16_t last = std::min<int16_t>(static_cast<int16_t>(first + count - 1),
+                                     std::min<int16_t>(static_cast<int16_t>(o->topLine + o->partRows - 1),
+                                                       static_cast<int16_t>(o->rows - 1)));
+    count = std::max<int16_t>(static_cast<int16_t>(last - first + 1), 0);
+    int16_t y = static_cast<int16_t>((first - o->topLine) * o->charHeight);
+    for (int16_t i = first; i < first + count; ++i) {
+        paintRow(o, dc, i, y, win.width);
+        y = static_cast<int16_t>(y + o->charHeight);
+    }
+    if (first + count >= o->rows && y < win.height) fill(dc, RECT{0, y, win.width, win.height}, RGB(0, 0, 0));
+    SelectObject(dc, oldFont);
+    if (o->hasFocus) ShowCaret(o->window);
+}
+
+void PaintRowsNow(CommObject* o, int16_t first, int16_t count) {
+    HDC dc = GetDC(o->window);
+    PaintRows(o, dc, first, count);
+    ReleaseDC(o->window, dc);
+}
+
+void PlaceCaret(CommObject* o) {
+    if (!o->hasFocus || !o->screenChars) return;
+    int16_t x = -10;
+    if (o->cursorColumn >= o->leftColumn) {
+        HDC dc = GetDC(o->window);
+        HGDIOBJ old = SelectObject(dc, o->font);
+        x = static_cast<int16_t>(extent(dc, rowChars(o, o->cursorRow), o->cursorColumn) - o->leftColumn * o->charWidth);
+        SelectObject(dc, old);
+        ReleaseDC(o->window, dc);
+    }
+    SetCaretPos(x, static_cast<int16_t>((o->cursorRow - o->topLine) * o->charHeight));
+}
+
+void UpdateScrollBars(CommObject* o) {
+    if (o->charWidth == 0 || o->charHeight == 0) return;
+    int16_t vBar = o->vScrollKind == 2 ? SB_CTL : SB_VERT;
+    int16_t hBar = o->hScrollKind == 2 ? SB_CTL : SB_HORZ;
+    if (o->emulation == emNone) {
+        SetScrollRange(o->vScrollWindow, vBar, 0, 0, FALSE);
+        SetScrollRange(o->hScrollWindow, hBar, 0, 0, FALSE);
+        return;
+    }
+    Size2 win = windowSize(o->window);
+    int32_t w = win.width, h = win.height;
+    int32_t totalRows = o->rows + o->scrollRows;
+    if (o->columns * o->charWidth <= w && totalRows * o->charHeight <= h && o->scrollRows == 0) {
+        SetScrollRange(o->vScrollWindow, vBar, 0, 0, FALSE);
+        SetScrollRange(o->hScrollWindow, hBar, 0, 0, FALSE);
+        SetScrollPos(o->vScrollWindow, vBar, 0, FALSE);
+        SetScrollPos(o->hScrollWindow, hBar, 0, FALSE);
+        o->topLine = o->leftColumn = 0;
+        o->fullColumns = o->partColumns = o->columns;
+        o->fullRows = o->partRows = o->rows;
+        return;
+    }
+    int16_t barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
+    if (o->columns * o->charWidth > w - barWidth) h -= barHeight;
+    if (o->rows * o->charHeight > h - barHeight) w -= barWidth;  // subtracts the bar height again, as designed
+    w = std::max<int32_t>(w, 0);
+    h = std::max<int32_t>(h, 0);
+    o->fullColumns = static_cast<int16_t>(std::min<int32_t>(w / o->charWidth, o->columns));
+    o->partColumns = static_cast<int16_t>(std::min<int32_t>((w + o->charWidth - 1) / o->charWidth, o->columns));
+    o->fullRows = static_cast<int16_t>(std::min<int32_t>(h / o->charHeight, totalRows));
+    o->partRows = static_cast<int16_t>(std::min<int32_t>((h + o->charHeight - 1) / o->charHeight, totalRows));
+    int16_t vMax = static_cast<int16_t>(std::max(o->rows - o->fullRows, 0));
+    int16_t hMax = static_cast<int16_t>(std::max(o->columns - o->fullColumns, 0));
+    o->topLine = std::clamp<int16_t>(o->topLine, static_cast<int16_t>(-o->scrollRows), vMax);
+    o->leftColumn = std::clamp<int16_t>(o->leftColumn, 0, hMax);
+    SetScrollRange(o->vScrollWindow, vBar, static_cast<int16_t>(-o->scrollRows), vMax, FALSE);
+    SetScrollRange(o->hScrollWindow, hBar, 0, hMax, FALSE);
+    SetScrollPos(o->vScrollWindow, vBar, o->topLine, TRUE);
+    SetScrollPos(o->hScrollWindow, hBar, o->leftColumn, TRUE);
+}
+
+void TrackCursor(CommObject* o, int16_t mode) {
+    if (!o->autoScroll || o->charWidth == 0 || o->charHeight == 0) return;
+    Size2 client = clientSize(o->window);
+    int16_t vr = std::min<int16_t>(static_cast<int16_t>(client.height / o->charHeight), o->rows);
+    int16_t vc = std::min<int16_t>(static_cast<int16_t>(client.width / o->charWidth), o->columns);
+    int16_t top = o->topLine, left = o->leftColumn;
+    if (o->cursorRow >= o->topLine + vr || mode == 2)
+        top = static_cast<int16_t>(std::max(0, std::min(o->cursorRow - vr + 1, o->rows - vr + 1)));
+    if (o->cursorRow <= o->topLine) top = o->cursorRow;
+    if (o->cursorColumn >= o->leftColumn + vc) left = static_cast<int16_t>(std::min(o->cursorColumn - vc, o->columns - 1));
+    if (o->cursorColumn <= o->leftColumn) left = o->cursorColumn;
+    if (top == o->topLine && left == o->leftColumn) return;
+    moveView(o, top, left);
+}
+
+void AutoSizeWindow(CommObject* o) {
+    if (o->autoSize == 0) return;
+    Size2 wanted{};
+    if (o->autoSize == 1) {
+        int16_t bar = o->scrollRows > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        wanted = Size2{static_cast<int16_t>(o->columns * o->charWidth + bar), static_cast<int16_t>(o->rows * o->charHeight)};
+    } else {
+        wanted = clientSize(GetParent(o->window));
+    }
+    Size2 now = windowSize(o->window);
+    if (wanted.width == now.width && wanted.height == now.height) return;
+    SetWindowPos(o->window, 0, 0, 0, wanted.width, wanted.height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
+    CommObject* o = findCommObject(control);
+    if (!o || e == o->emulation) return o ? o->emulation : 0;
+    if (e == emNone) {
+        o->emulation = emNone;
+        const SIZE& icon = library().iconModeSize;
+        SetWindowPos(control, 0, 0, 0, icon.cx, icon.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateScrollBars(o);
+        InvalidateRect(control, nullptr, TRUE);
+    } else if (o->emulation == emNone) {
+        o->emulation = e;
+        SetWindowPos(control, 0, 0, 0, static_cast<int16_t>(o->savedWidth), static_cast<int16_t>(o->savedHeight),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!(o = findCommObject(control))) return 0;
+        ResizeScreen(o, o->columns, o->rows);
+        InvalidateRect(control, nullptr, FALSE);
+    } else {
+        o->emulation = e;  // the escape state carries on
+    }
+    return e;
+}
+
+ORVAPI void SETCOLORFILTER(HWND control, int16_t filter) {
+    CommObject* o = findCommObject(control);
+    if (!o || o->colorFilter == filter) return;
+    o->colorFilter = filter;
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+}
+
+ORVAPI int16_t SETAUTOSCROLL(HWND control, int16_t on) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    o->autoScroll = on;
+    TrackCursor(o, 0);
+    return on;
+}
+
+ORVAPI int16_t SETAUTOSIZE(HWND control, int16_t mode) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    o->autoSize = mode;
+    AutoSizeWindow(o);
+    return mode;
+}

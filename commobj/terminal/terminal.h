@@ -1,0 +1,59 @@
+// The terminal screen of a comm control: the grid and its scroll-back, the character
+// routine, drawing and the view. Internal to the library.
+#pragma once
+#include <cstdint>
+
+#include "../core/comm_object.h"
+
+// --- Grid (screen.cpp) ---
+int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows);
+int32_t SetScrollBackRows(CommObject* o, int16_t n);
+void PushScrollBack(CommObject* o, int16_t n);
+void ScrollScreenUp(CommObject* o);
+void ReleaseScreen(CommObject* o);
+
+// Row r of the grid: 0..rows-1 the screen, -scrollRows..-1 the scroll-back.
+uint8_t* rowChars(CommObject* o, int16_t r);
+uint8_t* rowAttrs(CommObject* o, int16_t r);
+// Length of a row without its trailing 0x20 characters.
+int16_t trimmedLength(const uint8_t* chars, int16_t columns);
+
+// --- Texts of the grid (screen_text.cpp) ---
+uint16_t ScreenText(CommObject* o, char* buffer, uint16_t size);
+uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size);
+
+// --- Character routine (tty.cpp) and the emulation dispatch (emulation.cpp) ---
+void emulationOutput(HWND control, const uint8_t* bytes, int16_t count);
+void TtyOutput(HWND control, const uint8_t* bytes, int16_t count);
+
+// --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
+// Offers one displayed byte; returns true when it completed the start pattern.
+bool zmodemDetectorOffer(uint8_t t);
+void startAutomaticDownload(HWND control);
+// The transfer client installs how a download is started and waited for.
+using DownloadStarter = int16_t (*)(HWND control, const char* files);
+using TransferWaiter = int16_t (*)(HWND control);
+void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait);
+
+// --- Script look-up feed (script_feed.cpp) ---
+void scriptMatcherFeed(CommObject* o, const uint8_t* bytes, int16_t count);
+
+// --- Capture (capture.cpp) ---
+void captureWrite(CommObject* o, const void* bytes, uint16_t count);
+void CaptureVisibleRows(CommObject* o, int16_t n);
+
+// --- Selection (selection.cpp) ---
+void ShiftSelection(CommObject* o, int16_t k);
+bool InSelection(const CommObject* o, int16_t row, int16_t column);
+void ClampSelection(CommObject* o);
+
+// --- Drawing and the view (render.cpp) ---
+void MeasureCell(CommObject* o);
+void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count);
+void PaintRowsNow(CommObject* o, int16_t first, int16_t count);
+void PlaceCaret(CommObject* o);
+void UpdateScrollBars(CommObject* o);
+void TrackCursor(CommObject* o, int16_t mode);
+void AutoSizeWindow(CommObject* o);
+uint8_t FilterAttribute(int16_t filter, uint8_t attribute);
+COLORREF PaletteColor(uint8_t index);

@@ -1,0 +1,101 @@
+// The character routine: every byte shown on a terminal passes here, so this is also
+// where Standard capture, the script look-up and the ZMODEM start detector look.
+#include <algorithm>
+#include <cstring>
+
+#include "orvplat/win.h"
+#include "terminal.h"
+
+namespace {
+
+bool isLineDrawingLetter(uint8_t b) { return b == 'j' || b == 'k' || b == 'l' || b == 'm' || b == 'q' || b == 'x'; }
+
+void newLine(CommObject* o) {
+    PaintRowsNow(o, o->cursorRow, 1);
+    if (o->cursorRow + 1 < o->rows)
+        ++o->cursorRow;
+    else
+        ScrollScreenUp(o);
+}
+
+void formFeed(CommObject* o) {
+    PushScrollBack(o, o->rows);
+    size_t cells = static_cast<size_t>(o->rows * o->columns);
+    std::memset(o->screenChars, 0x20, cells);
+    std::memset(o->screenAttrs, static_cast<uint8_t>(o->color), cells);
+    o->cursorRow = o->cursorColumn = 0;
+    InvalidateRect(o->window, nullptr, FALSE);
+    UpdateWindow(o->window);
+}
+
+// Returns false when the control went away (an automatic download may run the
+// message loop, in which the client can destroy it).
+bool display(CommObject* o, uint8_t b) {
+    uint8_t t = o->translationTable[b];
+    if (t == 0) return true;
+    if (o->autoZmodem && zmodemDetectorOffer(t)) {
+        HWND control = o->window;
+        startAutomaticDownload(control);
+        if (findCommObject(control) != o) return false;
+    }
+    int32_t cell = o->cursorRow * o->columns + o->cursorColumn;
+    o->screenChars[cell] = t;
+    o->screenAttrs[cell] = static_cast<uint8_t>(o->color);
+    if (o->cursorColumn + 1 < o->columns) {
+        ++o->cursorColumn;
+    } else {
+        // A byte in the last column wraps at once.
+        newLine(o);
+        o->cursorColumn = 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->screenChars || count <= 0 || !bytes) return;
+    if (o->captureMode == captureStandard) captureWrite(o, bytes, static_cast<uint16_t>(count));
+    if (o->scriptBusy) scriptMatcherFeed(o, bytes, count);
+
+    for (int16_t i = 0; i < count; ++i) {
+        uint8_t b = bytes[i];
+        switch (b) {
+        case 0x07:  // BEL
+            MessageBeep(static_cast<UINT>(-1));
+            continue;
+        case 0x08:  // BS: moves left; blanks the cell unless BS only moves
+            if (o->cursorColumn > 0) --o->cursorColumn;
+            if (o->backspace == 0) o->screenChars[o->cursorRow * o->columns + o->cursorColumn] = 0x20;
+            continue;
+        case 0x09:  // HT: stops every 8 columns and at the last column
+            o->cursorColumn = static_cast<int16_t>(
+                std::min(o->cursorColumn + 8 - o->cursorColumn % 8, static_cast<int>(o->columns) - 1));
+            continue;
+        case 0x0A:  // LF: the column stays
+            newLine(o);
+            continue;
+        case 0x0C:  // FF
+            formFeed(o);
+            continue;
+        case 0x0D:  // CR
+            o->cursorColumn = 0;
+            continue;
+        case 0x0E:  // SO: line drawing, in the VT100 emulation only
+            if (o->emulation == emVt100) o->shiftOut = 1;
+            continue;
+        case 0x0F:  // SI
+            o->shiftOut = 0;
+            continue;
+        default:
+            break;
+        }
+        // While shifted out, every line-drawing letter shows the one glyph the
+        // translation table holds for the box corner.
+        if (o->shiftOut == 1 && isLineDrawingLetter(b)) b = o->translationTable[0xD9];
+        if (!display(o, b)) return;
+    }
+    PaintRowsNow(o, o->cursorRow, 1);
+    TrackCursor(o, 0);
+}

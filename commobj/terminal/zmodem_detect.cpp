@@ -1,0 +1,59 @@
+// The automatic ZMODEM start: one detector for the whole library watches the
+// displayed bytes of every control for "**" CAN "B00000", the start of a
+// receive-init header, and starts a download on the control that completed it.
+#include <unistd.h>
+
+#include "orvplat/win.h"
+#include "terminal.h"
+
+namespace {
+DownloadStarter downloadStarter = nullptr;
+TransferWaiter transferWaiter = nullptr;
+
+void enterDirectory(const char* dir) {
+    if (!dir || !*dir) return;
+    [[maybe_unused]] int failed = chdir(dir);  // one that cannot be entered leaves the current one in force
+}
+}  // namespace
+
+bool zmodemDetectorOffer(uint8_t t) {
+    LibraryState& lib = library();
+    if (t != lib.zmodemExpected || lib.zmodemStep > 8) {
+        // The byte that broke the match is not tried again as a first "*".
+        lib.zmodemExpected = '*';
+        lib.zmodemStep = 0;
+        return false;
+    }
+    switch (lib.zmodemStep) {
+    case 0: lib.zmodemExpected = '*'; break;
+    case 1: lib.zmodemExpected = 0x18; break;  // CAN
+    case 2: lib.zmodemExpected = 'B'; break;
+    case 8:
+        lib.zmodemExpected = '*';
+        lib.zmodemStep = 0;
+        return true;
+    default: lib.zmodemExpected = '0'; break;  // steps 3 to 7
+    }
+    ++lib.zmodemStep;
+    return false;
+}
+
+void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait) {
+    downloadStarter = start;
+    transferWaiter = wait;
+}
+
+void startAutomaticDownload(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    enterDirectory(o->downloadDir);
+    SETTRANSFERDIALOGTYPE(control, 1);
+    SETPROTOCOL(control, 5);
+    if (downloadStarter) downloadStarter(control, "");
+    if (!(o = findCommObject(control))) return;
+    enterDirectory(o->currentDir);
+    if (o->beepOn) {
+        if (transferWaiter) transferWaiter(control);
+        MessageBeep(MB_ICONASTERISK);
+    }
+}

@@ -1,0 +1,168 @@
+// The headless backend: no pixels, a display list per window, scripted message
+// boxes, and waits that run on poll(2) or on the virtual clock.
+#include "orvplat/headless.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "../../core/runtime.h"
+
+namespace orv {
+namespace {
+
+using headless::BoxRecord;
+using headless::Responder;
+
+// Fixed stand-in metrics. The proportional system font has narrow and wide letters so
+// that code which must not assume fixed pitch is tested against one.
+int16_t glyphWidth(const FontSpec& font, unsigned char c) {
+    int16_t cell = static_cast<int16_t>(font.height / 2);
+    if (font.fixedPitch) return cell;
+    switch (c) {
+    case 'i': case 'l': case 'j': case 'I': case '!': case '.': case ',': case ':': case ';': case '\'': case '|':
+        return static_cast<int16_t>(cell / 2);
+    case 'm': case 'w': case 'M': case 'W': case '@':
+        return static_cast<int16_t>(cell + cell / 2);
+    default:
+        return cell;
+    }
+}
+
+class HeadlessBackend final : public Backend {
+public:
+    const char* name() const override { return "headless"; }
+    void createWindow(HWND hwnd, HWND, const RECT&, bool, const char*) override { lists_[hwnd].clear(); }
+    void destroyWindow(HWND hwnd) override { lists_.erase(hwnd); }
+    void placeWindow(HWND, const RECT&, bool) override {}
+    void setTitle(HWND, const char*) override {}
+
+    void draw(HWND hwnd, const DrawOp& op) override {
+        if (!recording_) return;
+        auto& list = lists_[hwnd];
+        // A bounded list: a long run keeps its most recent operations.
+        if (list.size() >= kMaxOps) list.erase(list.begin(), list.begin() + kMaxOps / 2);
+        list.push_back(op);
+    }
+    void present(HWND, const RECT&) override {}
+
+    SIZE textExtent(const FontSpec& font, const char* text, int16_t count) override {
+        int width = 0;
+        for (int16_t i = 0; i < count; ++i) width += glyphWidth(font, static_cast<unsigned char>(text[i]));
+        return SIZE{static_cast<int16_t>(width), font.height};
+    }
+
+    void caretChanged(const CaretState&) override {}
+    void scrollBarChanged(HWND, int16_t, const ScrollBarState&) override {}
+
+    void waitStep(int32_t timeoutMs) override {
+        int count = 0;
+        const FdWatch* watches = fdWatches(&count);
+        std::vector<pollfd> fds;
+        std::vector<int> ids;
+        for (int i = 0; i < count; ++i) {
+            if (!watches[i].events) continue;
+            fds.push_back(pollfd{watches[i].fd, watches[i].events, 0});
+            ids.push_back(watches[i].id);
+        }
+        bool virt = clockVirtual();
+        if (virt && timeoutMs < 0 && fds.empty()) {
+            std::fprintf(stderr, "orvplat: the program waits with nothing that could wake it\n");
+            std::abort();
+        }
+        int pollTimeout = virt && !fds.empty() && timeoutMs >= 0 ? 0 : timeoutMs;
+        int ready = 0;
+        if (!fds.empty() || pollTimeout > 0) {
+            do ready = poll(fds.data(), fds.size(), virt && fds.empty() ? 0 : pollTimeout);
+            while (ready < 0 && errno == EINTR);
+        }
+        if (ready > 0) {
+            for (size_t i = 0; i < fds.size(); ++i)
+                if (fds[i].revents) fdReady(ids[i], fds[i].revents);
+            return;
+        }
+        if (virt && timeoutMs > 0) clockAdvance(static_cast<DWORD>(timeoutMs));
+    }
+    void watchesChanged() override {}
+
+    void beep(UINT type) override { beeps_.push_back(type); }
+    int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+        BoxRecord box{owner, text, caption, type, 0};
+        box.answer = responder_ ? responder_(box) : firstButton(type);
+        boxes_.push_back(box);
+        return box.answer;
+    }
+    bool setClipboardText(const std::string& text) override {
+        clipboard_ = text;
+        return true;
+    }
+    bool clipboardText(std::string* text) override {
+        *text = clipboard_;
+        return true;
+    }
+
+    static int16_t firstButton(UINT type) {
+        switch (type & 0x0F) {
+        case MB_YESNO: return IDYES;
+        default: return IDOK;
+        }
+    }
+
+    static constexpr size_t kMaxOps = 1 << 16;
+    std::unordered_map<HWND, std::vector<DrawOp>> lists_;
+    bool recording_ = true;
+    Responder responder_;
+    std::vector<BoxRecord> boxes_;
+    std::vector<UINT> beeps_;
+    std::string clipboard_;
+};
+
+HeadlessBackend* headlessBackend() {
+    auto* h = dynamic_cast<HeadlessBackend*>(&backend());
+    if (!h) {
+        std::fprintf(stderr, "orvplat: the headless backend is not in use\n");
+        std::abort();
+    }
+    return h;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+namespace headless {
+
+const std::vector<DrawOp>& displayList(HWND hwnd) { return headlessBackend()->lists_[hwnd]; }
+void clearDisplayList(HWND hwnd) { headlessBackend()->lists_[hwnd].clear(); }
+void setRecording(bool on) { headlessBackend()->recording_ = on; }
+void setResponder(Responder responder) { headlessBackend()->responder_ = std::move(responder); }
+const std::vector<BoxRecord>& messageBoxes() { return headlessBackend()->boxes_; }
+const std::vector<UINT>& beeps() { return headlessBackend()->beeps_; }
+void clearRecords() {
+    headlessBackend()->boxes_.clear();
+    headlessBackend()->beeps_.clear();
+}
+std::string clipboard() { return headlessBackend()->clipboard_; }
+void useVirtualClock(bool on, DWORD startTick) { clockSetVirtual(on, startTick); }
+void advanceClock(DWORD ms) { clockAdvance(ms); }
+bool virtualClock() { return clockVirtual(); }
+
+void reset() {
+    resetWindows();
+    resetQueue();
+    resetGdi();
+    DestroyCaret();
+    ReleaseCapture();
+    auto* h = headlessBackend();
+    h->lists_.clear();
+    h->boxes_.clear();
+    h->beeps_.clear();
+    h->responder_ = nullptr;
+    h->recording_ = true;
+}
+
+}  // namespace headless
+}  // namespace orv

@@ -1,0 +1,67 @@
+// Runtime state shared by the core, drawing and system parts (not for product code).
+#pragma once
+#include <array>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "orvplat/backend.h"
+#include "orvplat/win.h"
+
+namespace orv {
+
+struct WindowClass {
+    std::string name;  // as registered; compared ignoring case
+    WNDCLASS wc;
+};
+
+struct Window {
+    HWND hwnd = 0;
+    int classIndex = -1;
+    WNDPROC proc = nullptr;
+    HWND parent = 0;
+    int16_t id = 0;
+    LONG style = 0;
+    RECT rect;  // outer rectangle relative to the parent's client area
+    std::string title;
+    std::vector<uint8_t> extra;
+    bool visible = false;
+    bool destroying = false;
+    bool invalid = false;
+    bool eraseWanted = false;
+    RECT invalidRect;
+    ScrollBarState bars[2];  // SB_HORZ, SB_VERT
+};
+
+// Window table: handle -> window. Handles are not reused until the counter wraps, so a
+// stale handle does not name a new window at once.
+Window* findWindow(HWND hwnd);
+std::vector<HWND> childrenOf(HWND parent);
+std::vector<HWND> allWindows();
+const std::vector<HWND>& liveWindows();
+int16_t clientWidth(const Window& w);
+int16_t clientHeight(const Window& w);
+
+// Clock
+DWORD clockNow();
+bool clockVirtual();
+void clockSetVirtual(bool on, DWORD start);
+void clockAdvance(DWORD ms);
+
+// Message queue internals
+void forgetWindowMessages(HWND hwnd);
+void killWindowTimers(HWND hwnd);
+int32_t msUntilNextTimer();  // -1 when no timer
+void resetQueue();
+void resetWindows();
+void resetGdi();
+
+// Drawing helpers used by several files
+bool rectEmpty(const RECT& r);
+RECT rectUnion(const RECT& a, const RECT& b);
+RECT rectIntersect(const RECT& a, const RECT& b);
+FontSpec fontSpec(HFONT font);
+void caretForget(HWND hwnd);
+
+}  // namespace orv

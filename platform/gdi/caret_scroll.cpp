@@ -1,0 +1,98 @@
+// The caret (one per program, owned by a window) and the windows' own scroll bars.
+#include "../core/runtime.h"
+
+namespace orv {
+namespace {
+CaretState caret;
+int hideCount = 0;  // ShowCaret and HideCaret nest, as on the classic platform
+
+void publish() {
+    caret.visible = caret.owner && hideCount == 0;
+    backend().caretChanged(caret);
+}
+}  // namespace
+
+void caretForget(HWND hwnd) {
+    if (caret.owner != hwnd) return;
+    caret = CaretState{};
+    hideCount = 0;
+    publish();
+}
+
+}  // namespace orv
+
+using namespace orv;
+
+void CreateCaret(HWND hwnd, HANDLE, int16_t width, int16_t height) {
+    if (!IsWindow(hwnd)) return;
+    caret = CaretState{};
+    caret.owner = hwnd;
+    caret.width = width > 0 ? width : 1;
+    caret.height = height > 0 ? height : 16;
+    hideCount = 1;  // a new caret is hidden until shown
+    publish();
+}
+
+void DestroyCaret() {
+    caret = CaretState{};
+    hideCount = 0;
+    publish();
+}
+
+void ShowCaret(HWND hwnd) {
+    if (!caret.owner || (hwnd && hwnd != caret.owner)) return;
+    if (hideCount > 0) --hideCount;
+    publish();
+}
+
+void HideCaret(HWND hwnd) {
+    if (!caret.owner || (hwnd && hwnd != caret.owner)) return;
+    ++hideCount;
+    publish();
+}
+
+void SetCaretPos(int16_t x, int16_t y) {
+    if (!caret.owner) return;
+    caret.x = x;
+    caret.y = y;
+    publish();
+}
+
+void GetCaretPos(POINT* point) {
+    if (point) *point = POINT{caret.x, caret.y};
+}
+
+int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL) {
+    Window* w = findWindow(hwnd);
+    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+    ScrollBarState& s = w->bars[bar];
+    int16_t old = s.pos;
+    s.pos = pos < s.minPos ? s.minPos : (pos > s.maxPos ? s.maxPos : pos);
+    backend().scrollBarChanged(hwnd, bar, s);
+    return old;
+}
+
+int16_t GetScrollPos(HWND hwnd, int16_t bar) {
+    Window* w = findWindow(hwnd);
+    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+    return w->bars[bar].pos;
+}
+
+void SetScrollRange(HWND hwnd, int16_t bar, int16_t minPos, int16_t maxPos, BOOL) {
+    Window* w = findWindow(hwnd);
+    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return;
+    ScrollBarState& s = w->bars[bar];
+    s.minPos = minPos;
+    s.maxPos = maxPos < minPos ? minPos : maxPos;
+    if (s.pos < s.minPos) s.pos = s.minPos;
+    if (s.pos > s.maxPos) s.pos = s.maxPos;
+    backend().scrollBarChanged(hwnd, bar, s);
+}
+
+void GetScrollRange(HWND hwnd, int16_t bar, int16_t* minPos, int16_t* maxPos) {
+    Window* w = findWindow(hwnd);
+    int16_t lo = 0, hi = 0;
+    if (w && (bar == SB_HORZ || bar == SB_VERT)) lo = w->bars[bar].minPos, hi = w->bars[bar].maxPos;
+    if (minPos) *minPos = lo;
+    if (maxPos) *maxPos = hi;
+}
