@@ -221,7 +221,9 @@ TEST(ExportTable, NamesMatchOrdinalsAndSymbols) {
     }
     // Every name of the interface that the library exports is in the table too.
     for (const OrvExportName& n : kOrvobj10Exports)
-        if (dlsym(self, n.name)) EXPECT_TRUE(seen.count(n.ordinal)) << n.name << " is exported but has no ordinal entry";
+        if (dlsym(self, n.name)) {
+            EXPECT_TRUE(seen.count(n.ordinal)) << n.name << " is exported but has no ordinal entry";
+        }
     EXPECT_EQ(kOrvobj10Exports[0].ordinal, 1);
     EXPECT_STREQ(kOrvobj10Exports[107].name, "COMMCONTROLWNDPROC");
     EXPECT_EQ(kOrvobj10Exports[170].ordinal, 171);

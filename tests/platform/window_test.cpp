@@ -35,7 +35,9 @@ protected:
         wc.lpfnWndProc = recordProc;
         wc.cbWndExtra = 6;
         wc.lpszClassName = "RecordingWindow";
-        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) ASSERT_TRUE(RegisterClass(&wc));
+        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) {
+            ASSERT_TRUE(RegisterClass(&wc));
+        }
     }
     void TearDown() override {
         orv::headless::reset();
