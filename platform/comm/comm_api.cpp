@@ -143,11 +143,13 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     if (stat) *stat = COMSTAT{};
     if (!port) return static_cast<int16_t>(CE_MODE);
     sendQueued(port);
-    refreshLines(port);
+    UINT in = inCount(port);
+    if (in == 0) checkHangup(port);  // only an empty line can have lost its far side
+    refreshLines(port, false);
     UINT out = outCount(port);
     checkTimeouts(port, out);
     if (stat) {
-        stat->cbInQue = inCount(port);
+        stat->cbInQue = in;
         stat->cbOutQue = out;
     }
     UINT errors = port->errors;

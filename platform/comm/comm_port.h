@@ -103,7 +103,9 @@ int16_t applyTermios(int fd, const DCB& dcb);
 DCB defaultDcb(int16_t id);
 
 // Modem lines and error counters: a fresh look, turned into event and error bits.
-void refreshLines(CommPort* port);
+// reap: also look whether a program port's program has ended (the exit watch does it
+// too; the hot receive path leaves it out).
+void refreshLines(CommPort* port, bool reap = true);
 BYTE currentLines(CommPort* port);
 void noteLines(CommPort* port, BYTE before, BYTE after);
 void checkTimeouts(CommPort* port, UINT outCount);
@@ -121,6 +123,7 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count);
 int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count);
 void sendQueued(CommPort* port);
 void portLost(CommPort* port);
+void checkHangup(CommPort* port);
 
 // Notification (notify.cpp).
 void updateWatch(CommPort* port);

@@ -1,5 +1,6 @@
 // Reading and writing a port's descriptor, and the driver's own receive and transmit
 // queues where the kernel cannot serve.
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -188,6 +189,15 @@ int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count) {
         return static_cast<int16_t>(-static_cast<int16_t>(done));
     }
     return static_cast<int16_t>(done);
+}
+
+// A far side that hung up with nothing left to read is gone; a look that costs one
+// poll, so that polling mode notices it without reading.
+void checkHangup(CommPort* port) {
+    if (port->fd < 0 || port->hungUp) return;
+    pollfd p{port->fd, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    if (port->rx.size() == 0 && kernelInCount(port) == 0) portLost(port);
 }
 
 // The device went away (a USB adapter pulled out, a program that closed its side):

@@ -73,10 +73,10 @@ void noteLines(CommPort* port, BYTE before, BYTE after) {
     if (changed) postEvents(port, events);
 }
 
-void refreshLines(CommPort* port) {
+void refreshLines(CommPort* port, bool reap) {
     BYTE before = port->eventWord.modemStatus;
     if (port->kind == kindSerial) serialCounters(port);
-    if (port->kind == kindProgram) reapProgram(port);
+    if (port->kind == kindProgram && reap) reapProgram(port);
     noteLines(port, before, currentLines(port));
 }
 
