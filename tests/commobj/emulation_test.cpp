@@ -345,3 +345,49 @@ INSTANTIATE_TEST_SUITE_P(Vt100, EmulationTable, ::testing::ValuesIn(withEmulatio
 INSTANTIATE_TEST_SUITE_P(Switch, EmulationTable, ::testing::ValuesIn(withEmulation(emVt100, kSwitchCases)), caseName);
 
 }  // namespace
+
+namespace {
+
+// The repaint rule: a row is drawn when the cursor leaves it and the cursor row once
+// at the end of each call, so text written before a cursor jump is on the display.
+struct RepaintCase {
+    const char* name;
+    int16_t emulation;
+    std::string bytes;
+    std::vector<RowText> drawn;  // rows whose text must have been drawn
+};
+
+void PrintTo(const RepaintCase& c, std::ostream* os) { *os << c.name; }
+
+class RepaintRule : public ControlTest, public ::testing::WithParamInterface<RepaintCase> {};
+
+TEST_P(RepaintRule, RowsAreDrawn) {
+    const RepaintCase& c = GetParam();
+    SETEMULATION(control, c.emulation);
+    orv::headless::clearDisplayList(control);
+    print(c.bytes);
+    int16_t h = object()->charHeight;
+    ASSERT_GT(h, 0);
+    for (const RowText& want : c.drawn) {
+        bool found = false;
+        for (const orv::DrawOp& op : orv::headless::displayList(control))
+            if (op.kind == orv::DrawOp::Text && op.y == want.row * h && op.text.rfind(want.text, 0) == 0) found = true;
+        EXPECT_TRUE(found) << "row " << want.row << " drawn with \"" << want.text << "\"";
+    }
+}
+
+const RepaintCase kRepaintCases[] = {
+    {"AnsiPositionDrawsTheRowLeft", emAnsi, "abc\033[5;1Hdef", {{0, "abc"}, {4, "def"}}},
+    {"AnsiUpDrawsTheRowLeft", emAnsi, "\r\n\r\nabc\033[2Adef", {{2, "abc"}, {0, "   def"}}},
+    {"AnsiRestoreDrawsTheRowLeft", emAnsi, "\033[s\r\n\r\nabc\033[u", {{2, "abc"}}},
+    {"AnsiEraseScreenRedrawsTheWindow", emAnsi, "\033[3;3Habc\033[1;1H\033[J", {{0, " "}}},
+    {"AnsiSequenceOnlyDrawsTheCursorRow", emAnsi, "abc\033[K", {{0, "abc"}}},
+    {"Vt52AddressDrawsTheRowLeft", emVt52, "abc\033Y$ def", {{0, "abc"}, {4, "def"}}},
+    {"Vt52HomeDrawsTheRowLeft", emVt52, "\r\nabc\033Hx", {{1, "abc"}, {0, "x"}}},
+    {"Vt100PositionDrawsTheRowLeft", emVt100, "abc\033[5;1Hdef\033(B", {{0, "abc"}, {4, "def"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Emulations, RepaintRule, ::testing::ValuesIn(kRepaintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
