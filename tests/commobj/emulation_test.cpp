@@ -376,15 +376,20 @@ TEST_P(RepaintRule, RowsAreDrawn) {
     }
 }
 
+// Text before a sequence is drawn by the character routine itself, so each case
+// changes the row with a sequence (an erase) before the cursor leaves it.
 const RepaintCase kRepaintCases[] = {
-    {"AnsiPositionDrawsTheRowLeft", emAnsi, "abc\033[5;1Hdef", {{0, "abc"}, {4, "def"}}},
-    {"AnsiUpDrawsTheRowLeft", emAnsi, "\r\n\r\nabc\033[2Adef", {{2, "abc"}, {0, "   def"}}},
-    {"AnsiRestoreDrawsTheRowLeft", emAnsi, "\033[s\r\n\r\nabc\033[u", {{2, "abc"}}},
-    {"AnsiEraseScreenRedrawsTheWindow", emAnsi, "\033[3;3Habc\033[1;1H\033[J", {{0, " "}}},
-    {"AnsiSequenceOnlyDrawsTheCursorRow", emAnsi, "abc\033[K", {{0, "abc"}}},
-    {"Vt52AddressDrawsTheRowLeft", emVt52, "abc\033Y$ def", {{0, "abc"}, {4, "def"}}},
-    {"Vt52HomeDrawsTheRowLeft", emVt52, "\r\nabc\033Hx", {{1, "abc"}, {0, "x"}}},
-    {"Vt100PositionDrawsTheRowLeft", emVt100, "abc\033[5;1Hdef\033(B", {{0, "abc"}, {4, "def"}}},
+    {"AnsiPositionDrawsTheRowLeft", emAnsi, "abc\033[1;3H\033[1K\033[5;1H", {{0, "  c "}}},
+    {"AnsiUpDrawsTheRowLeft", emAnsi, "\r\nabc\033[1;3H\033[2;3H\033[1K\033[A", {{1, "  c "}}},
+    {"AnsiDownDrawsTheRowLeft", emAnsi, "abc\033[1;3H\033[1K\033[B", {{0, "  c "}}},
+    {"AnsiRestoreDrawsTheRowLeft", emAnsi, "\033[5;1H\033[s\033[Habc\033[1;3H\033[1K\033[u", {{0, "  c "}}},
+    {"AnsiEraseScreenRedrawsTheWindow", emAnsi, "\r\nabc\r\nabc\033[2;2H\033[J", {{2, "    "}}},
+    {"AnsiEndOfCallDrawsTheCursorRow", emAnsi, "abc\033[1;3H\033[1K", {{0, "  c "}}},
+    {"Vt52AddressDrawsTheRowLeft", emVt52, "abc\033D\033K\033Y$ ", {{0, "ab "}}},
+    {"Vt52UpDrawsTheRowLeft", emVt52, "\r\nabc\033D\033K\033A", {{1, "ab "}}},
+    {"Vt52HomeDrawsTheRowLeft", emVt52, "\r\nabc\033D\033K\033H", {{1, "ab "}}},
+    {"Vt52EraseScreenRedrawsTheWindow", emVt52, "\r\nabc\r\nabc\033Y! \033J", {{2, "    "}}},
+    {"Vt100PositionDrawsTheRowLeft", emVt100, "abc\033[1;3H\033[1K\033[5;1H\033(B", {{0, "  c "}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Emulations, RepaintRule, ::testing::ValuesIn(kRepaintCases),
