@@ -128,6 +128,8 @@ HWND makeControl() {
     SETROWS(control, kRows);
     SETSCROLLROWS(control, kScrollBack);
     SETEMULATION(control, 2);
+    // The terminal application draws with its fixed-pitch terminal font.
+    SendMessage(control, WM_SETFONT, CreateTerminalFont(16), 0);
     return control;
 }
 

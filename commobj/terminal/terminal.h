@@ -58,6 +58,12 @@ void setTerminalReplyWriter(TerminalReplyWriter writer);
 // --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
 // Offers one displayed byte; returns true when it completed the start pattern.
 bool zmodemDetectorOffer(uint8_t t);
+// False when offering t would leave the detector as it is: it waits for its first
+// "*" and t is something else. Most displayed bytes are, so they skip the call.
+inline bool zmodemDetectorMayTake(uint8_t t) {
+    const LibraryState& lib = library();
+    return lib.zmodemStep != 0 || t == lib.zmodemExpected;
+}
 void startAutomaticDownload(HWND control);
 // The transfer client installs how a download is started and waited for.
 using DownloadStarter = int16_t (*)(HWND control, const char* files);

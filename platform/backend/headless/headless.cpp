@@ -50,6 +50,7 @@ public:
     void present(HWND, const RECT&) override {}
 
     SIZE textExtent(const FontSpec& font, const char* text, int16_t count) override {
+        if (font.fixedPitch) return SIZE{static_cast<int16_t>(count * (font.height / 2)), font.height};
         int width = 0;
         for (int16_t i = 0; i < count; ++i) width += glyphWidth(font, static_cast<unsigned char>(text[i]));
         return SIZE{static_cast<int16_t>(width), font.height};
