@@ -94,5 +94,3 @@ void BM_ScrollBackPushRing(benchmark::State& state) {
 BENCHMARK(BM_ScrollBackPushRing);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -10,23 +10,22 @@ namespace orv {
 std::unique_ptr<Backend> makeHeadlessBackend();
 
 namespace {
-std::unique_ptr<Backend>& current() {
-    static std::unique_ptr<Backend> b;
-    return b;
+// Constant-initialised: asking for the backend on every drawing call costs one test.
+std::unique_ptr<Backend> current;
+
+void choose() {
+    const char* wanted = std::getenv("ORVANE_BACKEND");
+    if (wanted && *wanted && std::strcmp(wanted, "headless") != 0)
+        std::fprintf(stderr, "orvplat: backend \"%s\" is not available; using headless\n", wanted);
+    current = makeHeadlessBackend();
 }
 }  // namespace
 
 Backend& backend() {
-    auto& b = current();
-    if (!b) {
-        const char* wanted = std::getenv("ORVANE_BACKEND");
-        if (wanted && *wanted && std::strcmp(wanted, "headless") != 0)
-            std::fprintf(stderr, "orvplat: backend \"%s\" is not available; using headless\n", wanted);
-        b = makeHeadlessBackend();
-    }
-    return *b;
+    if (!current) choose();
+    return *current;
 }
 
-void installBackend(std::unique_ptr<Backend> b) { current() = std::move(b); }
+void installBackend(std::unique_ptr<Backend> b) { current = std::move(b); }
 
 }  // namespace orv
