@@ -74,6 +74,10 @@ public:
     virtual int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
     virtual bool setClipboardText(const std::string& text) = 0;
     virtual bool clipboardText(std::string* text) = 0;
+
+    // Writes a picture of the window (with its children) as a PNG file; false when the
+    // backend has no pixels.
+    virtual bool snapshot(HWND, const char*) { return false; }
 };
 
 // The backend in use: chosen on first use from ORVANE_BACKEND (default headless).
