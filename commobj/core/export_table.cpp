@@ -37,6 +37,8 @@ extern "C" __attribute__((visibility("default"))) const OrvExportEntry orvExport
     {62, "SETAUTOSCROLL", reinterpret_cast<void*>(&SETAUTOSCROLL)},
     {63, "SETAUTOSIZE", reinterpret_cast<void*>(&SETAUTOSIZE)},
     {64, "SETBACKSPACE", reinterpret_cast<void*>(&SETBACKSPACE)},
+    {66, "SETCAPTUREFILENAME", reinterpret_cast<void*>(&SETCAPTUREFILENAME)},
+    {67, "SETCAPTUREMODE", reinterpret_cast<void*>(&SETCAPTUREMODE)},
     {69, "SETCOLOR", reinterpret_cast<void*>(&SETCOLOR)},
     {70, "SETCOLORFILTER", reinterpret_cast<void*>(&SETCOLORFILTER)},
     {71, "SETCOLUMNS", reinterpret_cast<void*>(&SETCOLUMNS)},

@@ -235,7 +235,6 @@ ORVAPI int16_t GETBEEPONOFF(HWND control);
 ORVAPI int16_t SETBEEPONOFF(HWND control, int16_t on);
 ORVAPI int16_t GETCOLOR(HWND control);
 ORVAPI int16_t SETCOLOR(HWND control, int16_t attribute);
-ORVAPI int16_t GETCAPTUREMODE(HWND control);
 ORVAPI int16_t GETPROTOCOL(HWND control);
 ORVAPI int16_t SETPROTOCOL(HWND control, int16_t protocol);
 ORVAPI int16_t GETTRANSFERDIALOGTYPE(HWND control);
@@ -302,6 +301,16 @@ ORVAPI int16_t SETSELECTIONSTART(HWND control, int16_t start);
 ORVAPI int16_t SETSELECTIONLENGTH(HWND control, int16_t length);
 ORVAPI int32_t GETSELECTIONTEXT(HWND control, char* buffer, int32_t size);
 ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control);
+
+// --- Capture ---
+ORVAPI int16_t GETCAPTUREMODE(HWND control);
+// Stores the mode (0 Standard, 1 Binary, 2 Visible); an open file stays open.
+ORVAPI int16_t SETCAPTUREMODE(HWND control, int16_t mode);
+// Closes the current file (a Visible capture first receives the whole screen) and
+// opens the named one for appending, creating it when missing. Null or "" only
+// closes. 1 when a file is open afterwards or capture was switched off, 0 when the
+// file could not be had (capture is then off).
+ORVAPI int16_t SETCAPTUREFILENAME(HWND control, const char* path);
 
 // --- Printing and the translation table ---
 ORVAPI void TERMINALPRINTSTRING(HWND control, const char* text);

@@ -28,9 +28,44 @@ uint16_t narrowSize(int32_t size);
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count);
 void TtyOutput(HWND control, const uint8_t* bytes, int16_t count);
 
+// --- Escape-sequence emulations (ansi.cpp, vt52.cpp, vt100.cpp) ---
+void AnsiOutput(HWND control, const uint8_t* bytes, int16_t count);
+void AnsiExecute(HWND control);
+void Vt52Output(HWND control, const uint8_t* bytes, int16_t count);
+void Vt100Output(HWND control, const uint8_t* bytes, int16_t count);
+
+// --- Pieces the emulations share (sequence.cpp) ---
+// Shows the text before the next ESC and opens a sequence at that ESC, advancing
+// bytes and count past both. Returns false when the caller must return at once:
+// there was no ESC (all the text went to the screen) or the control went away.
+bool showTextUpToEscape(HWND control, CommObject* o, const uint8_t*& bytes, int16_t& count);
+// Index of the first byte that ends a bracketed sequence, or -1.
+int16_t findFinalByte(const uint8_t* bytes, int16_t count);
+// What became of the bytes offered to a bracketed sequence in progress.
+struct SequenceProgress {
+    int16_t consumed;
+    bool goOn;  // false: the caller returns at once (bytes held or dropped, or control gone)
+};
+SequenceProgress continueBracketedSequence(HWND control, CommObject* o, const uint8_t* bytes, int16_t count);
+// Blanks count cells of the screen from cell index first (row-major) in `color`.
+void blankCells(CommObject* o, int32_t first, int32_t count);
+
+// --- Answers to terminal queries (reply.cpp) ---
+// Writes a reply to the control's port; nothing happens while the port is closed.
+void sendTerminalReply(CommObject* o, const char* text, int16_t count);
+// Until the comm driver is linked in, tests route replies here to read them.
+using TerminalReplyWriter = void (*)(CommObject* o, const char* text, int16_t count);
+void setTerminalReplyWriter(TerminalReplyWriter writer);
+
 // --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
 // Offers one displayed byte; returns true when it completed the start pattern.
 bool zmodemDetectorOffer(uint8_t t);
+// False when offering t would leave the detector as it is: it waits for its first
+// "*" and t is something else. Most displayed bytes are, so they skip the call.
+inline bool zmodemDetectorMayTake(uint8_t t) {
+    const LibraryState& lib = library();
+    return lib.zmodemStep != 0 || t == lib.zmodemExpected;
+}
 void startAutomaticDownload(HWND control);
 // The transfer client installs how a download is started and waited for.
 using DownloadStarter = int16_t (*)(HWND control, const char* files);

@@ -33,7 +33,7 @@ void formFeed(CommObject* o) {
 bool display(CommObject* o, uint8_t b) {
     uint8_t t = o->translationTable[b];
     if (t == 0) return true;
-    if (o->autoZmodem && zmodemDetectorOffer(t)) {
+    if (o->autoZmodem && zmodemDetectorMayTake(t) && zmodemDetectorOffer(t)) {
         HWND control = o->window;
         startAutomaticDownload(control);
         if (findCommObject(control) != o) return false;

@@ -15,10 +15,8 @@ namespace orv {
 std::unique_ptr<Backend> makeHeadlessBackend();
 
 namespace {
-std::unique_ptr<Backend>& current() {
-    static std::unique_ptr<Backend> b;
-    return b;
-}
+// Constant-initialised: asking for the backend on every drawing call costs one test.
+std::unique_ptr<Backend> current;
 
 // The Qt backend lies beside this library.
 std::string qtBackendPath() {
@@ -55,7 +53,7 @@ std::unique_ptr<Backend> chooseBackend() {
     if (std::strcmp(wanted, "qt") == 0) {
         if (auto qt = loadQtBackend()) return qt;
     } else {
-        std::fprintf(stderr, "orvplat: backend \"%s\" is not available", wanted);
+        std::fprintf(stderr, "orvplat: backend \"%s\" is not available\n", wanted);
     }
     std::fprintf(stderr, "orvplat: using the headless backend\n");
     return makeHeadlessBackend();
@@ -64,11 +62,10 @@ std::unique_ptr<Backend> chooseBackend() {
 }  // namespace
 
 Backend& backend() {
-    auto& b = current();
-    if (!b) b = chooseBackend();
-    return *b;
+    if (!current) current = chooseBackend();
+    return *current;
 }
 
-void installBackend(std::unique_ptr<Backend> b) { current() = std::move(b); }
+void installBackend(std::unique_ptr<Backend> b) { current = std::move(b); }
 
 }  // namespace orv
