@@ -115,10 +115,16 @@ public:
 
     void caretChanged(const orv::CaretState& caret) override {
         CaretView& view = caretView();
+        const orv::CaretState& old = view.state;
+        bool moved = old.owner != caret.owner || old.x != caret.x || old.y != caret.y || old.height != caret.height;
         updateCaretArea();
         view.state = caret;
-        view.blinkOn = true;  // a moved caret shows at once
-        blink_.start();
+        // A moved caret shows at once and starts its blink again; hiding it for a
+        // paint does not disturb the rhythm.
+        if (moved) {
+            view.blinkOn = true;
+            blink_.start();
+        }
         updateCaretArea();
     }
 
