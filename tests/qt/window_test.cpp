@@ -2,11 +2,14 @@
 // QT_QPA_PLATFORM=offscreen): a known ANSI screen read back from a snapshot, and the
 // window working on while the program waits.
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -181,3 +184,14 @@ TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
 }
 
 }  // namespace
+
+// These tests are about the Qt backend, without a display unless one is asked for.
+int main(int argc, char** argv) {
+    setenv("ORVANE_BACKEND", "qt", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string runtime = "/tmp/orvane-qt-tests-" + std::to_string(getuid());
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
