@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libvterm-dev
+  qt6-base-dev fonts-dejavu-core
 )
 
 missing=()

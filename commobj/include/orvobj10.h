@@ -288,6 +288,19 @@ ORVAPI int16_t GETAUTOSCROLL(HWND control);
 ORVAPI int16_t SETAUTOSCROLL(HWND control, int16_t on);
 ORVAPI int16_t GETAUTOSIZE(HWND control);
 ORVAPI int16_t SETAUTOSIZE(HWND control, int16_t mode);
+// A scroll bar control shows the view position instead of the control's own bar
+// (0: the own bar again); the client forwards the bar's scroll messages to the control.
+ORVAPI void SETVSCROLLBAR(HWND control, HWND bar, int16_t unused);
+ORVAPI void SETHSCROLLBAR(HWND control, HWND bar, int16_t unused);
+
+// --- Selection and clipboard ---
+// Offsets are row x columns + column; scroll-back cells have negative offsets.
+ORVAPI int32_t GETSELECTIONSTART(HWND control);
+ORVAPI int32_t GETSELECTIONLENGTH(HWND control);
+ORVAPI int16_t SETSELECTIONSTART(HWND control, int16_t start);
+ORVAPI int16_t SETSELECTIONLENGTH(HWND control, int16_t length);
+ORVAPI int32_t GETSELECTIONTEXT(HWND control, char* buffer, int32_t size);
+ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control);
 
 // --- Capture ---
 ORVAPI int16_t GETCAPTUREMODE(HWND control);

@@ -86,18 +86,21 @@ void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     if (x < width) fill(dc, RECT{x, y, width, static_cast<int16_t>(y + o->charHeight)}, kPalette[d >> 4]);
 }
 
-void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {
+}  // namespace
+
+void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     int16_t dx = static_cast<int16_t>(o->charWidth * (o->leftColumn - newLeft));
     int16_t dy = static_cast<int16_t>(o->charHeight * (o->topLine - newTop));
     ScrollWindow(o->window, dx, dy, nullptr, nullptr);
     o->topLine = newTop;
     o->leftColumn = newLeft;
-    SetScrollPos(o->vScrollWindow, o->vScrollKind == 2 ? SB_CTL : SB_VERT, newTop, TRUE);
-    SetScrollPos(o->hScrollWindow, o->hScrollKind == 2 ? SB_CTL : SB_HORZ, newLeft, TRUE);
+    SetScrollPos(o->vScrollWindow, verticalBar(o), newTop, TRUE);
+    SetScrollPos(o->hScrollWindow, horizontalBar(o), newLeft, TRUE);
     UpdateWindow(o->window);
 }
 
-}  // namespace
+int16_t verticalBar(const CommObject* o) { return o->vScrollKind == 2 ? SB_CTL : SB_VERT; }
+int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == 2 ? SB_CTL : SB_HORZ; }
 
 COLORREF PaletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
 
@@ -177,8 +180,7 @@ void PlaceCaret(CommObject* o) {
 
 void UpdateScrollBars(CommObject* o) {
     if (o->charWidth == 0 || o->charHeight == 0) return;
-    int16_t vBar = o->vScrollKind == 2 ? SB_CTL : SB_VERT;
-    int16_t hBar = o->hScrollKind == 2 ? SB_CTL : SB_HORZ;
+    int16_t vBar = verticalBar(o), hBar = horizontalBar(o);
     if (o->emulation == emNone) {
         SetScrollRange(o->vScrollWindow, vBar, 0, 0, FALSE);
         SetScrollRange(o->hScrollWindow, hBar, 0, 0, FALSE);
@@ -228,7 +230,7 @@ void TrackCursor(CommObject* o, int16_t mode) {
     if (o->cursorColumn >= o->leftColumn + vc) left = static_cast<int16_t>(std::min(o->cursorColumn - vc, o->columns - 1));
     if (o->cursorColumn <= o->leftColumn) left = o->cursorColumn;
     if (top == o->topLine && left == o->leftColumn) return;
-    moveView(o, top, left);
+    MoveView(o, top, left);
 }
 
 void AutoSizeWindow(CommObject* o) {

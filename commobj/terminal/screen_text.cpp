@@ -28,14 +28,14 @@ uint16_t rowsText(CommObject* o, int16_t first, int16_t last, char* buffer, uint
     return static_cast<uint16_t>(std::min<uint32_t>(length, 65535));
 }
 
+}  // namespace
+
 // A 32-bit caller size as the readers take it: 65536 or more counts as 65535, a
 // negative size as its low 16 bits.
 uint16_t narrowSize(int32_t size) {
     if (size >= 65536) return 65535;
     return static_cast<uint16_t>(size & 0xFFFF);
 }
-
-}  // namespace
 
 uint16_t ScreenText(CommObject* o, char* buffer, uint16_t size) {
     return rowsText(o, 0, static_cast<int16_t>(o->rows - 1), buffer, size);

@@ -21,6 +21,8 @@ int16_t trimmedLength(const uint8_t* chars, int16_t columns);
 // --- Texts of the grid (screen_text.cpp) ---
 uint16_t ScreenText(CommObject* o, char* buffer, uint16_t size);
 uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size);
+// A 32-bit caller size as the readers take it (65536 or more: 65535; else the low 16 bits).
+uint16_t narrowSize(int32_t size);
 
 // --- Character routine (tty.cpp) and the emulation dispatch (emulation.cpp) ---
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count);
@@ -81,6 +83,16 @@ void CaptureVisibleRows(CommObject* o, int16_t n);
 void ShiftSelection(CommObject* o, int16_t k);
 bool InSelection(const CommObject* o, int16_t row, int16_t column);
 void ClampSelection(CommObject* o);
+struct Cell {
+    int16_t row, column;
+};
+int16_t SetSelection(CommObject* o, Cell anchor, Cell moving);
+Cell HitTest(CommObject* o, int16_t x, int16_t y);
+uint16_t SelectionText(CommObject* o, char* buffer, uint16_t size);
+// The mouse messages of the window procedure.
+void selectionMouseDown(HWND control, int16_t x, int16_t y, bool shift);
+void selectionMouseMove(HWND control, int16_t x, int16_t y);
+void selectionMouseUp(HWND control);
 
 // --- Drawing and the view (render.cpp) ---
 void MeasureCell(CommObject* o);
@@ -91,4 +103,15 @@ void UpdateScrollBars(CommObject* o);
 void TrackCursor(CommObject* o, int16_t mode);
 void AutoSizeWindow(CommObject* o);
 uint8_t FilterAttribute(int16_t filter, uint8_t attribute);
+// Moves the view to a new top line and left column: pixels move, bars follow, the
+// uncovered strip is painted.
+void MoveView(CommObject* o, int16_t newTop, int16_t newLeft);
+// The bar that shows each view position: an own bar of the control or a scroll bar
+// control (SB_CTL on vScrollWindow / hScrollWindow).
+int16_t verticalBar(const CommObject* o);
+int16_t horizontalBar(const CommObject* o);
+
+// --- Scrolling the view (view_scroll.cpp) ---
+void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb);
+void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb);
 COLORREF PaletteColor(uint8_t index);

@@ -172,6 +172,7 @@ void reset() {
     h->boxes_.clear();
     h->beeps_.clear();
     h->responder_ = nullptr;
+    h->clipboard_.clear();
     h->recording_ = true;
 }
 

@@ -1,0 +1,201 @@
+// The comm control in a real window on the Qt backend (run under
+// QT_QPA_PLATFORM=offscreen): a known ANSI screen read back from a snapshot, and the
+// window working on while the program waits.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/comm_object.h"
+#include "orvobj10.h"
+#include "orvplat/backend.h"
+#include "orvplat/win.h"
+
+namespace {
+
+LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }
+
+void pumpPending() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+struct Counts {
+    long paints = 0, blinks = 0;
+};
+
+Counts qtCounts() {
+    using CountersProc = void (*)(long*, long*);
+    // The backend module is loaded privately; find it by its file.
+    void* module = dlopen(ORV_QT_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    auto proc = module ? reinterpret_cast<CountersProc>(dlsym(module, "orvQtCounters")) : nullptr;
+    EXPECT_NE(proc, nullptr) << ORV_QT_MODULE;
+    Counts c;
+    if (proc) proc(&c.paints, &c.blinks);
+    return c;
+}
+
+class QtWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_STREQ(orv::backend().name(), "qt") << "run with ORVANE_BACKEND=qt";
+        WNDCLASS wc;
+        wc.lpfnWndProc = topProc;
+        wc.lpszClassName = "OrvQtTestTop";
+        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
+        top = CreateWindow("OrvQtTestTop", "Orvane test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0,
+                           GetCurrentInstance(), nullptr);
+        ASSERT_NE(top, 0);
+        control = CREATECOMMOBJECT(top);
+        ASSERT_NE(control, 0);
+        obj = findCommObject(control);
+        SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
+        cw = obj->charWidth;
+        ch = obj->charHeight;
+        MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw), static_cast<int16_t>(24 * ch), TRUE);
+        SETEMULATION(control, 2);
+        ShowWindow(control, SW_SHOW);
+        pumpPending();
+    }
+    void TearDown() override { DestroyWindow(top); }
+
+    QImage snapshot(const std::string& name) {
+        pumpPending();
+        std::filesystem::create_directories(ORV_ARTIFACT_DIR);
+        std::string path = std::string(ORV_ARTIFACT_DIR) + "/" + name;
+        EXPECT_TRUE(orv::backend().snapshot(top, path.c_str()));
+        QImage image(QString::fromStdString(path));
+        EXPECT_FALSE(image.isNull()) << path;
+        return image;
+    }
+    QColor pixel(const QImage& image, int row, int column, int dx, int dy) {
+        return image.pixelColor(column * cw + dx, row * ch + dy);
+    }
+    // The corner pixel of a cell shows its background.
+    QColor background(const QImage& image, int row, int column) { return pixel(image, row, column, 0, 0); }
+    QColor centre(const QImage& image, int row, int column) { return pixel(image, row, column, cw / 2, ch / 2); }
+
+    HWND top = 0, control = 0;
+    CommObject* obj = nullptr;
+    int cw = 0, ch = 0;
+};
+
+void expectColour(const QColor& got, int r, int g, int b, const char* what) {
+    EXPECT_EQ(got.red(), r) << what;
+    EXPECT_EQ(got.green(), g) << what;
+    EXPECT_EQ(got.blue(), b) << what;
+}
+
+bool bright(const QColor& c) { return c.red() > 128 && c.green() > 128 && c.blue() > 128; }
+
+TEST_F(QtWindowTest, AnsiScreenWithBoxDrawingAndAHeldSelection) {
+    ASSERT_GT(cw, 4);
+    ASSERT_EQ(ch, 16);
+    TERMINALPRINTSTRING(control,
+                        "\x1b[1;33;44mTITLE\x1b[0m\r\n"
+                        "\x1b[31m\xDB\xDB\x1b[1;32m\xDB\x1b[0m\r\n"
+                        "\r\n"
+                        "\xC9\xCD\xCD\xCD\xBB\r\n"
+                        "\xBA   \xBA\r\n"
+                        "\xC8\xCD\xCD\xCD\xBC\r\n"
+                        "\r\n"
+                        "\x1b[30;47mblack on grey\x1b[0m\r\n"
+                        "\r\n"
+                        "select me\x1b[21;1H");
+    // Held selection over "select" on row 9.
+    SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(0, static_cast<WORD>(9 * ch + 2)));
+    SendMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(static_cast<WORD>(6 * cw), static_cast<WORD>(9 * ch + 2)));
+    ASSERT_EQ(GETSELECTIONLENGTH(control), 6);
+
+    QImage image = snapshot("qt_ansi_screen.png");
+    ASSERT_GE(image.width(), 80 * cw);
+    expectColour(background(image, 0, 0), 0, 0, 128, "blue background of the title");
+    expectColour(background(image, 0, 6), 0, 0, 0, "black after the title");
+    expectColour(centre(image, 1, 0), 128, 0, 0, "red full block");
+    expectColour(centre(image, 1, 2), 0, 255, 0, "bright green full block");
+    expectColour(background(image, 7, 3), 192, 192, 192, "grey background");
+    expectColour(background(image, 9, 1), 255, 255, 255, "selected cell drawn white while the button is held");
+    expectColour(background(image, 9, 8), 0, 0, 0, "cell after the selection");
+
+    // Box drawing: the double horizontal line crosses its whole cell, the vertical
+    // one its whole height, so neighbouring cells join.
+    auto crossesRow = [&](int row, int column) {
+        for (int dy = 0; dy < ch; ++dy) {
+            bool all = true;
+            for (int dx = 0; dx < cw && all; ++dx) all = bright(pixel(image, row, column, dx, dy));
+            if (all) return true;
+        }
+        return false;
+    };
+    auto crossesColumn = [&](int row, int column) {
+        for (int dx = 0; dx < cw; ++dx) {
+            bool all = true;
+            for (int dy = 0; dy < ch && all; ++dy) all = bright(pixel(image, row, column, dx, dy));
+            if (all) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(crossesRow(3, 2)) << "double horizontal line (0xCD)";
+    EXPECT_TRUE(crossesColumn(4, 0)) << "double vertical line (0xBA)";
+    EXPECT_FALSE(crossesColumn(3, 2)) << "a horizontal line is not a vertical one";
+    EXPECT_FALSE(crossesRow(4, 2)) << "blank inside the box";
+    SendMessage(control, WM_LBUTTONUP, 0, 0);
+}
+
+// A one-second wait in the message loop: the caret blinks, and output that arrives
+// on a timer early in the wait is painted.
+TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
+    SetFocus(control);
+    ASSERT_EQ(obj->hasFocus, 1);
+    Counts before = qtCounts();
+    SetTimer(control, 77, 1000, nullptr);
+    UINT ticks = 0;
+    static HWND printTarget;
+    printTarget = control;
+    UINT printer = SetTimer(0, 0, 100, [](HWND, UINT, UINT, DWORD) {
+        if (GETCURSORCOLUMN(printTarget) == 0) TERMINALPRINTSTRING(printTarget, "\xDB");
+    });
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) {
+        if (msg.message == WM_TIMER && msg.hwnd == control && msg.wParam == 77) break;
+        if (msg.message == WM_TIMER && !msg.hwnd) ++ticks;
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    KillTimer(control, 77);
+    KillTimer(0, printer);
+    Counts after = qtCounts();
+    EXPECT_GE(after.blinks - before.blinks, 1) << "the caret blinked during the wait";
+    EXPECT_GT(after.paints, before.paints) << "the window was painted during the wait";
+    ASSERT_GE(ticks, 1u);
+    QImage image = snapshot("qt_after_wait.png");
+    EXPECT_EQ(GETCURSORCOLUMN(control), 1);
+    expectColour(centre(image, 0, 0), 192, 192, 192, "output printed inside the wait is on screen");
+}
+
+}  // namespace
+
+// These tests are about the Qt backend, without a display unless one is asked for.
+int main(int argc, char** argv) {
+    setenv("ORVANE_BACKEND", "qt", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string runtime = "/tmp/orvane-qt-tests-" + std::to_string(getuid());
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+// Fontconfig keeps caches for the life of the process, which the leak checker of the
+// sanitizer build would report; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
