@@ -1,6 +1,8 @@
 // Drawing the grid and managing the view: the cell size, rows drawn in runs of equal
 // attribute, the caret, the scroll bars, following the cursor and sizing the window.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "orvplat/win.h"
 #include "terminal.h"
@@ -58,7 +60,32 @@ uint8_t cellAttribute(const CommObject* o, const uint8_t* attrs, int16_t row, in
     return o->mouseDown && InSelection(o, row, c) ? static_cast<uint8_t>(~a) : a;
 }
 
-// Draws row i at y; returns the background colour of the last run.
+// First column at or after `from` whose stored attribute differs from a, or
+// `columns`. Rows are mostly long runs, so eight cells are compared at a time.
+int16_t storedRunEnd(const uint8_t* attrs, int16_t from, int16_t columns, uint8_t a) {
+    int16_t c = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = 0x0101010101010101ull * a;
+        for (; c + 8 <= columns; c = static_cast<int16_t>(c + 8)) {
+            uint64_t word;
+            std::memcpy(&word, attrs + c, sizeof word);
+            if (uint64_t diff = word ^ pattern) return static_cast<int16_t>(c + std::countr_zero(diff) / 8);
+        }
+    }
+    while (c < columns && attrs[c] == a) ++c;
+    return c;
+}
+
+// The same with the selection shown inverted while the mouse is down.
+int16_t runEnd(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t from, uint8_t a) {
+    if (!o->mouseDown) return storedRunEnd(attrs, from, o->columns, a);
+    int16_t c = from;
+    while (c < o->columns && cellAttribute(o, attrs, row, c) == a) ++c;
+    return c;
+}
+
+// Draws row i at y in runs of equal attribute, up to the window's width; returns the
+// background colour of the last run.
 COLORREF paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     const uint8_t* chars = rowChars(o, i);
     const uint8_t* attrs = rowAttrs(o, i);
@@ -66,12 +93,17 @@ COLORREF paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     int16_t runStart = 0;
     uint8_t runAttr = cellAttribute(o, attrs, i, 0);
     int16_t c = 0;
-    for (; c < o->columns && x < width; ++c) {
-        uint8_t a = cellAttribute(o, attrs, i, c);
-        if (a == runAttr) continue;
-        x = static_cast<int16_t>(x + drawRun(o, dc, chars + runStart, static_cast<int16_t>(c - runStart), runAttr, x, y));
-        runStart = c;
-        runAttr = a;
+    if (x < width) {
+        c = 1;
+        for (;;) {
+            c = runEnd(o, attrs, i, c, runAttr);
+            if (c >= o->columns) break;
+            x = static_cast<int16_t>(x + drawRun(o, dc, chars + runStart, static_cast<int16_t>(c - runStart), runAttr, x, y));
+            runStart = c;
+            runAttr = cellAttribute(o, attrs, i, c);
+            ++c;
+            if (x >= width) break;  // runs beyond the window are not drawn, except the last cell's
+        }
     }
     if (c == o->columns) x = static_cast<int16_t>(x + drawRun(o, dc, chars + runStart, static_cast<int16_t>(c - runStart), runAttr, x, y));
     uint8_t d = FilterAttribute(o->colorFilter, runAttr);
