@@ -50,6 +50,15 @@ int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint
 }
 
 void fill(HDC dc, RECT r, COLORREF color) {
+    // The palette's brushes are made once: the end of nearly every drawn row is a
+    // fill in one of them.
+    static HBRUSH paletteBrushes[16] = {};
+    for (int i = 0; i < 16; ++i) {
+        if (kPalette[i] != color) continue;
+        if (!paletteBrushes[i]) paletteBrushes[i] = CreateSolidBrush(color);
+        FillRect(dc, &r, paletteBrushes[i]);
+        return;
+    }
     HBRUSH brush = CreateSolidBrush(color);
     FillRect(dc, &r, brush);
     DeleteObject(brush);
