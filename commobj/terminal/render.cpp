@@ -85,40 +85,29 @@ int16_t storedRunEnd(const uint8_t* attrs, int16_t from, int16_t columns, uint8_
     return c;
 }
 
-// The same with the selection shown inverted while the mouse is down.
-int16_t runEnd(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t from, uint8_t a) {
-    if (!o->mouseDown) return storedRunEnd(attrs, from, o->columns, a);
-    int16_t c = from;
-    while (c < o->columns && cellAttribute(o, attrs, row, c) == a) ++c;
+// The column where the run that starts at c ends (the first cell of another
+// attribute, or the end of the row).
+int16_t runEnd(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t c, uint8_t runAttr) {
+    if (!o->mouseDown) return storedRunEnd(attrs, c, o->columns, runAttr);
+    while (c < o->columns && cellAttribute(o, attrs, row, c) == runAttr) ++c;
     return c;
 }
 
-// Draws row i at y in runs of equal attribute, up to the window's width; returns the
-// background colour of the last run.
-COLORREF paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
+// Draws row i at y, one text call per run of equal attribute.
+void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     const uint8_t* chars = rowChars(o, i);
     const uint8_t* attrs = rowAttrs(o, i);
     int16_t x = static_cast<int16_t>(-o->leftColumn * o->charWidth);
-    int16_t runStart = 0;
-    uint8_t runAttr = cellAttribute(o, attrs, i, 0);
     int16_t c = 0;
-    if (x < width) {
-        c = 1;
-        for (;;) {
-            c = runEnd(o, attrs, i, c, runAttr);
-            if (c >= o->columns) break;
-            x = static_cast<int16_t>(x + drawRun(o, dc, chars + runStart, static_cast<int16_t>(c - runStart), runAttr, x, y));
-            runStart = c;
-            runAttr = cellAttribute(o, attrs, i, c);
-            ++c;
-            if (x >= width) break;  // runs beyond the window are not drawn, except the last cell's
-        }
+    uint8_t runAttr = cellAttribute(o, attrs, i, 0);
+    while (c < o->columns && x < width) {
+        int16_t end = runEnd(o, attrs, i, static_cast<int16_t>(c + 1), runAttr);
+        x = static_cast<int16_t>(x + drawRun(o, dc, chars + c, static_cast<int16_t>(end - c), runAttr, x, y));
+        c = end;
+        if (c < o->columns) runAttr = cellAttribute(o, attrs, i, c);
     }
-    if (c == o->columns) x = static_cast<int16_t>(x + drawRun(o, dc, chars + runStart, static_cast<int16_t>(c - runStart), runAttr, x, y));
     uint8_t d = FilterAttribute(o->colorFilter, runAttr);
-    COLORREF background = kPalette[d >> 4];
-    if (x < width) fill(dc, RECT{x, y, width, static_cast<int16_t>(y + o->charHeight)}, background);
-    return background;
+    if (x < width) fill(dc, RECT{x, y, width, static_cast<int16_t>(y + o->charHeight)}, kPalette[d >> 4]);
 }
 
 void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {

@@ -51,6 +51,32 @@ bool display(CommObject* o, uint8_t b) {
     return true;
 }
 
+// Stores a run of plain bytes that ends before the last column, so no byte of it can
+// wrap; returns how many input bytes it took. The detector is consulted only when a
+// byte could advance it.
+int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
+    const LibraryState& lib = library();
+    uint8_t* chars = o->screenChars + o->cursorRow * o->columns;
+    uint8_t* attrs = o->screenAttrs + o->cursorRow * o->columns;
+    const uint8_t attribute = static_cast<uint8_t>(o->color);
+    const bool watch = o->autoZmodem != 0;
+    int16_t i = 0;
+    int16_t column = o->cursorColumn;
+    const int16_t lastFree = static_cast<int16_t>(o->columns - 1);
+    for (; i < count && column < lastFree; ++i) {
+        uint8_t b = bytes[i];
+        if (b < 0x20 || (o->shiftOut == 1 && isLineDrawingLetter(b))) break;
+        uint8_t t = o->translationTable[b];
+        if (t == 0) continue;
+        if (watch && (t == lib.zmodemExpected || lib.zmodemStep != 0)) break;
+        chars[column] = t;
+        attrs[column] = attribute;
+        ++column;
+    }
+    o->cursorColumn = column;
+    return i;
+}
+
 }  // namespace
 
 void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
@@ -60,6 +86,8 @@ void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
     if (o->scriptBusy) scriptMatcherFeed(o, bytes, count);
 
     for (int16_t i = 0; i < count; ++i) {
+        i = static_cast<int16_t>(i + storeRun(o, bytes + i, static_cast<int16_t>(count - i)));
+        if (i == count) break;
         uint8_t b = bytes[i];
         switch (b) {
         case 0x07:  // BEL

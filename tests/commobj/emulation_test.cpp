@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "control_fixture.h"
+#include "terminal_fixture.h"
 #include "emulation_cases.h"
 
 using namespace std::string_literals;
@@ -30,16 +30,16 @@ std::string printable(const std::string& s) {
     return out;
 }
 
-class EmulationTable : public ControlTest, public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
+class EmulationTable : public TerminalTest, public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
+        TerminalTest::SetUp();
         replies.clear();
         setTerminalReplyWriter(recordReply);
     }
     void TearDown() override {
         setTerminalReplyWriter(nullptr);
-        ControlTest::TearDown();
+        TerminalTest::TearDown();
     }
 
     void start(int16_t emulation, const StartState& s) {
@@ -359,7 +359,7 @@ struct RepaintCase {
 
 void PrintTo(const RepaintCase& c, std::ostream* os) { *os << c.name; }
 
-class RepaintRule : public ControlTest, public ::testing::WithParamInterface<RepaintCase> {};
+class RepaintRule : public TerminalTest, public ::testing::WithParamInterface<RepaintCase> {};
 
 TEST_P(RepaintRule, RowsAreDrawn) {
     const RepaintCase& c = GetParam();
@@ -401,7 +401,7 @@ namespace {
 
 // A row is drawn as runs of equal attribute, each in its own colours, and the rest of
 // the line is filled with the last run's background.
-TEST_F(ControlTest, RowIsDrawnInRunsOfEqualAttribute) {
+TEST_F(TerminalTest, RowIsDrawnInRunsOfEqualAttribute) {
     SETEMULATION(control, emAnsi);
     SendMessage(control, WM_SETFONT, CreateTerminalFont(16), 0);
     print("ab\033[31mcd\033[44m" + std::string(70, 'e') + "\033[0mf\033[42m" + std::string(5, 'g') + "\r\n");

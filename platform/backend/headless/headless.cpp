@@ -19,9 +19,7 @@ using headless::Responder;
 
 // Fixed stand-in metrics. The proportional system font has narrow and wide letters so
 // that code which must not assume fixed pitch is tested against one.
-int16_t glyphWidth(const FontSpec& font, unsigned char c) {
-    int16_t cell = static_cast<int16_t>(font.height / 2);
-    if (font.fixedPitch) return cell;
+int16_t proportionalWidth(int16_t cell, unsigned char c) {
     switch (c) {
     case 'i': case 'l': case 'j': case 'I': case '!': case '.': case ',': case ':': case ';': case '\'': case '|':
         return static_cast<int16_t>(cell / 2);
@@ -30,6 +28,21 @@ int16_t glyphWidth(const FontSpec& font, unsigned char c) {
     default:
         return cell;
     }
+}
+
+int16_t extentWidth(const FontSpec& font, const char* text, int16_t count) {
+    int16_t cell = static_cast<int16_t>(font.height / 2);
+    if (font.fixedPitch) return static_cast<int16_t>(cell * count);
+    // Widths of one proportional height, kept for the height last asked.
+    static int16_t tableHeight = -1;
+    static int16_t widths[256];
+    if (tableHeight != font.height) {
+        for (int c = 0; c < 256; ++c) widths[c] = proportionalWidth(cell, static_cast<unsigned char>(c));
+        tableHeight = font.height;
+    }
+    int width = 0;
+    for (int16_t i = 0; i < count; ++i) width += widths[static_cast<unsigned char>(text[i])];
+    return static_cast<int16_t>(width);
 }
 
 class HeadlessBackend final : public Backend {
@@ -50,10 +63,7 @@ public:
     void present(HWND, const RECT&) override {}
 
     SIZE textExtent(const FontSpec& font, const char* text, int16_t count) override {
-        if (font.fixedPitch) return SIZE{static_cast<int16_t>(count * (font.height / 2)), font.height};
-        int width = 0;
-        for (int16_t i = 0; i < count; ++i) width += glyphWidth(font, static_cast<unsigned char>(text[i]));
-        return SIZE{static_cast<int16_t>(width), font.height};
+        return SIZE{extentWidth(font, text, count), font.height};
     }
 
     void caretChanged(const CaretState&) override {}
