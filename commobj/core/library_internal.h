@@ -1,6 +1,7 @@
 // Internal operations of the comm object core, shared between its files.
 #pragma once
 #include "comm_object.h"
+#include "orvplat/comm.h"
 
 bool attachCommObject(HWND control, CommObject* object);
 void detachCommObject(HWND control);
@@ -11,6 +12,22 @@ int32_t deliverEvent(HWND control, int16_t code);
 
 // Shows bytes on the screen only: Binary capture, then the active emulation.
 void printToTerminal(HWND control, const uint8_t* bytes, int16_t count);
+
+// The data path. Each function that may deliver an event takes the control's handle
+// and stops when the control is gone afterwards.
+void receiveLoop(HWND control);
+void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count);
+// Re-arms the latches from the queue counts; returns the transmit count.
+UINT updateLatches(HWND control);
+// The receive and send events at the thresholds; false when the control is gone.
+bool receiveEventCheck(HWND control, const COMSTAT& stat, bool polling);
+bool sendEventCheck(HWND control, const COMSTAT& stat, bool polling);
+// One cooperative step of a wait loop: the client's idle procedure, or the message pump.
+void idleStep(HWND control);
+
+// Deadlines on the wrapping millisecond tick count.
+DWORD deadlineAfter(int32_t ms);
+bool deadlinePassed(DWORD deadline);
 
 // The built-in modem definition, stored at creation.
 void storeModemLine(CommObject* o, const char* line);

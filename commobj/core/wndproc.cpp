@@ -1,10 +1,11 @@
-// The window procedure of comm controls: the record's life, painting, sizing, fonts,
-// focus, scrolling and the mouse.
+// The window procedure of comm controls: the record's life, the driver's notifications
+// and the polling timer, keys, painting, sizing, fonts, focus, scrolling and the mouse.
 #include <cstdlib>
 #include <cstring>
 
 #include "../terminal/terminal.h"
 #include "library_internal.h"
+#include "port.h"
 #include "orvplat/win.h"
 
 namespace {
@@ -57,6 +58,12 @@ void onDestroy(HWND control, CommObject* o) {
     if (o->timerId) {
         KillTimer(control, static_cast<UINT>(o->timerId));
         o->timerId = 0;
+    }
+    if (o->portOpen) {
+        FlushComm(o->commId, 0);
+        FlushComm(o->commId, 1);
+        CloseComm(o->commId);
+        o->portOpen = 0;
     }
     CaptureVisibleRows(o, o->rows);
     ReleaseScreen(o);
@@ -113,6 +120,77 @@ void onSetFont(HWND control, CommObject* o, WPARAM font) {
     if ((o = findCommObject(control))) PlaceCaret(o);
 }
 
+bool processesReceived(const CommObject* o) { return o->autoProcess == 1 || o->autoProcess == 3; }
+
+// The driver's notification: word parameter the port id, low word of the long
+// parameter the receive, transmit and event bits.
+LRESULT onCommNotify(HWND control, CommObject* o, WPARAM commId, LPARAM lParam) {
+    if (o->transferDirection != 0) return 0;  // the transfer server owns the port
+    COMSTAT stat;
+    reportCommErrors(control, queryPort(o, &stat));
+    if (!(o = findCommObject(control))) return 0;
+    UINT bits = LOWORD(lParam);
+    if (bits & CN_RECEIVE) {
+        if (processesReceived(o))
+            receiveLoop(control);
+        else if (!receiveEventCheck(control, stat, false))
+            return 0;
+        if (!(o = findCommObject(control))) return 0;
+        armNotification(o);
+    }
+    if ((bits & CN_TRANSMIT) && !sendEventCheck(control, stat, false)) return 0;
+    if (bits & CN_EVENT) reportCommErrorsNow(control);
+    if (IsWindow(control)) checkLineEvents(control, static_cast<int16_t>(commId));
+    return 0;
+}
+
+// The polling timer.
+void onPollTimer(HWND control, CommObject* o) {
+    if (o->transferDirection != 0 || !o->portOpen) return;
+    COMSTAT stat;
+    reportCommErrors(control, queryPort(o, &stat));
+    if (!(o = findCommObject(control))) return;
+    if (processesReceived(o))
+        receiveLoop(control);
+    else if (!receiveEventCheck(control, stat, true))
+        return;
+    if (!sendEventCheck(control, stat, true)) return;
+    if ((o = findCommObject(control))) checkLineEvents(control, o->commId);
+}
+
+void sendBytes(HWND control, const char* bytes, int16_t count) {
+    sendWithEcho(control, reinterpret_cast<const uint8_t*>(bytes), count);
+}
+
+// Keys that send a sequence (with keystrokes processed and an emulation other than
+// TTY). Returns true when the key was Page Up or Page Down, which only scroll.
+bool onKey(HWND control, CommObject* o, WPARAM key) {
+    switch (key) {
+    case VK_PRIOR:
+    case VK_NEXT:
+        SendMessage(control, WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
+        return true;
+    case VK_HOME:
+        if (GetKeyState(VK_CONTROL) < 0 && o->emulation != emVt52) sendBytes(control, "\x1b[2J", 4);
+        return false;
+    case VK_LEFT: sendBytes(control, "\x1b[D", 3); return false;
+    case VK_UP: sendBytes(control, "\x1b[A", 3); return false;
+    case VK_RIGHT: sendBytes(control, "\x1b[C", 3); return false;
+    case VK_DOWN: sendBytes(control, "\x1b[B", 3); return false;
+    default: return false;
+    }
+}
+
+void onChar(HWND control, CommObject* o, WPARAM c) {
+    if (o->autoProcess != 3) return;
+    if (c == 27 && o->topLine < 0) {
+        TrackCursor(o, 2);  // ESC brings the view back from the scroll-back
+        return;
+    }
+    uint8_t b = static_cast<uint8_t>(c);
+    sendWithEcho(control, &b, 1);
+}
+
 }  // namespace
 
 ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -153,6 +231,26 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
             DestroyCaret();
             o->hasFocus = 0;
         }
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_COMMNOTIFY:
+        return o ? onCommNotify(control, o, wParam, lParam) : 0;
+    case WM_TIMER:
+        if (!o) return 0;
+        if (o->timerId == 0 || wParam != static_cast<WPARAM>(o->timerId)) return DefWindowProc(control, message, wParam, lParam);
+        onPollTimer(control, o);
+        if (!IsWindow(control)) return 0;
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_KEYDOWN:
+        if (!o) return 0;
+        if (o->autoProcess == 3 && o->emulation != emTty && onKey(control, o, wParam)) return 0;
+        if (!(o = findCommObject(control))) return 0;
+        TrackCursor(o, 1);
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_CHAR:
+        if (!o) return 0;
+        onChar(control, o, wParam);
+        if (!(o = findCommObject(control))) return 0;
+        TrackCursor(o, 1);
         return DefWindowProc(control, message, wParam, lParam);
     case WM_GETDLGCODE:
         return 4;  // all keys: dialogs pass arrows, tabs and Enter to the control

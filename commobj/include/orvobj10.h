@@ -316,3 +316,57 @@ ORVAPI int16_t SETCAPTUREFILENAME(HWND control, const char* path);
 ORVAPI void TERMINALPRINTSTRING(HWND control, const char* text);
 ORVAPI void SETTRANSLATIONTABLE(HWND control, const uint8_t* table);
 ORVAPI const uint8_t* GETTRANSLATIONTABLE(HWND control, uint8_t* buffer);
+
+// --- Serial port and line status ---
+// The settings text: speed, parity letter, data bits, stop bits ("2400,n,8,1").
+ORVAPI int16_t SETSETTINGS(HWND control, const char* settings);  // 0, or 380 when invalid
+ORVAPI int16_t GETSETTINGS(HWND control, char* buffer);           // buffer of 16 bytes at least
+ORVAPI int16_t SETPORTOPEN(HWND control, int16_t open);           // 1 done, 0 failed
+ORVAPI int16_t GETPORTOPEN(HWND control);
+ORVAPI void SETBREAK(HWND control, int16_t on);
+ORVAPI int16_t GETBREAK(HWND control);
+ORVAPI int16_t GETCARRIER(HWND control);
+ORVAPI int16_t GETCTS(HWND control);
+ORVAPI int16_t GETDSR(HWND control);  // -1 on
+ORVAPI int16_t GETINBUFFERCOUNT(HWND control);
+ORVAPI int16_t GETOUTBUFFERCOUNT(HWND control);
+// Port properties; the setters that apply the port state return 0 or 380, the ones
+// that re-arm return 1 armed or 0.
+ORVAPI int32_t GETCARRIERTIMEOUT(HWND control);
+ORVAPI int16_t SETCARRIERTIMEOUT(HWND control, int32_t ms);
+ORVAPI int32_t GETCTSTIMEOUT(HWND control);
+ORVAPI int16_t SETCTSTIMEOUT(HWND control, int32_t ms);
+ORVAPI int32_t GETDSRTIMEOUT(HWND control);
+ORVAPI int16_t SETDSRTIMEOUT(HWND control, int32_t ms);
+ORVAPI int16_t GETDTR(HWND control);
+ORVAPI int16_t SETDTR(HWND control, int16_t on);  // while open: the line call's result
+ORVAPI int16_t GETRTS(HWND control);
+ORVAPI int16_t SETRTS(HWND control, int16_t on);
+ORVAPI int16_t GETHANDSHAKING(HWND control);
+ORVAPI int16_t SETHANDSHAKING(HWND control, int16_t mode);
+ORVAPI int16_t GETDISCARDNULLS(HWND control);
+ORVAPI int16_t SETDISCARDNULLS(HWND control, int16_t on);
+ORVAPI int16_t GETPARITYREPLACE(HWND control);
+ORVAPI int16_t SETPARITYREPLACE(HWND control, int16_t character);
+ORVAPI int16_t SETINPUTDRIVERTIMEOUT(HWND control, int32_t ms);
+ORVAPI int32_t GETINTERVAL(HWND control);
+ORVAPI int16_t SETINTERVAL(HWND control, int32_t ms);
+ORVAPI int16_t GETAUTOPROCESS(HWND control);
+ORVAPI int16_t SETAUTOPROCESS(HWND control, int16_t mode);
+ORVAPI int16_t GETRTHRESHOLD(HWND control);
+ORVAPI int16_t SETRTHRESHOLD(HWND control, int16_t count);
+ORVAPI int16_t GETSTHRESHOLD(HWND control);
+ORVAPI int16_t SETSTHRESHOLD(HWND control, int16_t count);
+
+// --- Data in and out ---
+ORVAPI void OUTPUT(HWND control, const char* buffer, int16_t count);
+ORVAPI int16_t COMOUTPUT(HWND control, const char* buffer, int16_t count);  // bytes written
+ORVAPI int16_t GETINPUT(HWND control, char* buffer, int16_t maximum);      // not NUL-terminated
+// A line up to a carriage return (neither it nor line feeds are stored), the time
+// limit or maximum - 1 characters; the buffer of maximum bytes is NUL-terminated.
+ORVAPI int16_t GETLINEINPUT(HWND control, char* buffer, int16_t maximum);
+ORVAPI void CLEARINPUTBUFFER(HWND control);
+ORVAPI void CLEAROUTPUTBUFFER(HWND control);
+ORVAPI int16_t FLUSHINPUTBUFFER(HWND control, int32_t limitMs);   // 1 emptied, 0 not
+ORVAPI int16_t FLUSHOUTPUTBUFFER(HWND control, int32_t limitMs);
+ORVAPI COMMIDLEPROC SETIDLELOOP(HWND control, COMMIDLEPROC proc);

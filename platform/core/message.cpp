@@ -189,6 +189,13 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
     }
 }
 
+void WaitMessageFor(DWORD ms) {
+    int32_t timer = msUntilNextTimer();
+    int32_t wait = static_cast<int32_t>(std::min<DWORD>(ms, INT32_MAX));
+    if (timer >= 0) wait = std::min(wait, timer);
+    backend().waitStep(wait);
+}
+
 BOOL TranslateMessage(const MSG* msg) {
     if (!msg || msg->message != WM_KEYDOWN) return FALSE;
     // Backends post WM_CHAR for typed text themselves; here only the keys whose

@@ -81,3 +81,5 @@ void* GetProcAddress(HMODULE module, UINT ordinal) {
         if (table->ordinal == ordinal) return table->function;
     return nullptr;
 }
+
+WORD GetVersion() { return 0x0A03; }

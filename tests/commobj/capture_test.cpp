@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "control_fixture.h"
+#include "terminal_fixture.h"
 
 using namespace std::string_literals;
 
@@ -32,17 +32,17 @@ std::string repeat(const std::string& s, int n) {
     return out;
 }
 
-class CaptureTest : public ControlTest {
+class CaptureTest : public TerminalTest {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
+        TerminalTest::SetUp();
         char pattern[] = "/tmp/orvane-capture-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
         path = dir + "/session.cap";
     }
     void TearDown() override {
-        ControlTest::TearDown();  // closes any capture file first
+        TerminalTest::TearDown();  // closes any capture file first
         std::string command = "rm -rf '" + dir + "'";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
@@ -171,7 +171,7 @@ TEST_F(CaptureTest, UnopenablePathTurnsCaptureOff) {
 TEST_F(CaptureTest, SecondWriterIsRefusedAndTheFileKept) {
     writeFile(path, "history");
     capture(captureStandard, emTty);
-    HWND other = CREATECOMMOBJECT(parent);
+    HWND other = CREATECOMMOBJECT(top);
     ASSERT_NE(other, 0);
     EXPECT_EQ(SETCAPTUREFILENAME(other, path.c_str()), 0);
     EXPECT_EQ(findCommObject(other)->captureFile, HFILE_ERROR);

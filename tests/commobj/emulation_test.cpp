@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "control_fixture.h"
+#include "terminal_fixture.h"
 #include "emulation_cases.h"
 
 using namespace std::string_literals;
@@ -30,16 +30,16 @@ std::string printable(const std::string& s) {
     return out;
 }
 
-class EmulationTable : public ControlTest, public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
+class EmulationTable : public TerminalTest, public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
+        TerminalTest::SetUp();
         replies.clear();
         setTerminalReplyWriter(recordReply);
     }
     void TearDown() override {
         setTerminalReplyWriter(nullptr);
-        ControlTest::TearDown();
+        TerminalTest::TearDown();
     }
 
     void start(int16_t emulation, const StartState& s) {
@@ -359,7 +359,7 @@ struct RepaintCase {
 
 void PrintTo(const RepaintCase& c, std::ostream* os) { *os << c.name; }
 
-class RepaintRule : public ControlTest, public ::testing::WithParamInterface<RepaintCase> {};
+class RepaintRule : public TerminalTest, public ::testing::WithParamInterface<RepaintCase> {};
 
 TEST_P(RepaintRule, RowsAreDrawn) {
     const RepaintCase& c = GetParam();
@@ -394,5 +394,37 @@ const RepaintCase kRepaintCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Emulations, RepaintRule, ::testing::ValuesIn(kRepaintCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A row is drawn as runs of equal attribute, each in its own colours, and the rest of
+// the line is filled with the last run's background.
+TEST_F(TerminalTest, RowIsDrawnInRunsOfEqualAttribute) {
+    SETEMULATION(control, emAnsi);
+    SendMessage(control, WM_SETFONT, CreateTerminalFont(16), 0);
+    print("ab\033[31mcd\033[44m" + std::string(70, 'e') + "\033[0mf\033[42m" + std::string(5, 'g') + "\r\n");
+    struct Run {
+        std::string text;
+        uint8_t attr;
+    };
+    const Run want[] = {{"ab", 0x07}, {"cd", 0x04}, {std::string(70, 'e'), 0x14}, {"f", 0x07}, {"ggggg", 0x27}};
+    std::vector<orv::DrawOp> texts;
+    for (const orv::DrawOp& op : orv::headless::displayList(control))
+        if (op.kind == orv::DrawOp::Text && op.y == 0) texts.push_back(op);
+    ASSERT_GE(texts.size(), std::size(want));
+    // The last complete drawing of row 0 is its final one.
+    std::vector<orv::DrawOp> last(texts.end() - std::size(want), texts.end());
+    int16_t x = 0;
+    for (size_t i = 0; i < std::size(want); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(last[i].text, want[i].text);
+        EXPECT_EQ(last[i].x, x);
+        EXPECT_EQ(last[i].fg, PaletteColor(want[i].attr & 0x0F));
+        EXPECT_EQ(last[i].bg, PaletteColor(want[i].attr >> 4));
+        x = static_cast<int16_t>(x + 8 * want[i].text.size());
+    }
+}
 
 }  // namespace

@@ -2,6 +2,8 @@
 // port map (ORVANE_COMn, then the user's ports file, then the defaults) to a serial
 // device or another port kind; every open port is one descriptor the driver owns.
 #pragma once
+#include <string>
+
 #include "orvplat/types.h"
 
 // OpenComm failures
@@ -82,7 +84,9 @@ struct CommEventWord {
 constexpr BYTE MSR_CTS = 0x10, MSR_DSR = 0x20, MSR_RING = 0x40, MSR_RLSD = 0x80;
 
 // EscapeCommFunction
-constexpr int16_t SETXOFF = 1, SETXON = 2, SETRTS = 3, CLRRTS = 4, SETDTR = 5, CLRDTR = 6, RESETDEV = 7;
+// (Prefixed: the control library exports SETDTR and SETRTS under the bare names.)
+constexpr int16_t ECF_SETXOFF = 1, ECF_SETXON = 2, ECF_SETRTS = 3, ECF_CLRRTS = 4, ECF_SETDTR = 5, ECF_CLRDTR = 6,
+                  ECF_RESETDEV = 7;
 
 // WM_COMMNOTIFY bits (low word of the long parameter)
 constexpr UINT CN_RECEIVE = 0x0001, CN_TRANSMIT = 0x0002, CN_EVENT = 0x0004;
@@ -102,3 +106,14 @@ int16_t ClearCommBreak(int16_t id);
 CommEventWord* SetCommEventMask(int16_t id, UINT mask);
 UINT GetCommEventMask(int16_t id, int16_t mask);
 BOOL EnableCommNotification(int16_t id, HWND hwnd, int16_t inTrigger, int16_t outTrigger);
+
+// Why the last OpenComm failed, as "DEVICE: reason", for telling the user.
+const char* CommOpenErrorText();
+
+namespace orv {
+// The port map. portSpec gives what COMn stands for: an override set in this process,
+// then ORVANE_COMn, then the "COMn=SPEC" lines of ~/.config/orvane/ports, then
+// /dev/ttyS(n-1). setPortSpec(n, nullptr) removes an override.
+std::string portSpec(int16_t n);
+void setPortSpec(int16_t n, const char* spec);
+}  // namespace orv

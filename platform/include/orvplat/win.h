@@ -41,6 +41,9 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove);
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
+// Waits until a message may be waiting or ms have passed, whichever is first; for
+// wait loops that would otherwise spin on PeekMessage.
+void WaitMessageFor(DWORD ms);
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 void PostQuitMessage(int16_t exitCode);
@@ -125,3 +128,5 @@ int16_t GetModuleFileName(HINSTANCE instance, char* buffer, int16_t size);
 HMODULE LoadLibrary(const char* path);
 void FreeLibrary(HMODULE module);
 void* GetProcAddress(HMODULE module, UINT ordinal);
+// The platform version: major in the low byte, minor in the high byte (3.10: 0x0A03).
+WORD GetVersion();

@@ -1,0 +1,137 @@
+// The client's direct input, queue clearing and flushing, and the idle step on which
+// every wait loop of the library rests.
+#include <algorithm>
+
+#include "../terminal/terminal.h"
+#include "library_internal.h"
+#include "port.h"
+#include "orvplat/win.h"
+
+namespace {
+
+// Idle steps that found nothing to do wait this long at most for something to come,
+// so that a wait loop does not spin.
+constexpr DWORD kIdleWaitMs = 10;
+
+struct WaitScope {
+    HWND control;
+    explicit WaitScope(HWND c) : control(c) {
+        if (CommObject* o = findCommObject(control)) o->waitDepth++;
+    }
+    ~WaitScope() {
+        if (CommObject* o = findCommObject(control)) o->waitDepth--;
+    }
+};
+
+void clearQueue(HWND control, int16_t queue) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->portOpen) return;
+    if (FlushComm(o->commId, queue) != 0)
+        reportCommErrorsNow(control);
+    else
+        updateLatches(control);
+}
+
+int16_t flushQueue(HWND control, int32_t limit, bool receive) {
+    if (!findCommObject(control)) return 0;
+    DWORD deadline = deadlineAfter(limit);
+    WaitScope wait(control);
+    for (;;) {
+        CommObject* o = findCommObject(control);
+        if (!o) return 0;
+        COMSTAT stat;
+        UINT bits = queryPort(o, &stat);
+        reportCommErrors(control, bits);
+        if ((receive ? stat.cbInQue : stat.cbOutQue) == 0) return 1;
+        idleStep(control);
+        if (deadlinePassed(deadline)) return 0;
+    }
+}
+
+}  // namespace
+
+DWORD deadlineAfter(int32_t ms) { return GetTickCount() + static_cast<DWORD>(ms); }
+
+// Compared as a signed distance, so that a deadline beyond the tick count's wrap is
+// not taken as passed at once.
+bool deadlinePassed(DWORD deadline) { return static_cast<int32_t>(GetTickCount() - deadline) >= 0; }
+
+void idleStep(HWND control) {
+    WaitScope wait(control);
+    CommObject* o = findCommObject(control);
+    if (o && o->idleProc) {
+        o->idleProc();
+        return;
+    }
+    MSG msg;
+    bool any = false;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        any = true;
+        if (msg.message == WM_QUIT) {
+            // Leave the quit for the client's own loop.
+            PostQuitMessage(static_cast<int16_t>(msg.wParam));
+            return;
+        }
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    if (!any) WaitMessageFor(kIdleWaitMs);
+}
+
+ORVAPI COMMIDLEPROC SETIDLELOOP(HWND control, COMMIDLEPROC proc) {
+    CommObject* o = findCommObject(control);
+    if (!o) return nullptr;
+    o->idleProc = proc;
+    return proc;
+}
+
+ORVAPI int16_t GETINPUT(HWND control, char* buffer, int16_t maximum) {
+    CommObject* o = findCommObject(control);
+    if (!o || !buffer || maximum <= 0 || o->waitDepth > 0 || !o->portOpen) return 0;
+    COMSTAT stat;
+    reportCommErrors(control, queryPort(o, &stat));
+    if (!(o = findCommObject(control)) || !o->portOpen) return 0;
+    UINT n = std::min<UINT>(stat.cbInQue, static_cast<UINT>(std::max<int16_t>(o->inBufferSize, 0)));
+    n = std::min<UINT>(n, static_cast<UINT>(maximum));
+    if (n == 0) return 0;
+    int16_t got = ReadComm(o->commId, buffer, static_cast<int16_t>(n));
+    int16_t result = got == static_cast<int16_t>(n) ? got : 0;
+    if (o->inputEcho) printToTerminal(control, reinterpret_cast<const uint8_t*>(buffer), result);
+    reportCommErrorsNow(control);
+    if (IsWindow(control)) updateLatches(control);
+    return result;
+}
+
+// Reads one line: up to a carriage return, the time limit, or maximum - 1 characters,
+// so that the terminating NUL always fits the caller's buffer of maximum bytes. The
+// carriage return ends the line and line feeds are dropped; neither is stored.
+ORVAPI int16_t GETLINEINPUT(HWND control, char* buffer, int16_t maximum) {
+    CommObject* o = findCommObject(control);
+    if (!o || !buffer || maximum <= 0) return 0;
+    buffer[0] = 0;
+    int16_t count = 0;
+    {
+        WaitScope wait(control);
+        DWORD deadline = deadlineAfter(o->driverInputTimeout);
+        while (count < maximum - 1) {
+            o = findCommObject(control);
+            if (!o) break;
+            uint8_t b = 0;
+            if (o->portOpen && ReadComm(o->commId, &b, 1) == 1) {
+                if (o->inputEcho) printToTerminal(control, &b, 1);
+                if (b == '\r') break;
+                if (b != '\n') buffer[count++] = static_cast<char>(b);
+                continue;
+            }
+            if (deadlinePassed(deadline)) break;
+            idleStep(control);
+        }
+    }
+    buffer[count] = 0;
+    return count;
+}
+
+ORVAPI void CLEARINPUTBUFFER(HWND control) { clearQueue(control, 1); }
+ORVAPI void CLEAROUTPUTBUFFER(HWND control) { clearQueue(control, 0); }
+ORVAPI int16_t FLUSHINPUTBUFFER(HWND control, int32_t limit) { return flushQueue(control, limit, true); }
+ORVAPI int16_t FLUSHOUTPUTBUFFER(HWND control, int32_t limit) { return flushQueue(control, limit, false); }

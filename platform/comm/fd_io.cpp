@@ -1,0 +1,216 @@
+// Reading and writing a port's descriptor, and the driver's own receive and transmit
+// queues where the kernel cannot serve.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "comm_port.h"
+
+namespace orv::comm {
+
+void ByteQueue::consume(size_t n) {
+    start += std::min(n, size());
+    if (start == bytes.size()) {
+        clear();
+    } else if (start > 4096 && start * 2 > bytes.size()) {
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(start));
+        start = 0;
+    }
+}
+
+// While NULs are dropped or parity marks replaced, the kernel's count is not the
+// count of bytes the port will deliver, so the driver reads ahead and counts itself.
+bool filtering(const CommPort* port) { return port->dcb.fNull || (port->dcb.fParity && port->dcb.fPeChar); }
+
+size_t kernelInCount(const CommPort* port) {
+    if (port->fd < 0 || port->hungUp) return 0;
+    int n = 0;
+    if (ioctl(port->fd, FIONREAD, &n) != 0 || n < 0) return 0;
+    return static_cast<size_t>(n);
+}
+
+// The kernel's transmit queue is known on serial devices only; a pty's TIOCOUTQ says
+// nothing useful.
+UINT kernelOutCount(const CommPort* port) {
+    if (port->kind != kindSerial || port->fd < 0 || port->hungUp) return 0;
+    int n = 0;
+    if (ioctl(port->fd, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+    return static_cast<UINT>(std::min(n, 0xFFFF));
+}
+
+void storeReceived(CommPort* port, const uint8_t* bytes, size_t n) {
+    if (!port->dcb.fNull) {
+        port->rx.append(bytes, n);
+        return;
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i]) port->rx.bytes.push_back(bytes[i]);
+}
+
+void storeErrored(CommPort* port, uint8_t byte) {
+    port->errors |= CE_RXPARITY;
+    port->eventWord.events |= EV_ERR;
+    uint8_t b = port->dcb.fPeChar ? static_cast<uint8_t>(port->dcb.PeChar) : byte;
+    storeReceived(port, &b, 1);
+}
+
+namespace {
+
+// Undoes the kernel's marking: 0xFF 0xFF is a 0xFF byte, 0xFF 0x00 b a bad byte b.
+void storeMarked(CommPort* port, const uint8_t* bytes, size_t n) {
+    std::vector<uint8_t> in(port->rxMark);
+    in.insert(in.end(), bytes, bytes + n);
+    port->rxMark.clear();
+    size_t plainStart = 0, i = 0;
+    while (i < in.size()) {
+        if (in[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        storeReceived(port, in.data() + plainStart, i - plainStart);
+        if (i + 1 >= in.size() || (in[i + 1] == 0 && i + 2 >= in.size())) {
+            port->rxMark.assign(in.begin() + static_cast<ptrdiff_t>(i), in.end());
+            return;
+        }
+        if (in[i + 1] == 0xFF) {
+            storeReceived(port, &in[i], 1);
+            i += 2;
+        } else if (in[i + 1] == 0) {
+            storeErrored(port, in[i + 2]);
+            i += 3;
+        } else {
+            storeReceived(port, &in[i], 1);  // not a mark after all
+            i += 1;
+        }
+        plainStart = i;
+    }
+    storeReceived(port, in.data() + plainStart, in.size() - plainStart);
+}
+
+bool markedStream(const CommPort* port) { return port->dcb.fParity && port->dcb.fPeChar; }
+
+// A read that failed for good: the far side is gone.
+void readFailed(CommPort* port, ssize_t got) {
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) portLost(port);
+}
+
+}  // namespace
+
+// Reads up to maxRaw bytes from the descriptor into the receive queue, never more than
+// the queue has room for.
+void pullReceived(CommPort* port, size_t maxRaw) {
+    if (port->fd < 0 || port->hungUp) return;
+    uint8_t buffer[4096];
+    while (maxRaw > 0 && port->rx.size() < port->inQueueSize) {
+        size_t want = std::min({maxRaw, sizeof buffer, port->inQueueSize - port->rx.size()});
+        ssize_t got = read(port->fd, buffer, want);
+        if (got <= 0) {
+            readFailed(port, got);
+            return;
+        }
+        if (markedStream(port))
+            storeMarked(port, buffer, static_cast<size_t>(got));
+        else
+            storeReceived(port, buffer, static_cast<size_t>(got));
+        maxRaw -= static_cast<size_t>(got);
+        if (static_cast<size_t>(got) < want) return;
+    }
+}
+
+int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
+    if (count <= 0) return 0;
+    size_t want = static_cast<size_t>(count);
+    if (filtering(port) && port->rx.size() < want) pullReceived(port, kernelInCount(port));
+    size_t n = std::min(want, port->rx.size());
+    std::memcpy(buffer, port->rx.data(), n);
+    port->rx.consume(n);
+    // Unfiltered bytes come straight from the descriptor: no read-ahead.
+    while (n < want && !filtering(port) && port->fd >= 0 && !port->hungUp) {
+        ssize_t got = read(port->fd, buffer + n, want - n);
+        if (got <= 0) {
+            readFailed(port, got);
+            break;
+        }
+        n += static_cast<size_t>(got);
+    }
+    port->receivePosted = false;
+    updateWatch(port);
+    return static_cast<int16_t>(n);
+}
+
+void sendQueued(CommPort* port) {
+    while (port->tx.size() > 0 && port->fd >= 0 && !port->hungUp) {
+        ssize_t put = write(port->fd, port->tx.data(), port->tx.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (put <= 0) {
+            portLost(port);
+            break;
+        }
+        port->tx.consume(static_cast<size_t>(put));
+    }
+}
+
+// Writes what the descriptor takes at once and queues the rest, up to the transmit
+// queue's size; what does not fit is refused with CE_TXFULL.
+int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count) {
+    if (count <= 0) return 0;
+    if (port->kind == kindScripted) return scriptedWrite(port, bytes, count);
+    if (port->fd < 0 || port->hungUp) {
+        port->errors |= CE_TXFULL;
+        return 0;
+    }
+    size_t n = static_cast<size_t>(count), done = 0;
+    sendQueued(port);
+    while (port->tx.size() == 0 && done < n && !port->hungUp) {
+        ssize_t put = write(port->fd, bytes + done, n - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        if (put <= 0) {
+            portLost(port);
+            break;
+        }
+        done += static_cast<size_t>(put);
+    }
+    if (!port->hungUp && done < n) {
+        size_t room = port->outQueueSize > port->tx.size() ? port->outQueueSize - port->tx.size() : 0;
+        size_t queued = std::min(room, n - done);
+        port->tx.append(bytes + done, queued);
+        done += queued;
+    }
+    afterTransmit(port);
+    updateWatch(port);
+    if (done < n) {
+        port->errors |= CE_TXFULL;
+        return static_cast<int16_t>(-static_cast<int16_t>(done));
+    }
+    return static_cast<int16_t>(done);
+}
+
+// A far side that hung up with nothing left to read is gone; a look that costs one
+// poll, so that polling mode notices it without reading.
+void checkHangup(CommPort* port) {
+    if (port->fd < 0 || port->hungUp) return;
+    pollfd p{port->fd, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
+    if (port->rx.size() == 0 && kernelInCount(port) == 0) portLost(port);
+}
+
+// The device went away (a USB adapter pulled out, a program that closed its side):
+// the lines drop once, the descriptor is no longer watched, and every later read and
+// write fails quietly until the port is closed.
+void portLost(CommPort* port) {
+    if (port->hungUp) return;
+    BYTE before = currentLines(port);
+    port->hungUp = true;
+    port->tx.clear();
+    if (port->kind == kindSerial) port->errors |= CE_RLSDTO;
+    noteLines(port, before, currentLines(port));
+    updateWatch(port);
+}
+
+}  // namespace orv::comm

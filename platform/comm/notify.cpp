@@ -1,0 +1,118 @@
+// Driver notification: the runtime watches a port's descriptor and the driver posts
+// WM_COMMNOTIFY to the window that asked, at the receive and transmit triggers and
+// when an enabled event occurs. A posted receive notification is not repeated for the
+// same bytes, and a full receive queue stops the watch, so nothing spins.
+#include <poll.h>
+
+#include <algorithm>
+
+#include "comm_port.h"
+
+namespace orv::comm {
+namespace {
+
+void post(CommPort* port, UINT bits) {
+    if (port->notifyWindow) PostMessage(port->notifyWindow, WM_COMMNOTIFY, static_cast<WPARAM>(port->id), MAKELONG(bits, 0));
+}
+
+bool wantsReceive(const CommPort* port) { return port->notifyWindow && port->inTrigger != -1; }
+
+void portReady(int, short revents, void* context) {
+    auto* port = static_cast<CommPort*>(context);
+    if (revents & POLLOUT) {
+        sendQueued(port);
+        afterTransmit(port);
+    }
+    if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        size_t before = port->rx.size();
+        // Read ahead what has come: the trigger counts bytes the kernel holds too, but
+        // only bytes taken off the descriptor stop it from being ready again.
+        pullReceived(port, port->inQueueSize);
+        if ((revents & (POLLHUP | POLLERR)) && port->rx.size() == before && !(revents & POLLIN)) portLost(port);
+        afterReceive(port, port->rx.size() - before);
+    }
+    if (revents & POLLNVAL) portLost(port);
+    updateWatch(port);
+}
+
+void lineWatchDue(HWND, UINT, UINT id, DWORD) {
+    for (int16_t i = 0; i < 256; ++i)
+        if (CommPort* port = findPort(i); port && port->lineTimer == id) {
+            refreshLines(port);
+            afterTransmit(port);
+            return;
+        }
+    KillTimer(0, id);
+}
+
+}  // namespace
+
+UINT inCount(CommPort* port) {
+    if (filtering(port)) pullReceived(port, kernelInCount(port));
+    size_t n = port->rx.size() + kernelInCount(port);
+    return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
+}
+
+UINT outCount(CommPort* port) {
+    size_t n = port->tx.size() + kernelOutCount(port);
+    return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
+}
+
+void updateWatch(CommPort* port) {
+    if (port->fd < 0) return;
+    short events = 0;
+    if (!port->hungUp) {
+        if (wantsReceive(port) && port->rx.size() < port->inQueueSize) events |= POLLIN;
+        if (port->tx.size() > 0) events |= POLLOUT;
+    }
+    if (!port->watchId)
+        port->watchId = watchFd(port->fd, events, portReady, port);
+    else
+        setWatchEvents(port->watchId, events);
+}
+
+void afterReceive(CommPort* port, size_t added) {
+    if (!wantsReceive(port) || added == 0 || port->receivePosted) return;
+    if (inCount(port) < static_cast<UINT>(port->inTrigger)) return;
+    port->receivePosted = true;
+    post(port, CN_RECEIVE);
+}
+
+void afterTransmit(CommPort* port) {
+    if (!port->notifyWindow || port->outTrigger == -1) return;
+    UINT n = outCount(port);
+    if (n >= static_cast<UINT>(port->outTrigger)) {
+        port->transmitAbove = true;
+        return;
+    }
+    if (!port->transmitAbove) return;
+    port->transmitAbove = false;
+    post(port, CN_TRANSMIT);
+}
+
+void postEvents(CommPort* port, UINT newEvents) {
+    port->eventWord.events |= newEvents;
+    if (newEvents & port->eventMask & ~(EV_CTSS | EV_DSRS | EV_RLSDS)) post(port, CN_EVENT);
+}
+
+void stopNotification(CommPort* port) {
+    port->notifyWindow = 0;
+    port->inTrigger = port->outTrigger = -1;
+    port->receivePosted = false;
+    if (port->lineTimer) KillTimer(0, port->lineTimer);
+    port->lineTimer = 0;
+    updateWatch(port);
+}
+
+// A serial device tells nothing about its modem lines or its draining transmit queue
+// through the descriptor: while notification is on, the driver looks every 50 ms.
+void serialLineWatch(CommPort* port) {
+    bool wanted = port->kind == kindSerial && port->notifyWindow && !port->hungUp;
+    if (wanted && !port->lineTimer) port->lineTimer = SetTimer(0, 0, 50, lineWatchDue);
+    if (!wanted && port->lineTimer) {
+        KillTimer(0, port->lineTimer);
+        port->lineTimer = 0;
+    }
+}
+
+}  // namespace orv::comm

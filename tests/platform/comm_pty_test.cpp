@@ -1,0 +1,318 @@
+// The comm driver on real descriptors, on the real clock: a pty slave opened as a
+// serial device (the test holds the master, the far side), and program ports.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "orvplat/backend.h"
+#include "orvplat/comm.h"
+#include "orvplat/headless.h"
+#include "orvplat/win.h"
+#include "platform/pty_view.h"
+#include "support/pattern.h"
+
+namespace {
+
+struct Pty {
+    int master = -1;
+    std::string slave;
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        grantpt(master);
+        unlockpt(master);
+        char name[128];
+        ptsname_r(master, name, sizeof name);
+        slave = name;
+    }
+    ~Pty() { closeMaster(); }
+    void closeMaster() {
+        if (master >= 0) close(master);
+        master = -1;
+    }
+};
+
+// Waits on the message loop, a bounded number of short waits, until done() holds.
+template <typename F>
+bool pumpUntil(F done, int rounds = 1000) {
+    for (int i = 0; i < rounds; ++i) {
+        if (done()) return true;
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        WaitMessageFor(10);
+    }
+    return done();
+}
+
+std::string readAll(int16_t id, size_t want, int rounds = 1000) {
+    std::string got;
+    pumpUntil(
+        [&] {
+            char buf[256];
+            int16_t n;
+            while ((n = ReadComm(id, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+            return got.size() >= want;
+        },
+        rounds);
+    return got;
+}
+
+bool noChildrenLeft() {
+    int status;
+    return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+}
+
+LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+class PtyPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        orv::headless::reset();
+        WNDCLASS wc;
+        wc.lpfnWndProc = plainProc;
+        wc.lpszClassName = "CommPtyTest";
+        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
+        window = CreateWindow("CommPtyTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    }
+    void TearDown() override {
+        if (id >= 0) CloseComm(id);
+        orv::setPortSpec(21, nullptr);
+        orv::headless::reset();
+    }
+    int16_t open(const std::string& spec) {
+        orv::setPortSpec(21, spec.c_str());
+        id = OpenComm("COM21", 4096, 4096);
+        return id;
+    }
+    HWND window = 0;
+    int16_t id = -1;
+};
+
+TEST_F(PtyPortTest, SettingsReachTheFarSideOfTheLine) {
+    Pty pty;
+    ASSERT_GE(open(pty.slave), 0) << CommOpenErrorText();
+    struct Case {
+        const char* what;
+        UINT baud;
+        uint32_t speed;
+        BYTE stop;
+        bool cts, xon;
+    };
+    const Case cases[] = {
+        {"110", CBR_110, 110, ONESTOPBIT, false, false},
+        {"300", CBR_300, 300, ONESTOPBIT, false, false},
+        {"600", CBR_600, 600, ONESTOPBIT, false, false},
+        {"1200", CBR_1200, 1200, ONESTOPBIT, false, false},
+        {"2400 as code", CBR_2400, 2400, ONESTOPBIT, false, false},
+        {"2400 literal", 2400, 2400, ONESTOPBIT, false, false},
+        {"4800", CBR_4800, 4800, TWOSTOPBITS, false, false},
+        {"9600", CBR_9600, 9600, ONESTOPBIT, true, false},
+        {"14400, no kernel constant", CBR_14400, 14400, ONESTOPBIT, false, true},
+        {"19200", CBR_19200, 19200, ONE5STOPBITS, false, false},
+        {"38400", CBR_38400, 38400, ONESTOPBIT, true, true},
+        {"the 56000 code runs at 57600", CBR_56000, 57600, ONESTOPBIT, false, false},
+        {"128000", CBR_128000, 128000, ONESTOPBIT, false, false},
+        {"256000", CBR_256000, 256000, TWOSTOPBITS, false, false},
+        {"odd literal rate", 1000, 1000, ONESTOPBIT, false, false},
+    };
+    for (const Case& c : cases) {
+        DCB d;
+        GetCommState(id, &d);
+        d.BaudRate = c.baud;
+        d.StopBits = c.stop;
+        d.fOutxCtsFlow = c.cts;
+        d.fOutX = d.fInX = c.xon;
+        d.ByteSize = 7;
+        d.Parity = EVENPARITY;
+        ASSERT_EQ(SetCommState(&d), 0) << c.what;
+        orvtest::PtyView v{};
+        ASSERT_TRUE(orvtest::readPtyView(pty.master, &v));
+        EXPECT_EQ(v.speed, c.speed) << c.what;
+        EXPECT_EQ(v.twoStopBits, c.stop != ONESTOPBIT) << c.what;
+        EXPECT_EQ(v.ctsFlow, c.cts) << c.what;
+        EXPECT_EQ(v.xonOut, c.xon) << c.what;
+        EXPECT_EQ(v.xonIn, c.xon) << c.what;
+        EXPECT_TRUE(v.raw) << c.what;
+        // A pty keeps 8 data bits and no parity whatever it is told; the driver keeps
+        // what it was given.
+        DCB back;
+        GetCommState(id, &back);
+        EXPECT_EQ(back.ByteSize, 7) << c.what;
+        EXPECT_EQ(back.Parity, EVENPARITY) << c.what;
+    }
+    DCB d;
+    GetCommState(id, &d);
+    d.ByteSize = 4;
+    EXPECT_EQ(SetCommState(&d), IE_BYTESIZE);
+    // A pty takes a break request (it has no way to carry it).
+    EXPECT_EQ(SetCommBreak(id), 0);
+    EXPECT_EQ(ClearCommBreak(id), 0);
+}
+
+TEST_F(PtyPortTest, BytesCrossBothWaysAndCountsAreTrue) {
+    Pty pty;
+    ASSERT_GE(open(pty.slave), 0) << CommOpenErrorText();
+    ASSERT_EQ(write(pty.master, "from far", 8), 8);
+    COMSTAT st;
+    ASSERT_TRUE(pumpUntil([&] { return GetCommError(id, &st) >= 0 && st.cbInQue == 8; }));
+    EXPECT_EQ(readAll(id, 8), "from far");
+    EXPECT_EQ(WriteComm(id, "to far", 6), 6);
+    char buf[16] = {};
+    ASSERT_TRUE(pumpUntil([&] { return read(pty.master, buf, sizeof buf) == 6; }));
+    EXPECT_STREQ(buf, "to far");
+}
+
+TEST_F(PtyPortTest, ParityMarksAreReplacedAndFFBytesSurvive) {
+    Pty pty;
+    ASSERT_GE(open(pty.slave), 0) << CommOpenErrorText();
+    DCB d;
+    GetCommState(id, &d);
+    d.fParity = d.fPeChar = 1;
+    d.PeChar = '?';
+    ASSERT_EQ(SetCommState(&d), 0);
+    // With parity marking on, the line discipline doubles a real 0xFF.
+    ASSERT_EQ(write(pty.master, "a\xff" "b", 3), 3);
+    EXPECT_EQ(readAll(id, 3), "a\xff" "b");
+}
+
+TEST_F(PtyPortTest, AVanishedDeviceStopsQuietlyAndComesBack) {
+    char dir[] = "/tmp/orvane-dev-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string link = std::string(dir) + "/ttyUSB0";
+    auto first = std::make_unique<Pty>();
+    ASSERT_EQ(symlink(first->slave.c_str(), link.c_str()), 0);
+    ASSERT_GE(open(link), 0) << CommOpenErrorText();
+    CommEventWord* word = SetCommEventMask(id, 0x34F8);
+    ASSERT_TRUE(EnableCommNotification(id, window, 1, -1));
+
+    first->closeMaster();  // the adapter is pulled out
+    UINT errors = 0;
+    ASSERT_TRUE(pumpUntil([&] { return (errors |= static_cast<UINT>(GetCommError(id, nullptr))) & CE_RLSDTO; }));
+    EXPECT_EQ(word->modemStatus, 0) << "the lines are gone";
+    EXPECT_EQ(GetCommEventMask(id, 0x34F8) & (EV_CTS | EV_DSR | EV_RLSD), EV_CTS | EV_DSR | EV_RLSD);
+    int count = 0;
+    const orv::FdWatch* watches = orv::fdWatches(&count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(watches[i].events, 0) << "nothing left that could spin";
+    EXPECT_EQ(WriteComm(id, "x", 1), 0);
+    char c;
+    EXPECT_EQ(ReadComm(id, &c, 1), 0);
+    EXPECT_EQ(CloseComm(id), 0);
+    id = -1;
+
+    Pty second;  // plugged in again
+    unlink(link.c_str());
+    ASSERT_EQ(symlink(second.slave.c_str(), link.c_str()), 0);
+    ASSERT_GE(open(link), 0) << CommOpenErrorText();
+    ASSERT_EQ(write(second.master, "back", 4), 4);
+    EXPECT_EQ(readAll(id, 4), "back");
+    unlink(link.c_str());
+    rmdir(dir);
+}
+
+TEST_F(PtyPortTest, ADeviceInUseIsBusy) {
+    Pty pty;
+    int other = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(open(pty.slave), IE_OPEN);
+    EXPECT_NE(std::string(CommOpenErrorText()).find(pty.slave), std::string::npos);
+    close(other);
+    EXPECT_GE(open(pty.slave), 0) << CommOpenErrorText();
+}
+
+TEST_F(PtyPortTest, ProgramPortEchoesThroughItsProgram) {
+    ASSERT_GE(open("exec:cat"), 0) << CommOpenErrorText();
+    CommEventWord* word = SetCommEventMask(id, 0x34F8);
+    EXPECT_EQ(word->modemStatus, MSR_CTS | MSR_DSR | MSR_RLSD);
+    EXPECT_EQ(WriteComm(id, "ping\n", 5), 5);
+    EXPECT_EQ(readAll(id, 5), "ping\n");
+    EXPECT_EQ(CloseComm(id), 0);
+    id = -1;
+    EXPECT_TRUE(noChildrenLeft()) << "closing reaps the program";
+}
+
+TEST_F(PtyPortTest, ProgramSeesTheLineSettings) {
+    ASSERT_GE(open("exec:sh -c 'read x; stty -a'"), 0) << CommOpenErrorText();
+    DCB d;
+    GetCommState(id, &d);
+    d.BaudRate = 2400;
+    d.StopBits = TWOSTOPBITS;
+    d.fOutxCtsFlow = 1;
+    d.fOutX = 1;
+    ASSERT_EQ(SetCommState(&d), 0);
+    WriteComm(id, "\n", 1);
+    std::string out;
+    pumpUntil([&] {
+        char buf[256];
+        int16_t n;
+        while ((n = ReadComm(id, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        return !(SetCommEventMask(id, 0x34F8)->modemStatus & MSR_RLSD);
+    });
+    EXPECT_NE(out.find("speed 2400 baud"), std::string::npos) << out;
+    EXPECT_NE(out.find(" cstopb"), std::string::npos) << out;
+    EXPECT_NE(out.find(" crtscts"), std::string::npos) << out;
+    EXPECT_NE(out.find(" ixon"), std::string::npos) << out;
+    EXPECT_NE(out.find(" -icanon"), std::string::npos) << out;
+}
+
+TEST_F(PtyPortTest, ProgramExitDropsCarrierAndIsReaped) {
+    std::string spec = std::string("exec:") + ORV_PATTERN_WRITER + " 0 wait";
+    ASSERT_GE(open(spec), 0) << CommOpenErrorText();
+    CommEventWord* word = SetCommEventMask(id, 0x34F8);
+    ASSERT_TRUE(EnableCommNotification(id, window, 1, -1));
+    EXPECT_TRUE(word->modemStatus & MSR_RLSD);
+    WriteComm(id, "\n", 1);  // lets it end
+    bool notified = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        MSG m;
+        while (PeekMessage(&m, window, WM_COMMNOTIFY, WM_COMMNOTIFY, PM_REMOVE)) notified |= (LOWORD(m.lParam) & CN_EVENT) != 0;
+        return notified;
+    }));
+    EXPECT_EQ(GetCommEventMask(id, 0x34F8) & EV_RLSD, EV_RLSD);
+    EXPECT_FALSE(word->modemStatus & MSR_RLSD);
+    EXPECT_TRUE(word->modemStatus & MSR_CTS);
+    EXPECT_TRUE(pumpUntil(noChildrenLeft)) << "the program is reaped while the port stays open";
+    int count = 0;
+    const orv::FdWatch* watches = orv::fdWatches(&count);
+    for (int i = 0; i < count; ++i) EXPECT_EQ(watches[i].events & ~POLLIN, 0);
+}
+
+TEST_F(PtyPortTest, BurstFromAProgramArrivesWhole) {
+    const size_t total = 20u << 20;
+    std::string spec = std::string("exec:") + ORV_PATTERN_WRITER + " " + std::to_string(total);
+    ASSERT_GE(open(spec), 0) << CommOpenErrorText();
+    // Notification makes the loop wake on arrival, and the driver read ahead.
+    ASSERT_TRUE(EnableCommNotification(id, window, 1, -1));
+    size_t at = 0, wrong = 0;
+    uint8_t buf[79];
+    bool ended = false;
+    // Stops after two thousand looks in a row that found nothing: the stream is stuck.
+    for (int idle = 0; idle < 2000 && !ended;) {
+        COMSTAT st;
+        GetCommError(id, &st);
+        int16_t want = static_cast<int16_t>(std::min<UINT>(st.cbInQue, sizeof buf));
+        if (want == 0) {
+            ended = at == total && !(SetCommEventMask(id, 0x34F8)->modemStatus & MSR_RLSD);
+            WaitMessageFor(1);
+            MSG m;
+            while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            ++idle;
+            continue;
+        }
+        idle = 0;
+        int16_t n = ReadComm(id, buf, want);
+        ASSERT_EQ(n, want) << "a counted byte could not be read";
+        for (int16_t i = 0; i < n; ++i, ++at)
+            if (buf[i] != orvtest::patternByte(at)) ++wrong;
+    }
+    EXPECT_EQ(at, total);
+    EXPECT_EQ(wrong, 0u);
+}
+
+}  // namespace
