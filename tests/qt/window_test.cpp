@@ -17,12 +17,15 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
+#include "orvplat/comm.h"
 #include "orvplat/win.h"
 
 namespace {
@@ -315,6 +318,50 @@ TEST_F(QtWindowTest, ClipboardCarriesCharactersAndCrLf) {
     int32_t n = GetClipboardText(buffer, sizeof buffer);
     CloseClipboard();
     EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "ATZ\r\nATDT \x82");
+}
+
+// A selection copied to the system clipboard and pasted to a program on a pty: the
+// program receives the text once, lines ended by CR LF, and the clipboard is empty.
+TEST_F(QtWindowTest, CopiedSelectionPastedToAProgramArrivesOnceWithCrLf) {
+    std::filesystem::create_directories(ORV_ARTIFACT_DIR);
+    std::string received = std::string(ORV_ARTIFACT_DIR) + "/pasted.bin";
+    std::filesystem::remove(received);
+    const std::string expected = "guest\r\npass\r\n";
+    // The program stores each byte as it comes and would take a second copy of the
+    // text as well; it ends when the port closes.
+    std::string spec = "exec:dd bs=1 count=" + std::to_string(expected.size() * 2) + " status=none of=" + received;
+    orv::setPortSpec(5, spec.c_str());
+    SETPORT(control, 5);
+    ASSERT_EQ(SETPORTOPEN(control, 1), 1);
+    TERMINALPRINTSTRING(control, "login: guest   \r\npassword");
+    ASSERT_EQ(SETSELECTIONSTART(control, 7), 0);
+    ASSERT_EQ(SETSELECTIONLENGTH(control, 80 + 4 - 7), 0);
+    ASSERT_EQ(COPYSELECTIONTOCLIPBOARD(control), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+    EXPECT_EQ(PASTECLIPBOARD(control), 1);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(PASTECLIPBOARD(control), 0);
+
+    // Let the line run until the bytes are in the file (or a generous limit passes).
+    SetTimer(control, 9, 20, nullptr);
+    DWORD limit = GetTickCount() + 10000;
+    auto fileSize = [&] {
+        std::error_code e;
+        auto n = std::filesystem::file_size(received, e);
+        return e ? 0 : static_cast<size_t>(n);
+    };
+    MSG msg;
+    while (fileSize() < expected.size() && static_cast<int32_t>(GetTickCount() - limit) < 0 && GetMessage(&msg, 0, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    KillTimer(control, 9);
+    SETPORTOPEN(control, 0);
+    orv::setPortSpec(5, nullptr);
+    std::ifstream in(received, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), expected);
 }
 
 }  // namespace
