@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/comm_object.h"
+#include "core/library_internal.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/comm.h"
@@ -162,32 +163,24 @@ TEST_F(QtWindowTest, AnsiScreenWithBoxDrawingAndAHeldSelection) {
     SendMessage(control, WM_LBUTTONUP, 0, 0);
 }
 
-// A one-second wait in the message loop: the caret blinks, and output that arrives
-// on a timer early in the wait is painted.
+// A one-second wait of the library (idle steps until a deadline, as its pauses,
+// look-ups and flushes run): the caret blinks, and output that arrives on a timer
+// early in the wait is painted.
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     SetFocus(control);
     ASSERT_EQ(obj->hasFocus, 1);
     Counts before = qtCounts();
-    SetTimer(control, 77, 1000, nullptr);
-    UINT ticks = 0;
     static HWND printTarget;
     printTarget = control;
     UINT printer = SetTimer(0, 0, 100, [](HWND, UINT, UINT, DWORD) {
         if (GETCURSORCOLUMN(printTarget) == 0) TERMINALPRINTSTRING(printTarget, "\xDB");
     });
-    MSG msg;
-    while (GetMessage(&msg, 0, 0, 0)) {
-        if (msg.message == WM_TIMER && msg.hwnd == control && msg.wParam == 77) break;
-        if (msg.message == WM_TIMER && !msg.hwnd) ++ticks;
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-    KillTimer(control, 77);
+    DWORD deadline = deadlineAfter(1000);
+    while (!deadlinePassed(deadline)) idleStep(control);
     KillTimer(0, printer);
     Counts after = qtCounts();
     EXPECT_GE(after.blinks - before.blinks, 1) << "the caret blinked during the wait";
     EXPECT_GT(after.paints, before.paints) << "the window was painted during the wait";
-    ASSERT_GE(ticks, 1u);
     QImage image = snapshot("qt_after_wait.png");
     EXPECT_EQ(GETCURSORCOLUMN(control), 1);
     expectColour(centre(image, 0, 0), 192, 192, 192, "output printed inside the wait is on screen");
