@@ -84,7 +84,7 @@ protected:
         pumpPending();
         std::filesystem::create_directories(ORV_ARTIFACT_DIR);
         std::string path = std::string(ORV_ARTIFACT_DIR) + "/" + name;
-        EXPECT_TRUE(orv::backend().snapshot(top, path.c_str()));
+        EXPECT_TRUE(SaveWindowImage(top, path.c_str()));
         QImage image(QString::fromStdString(path));
         EXPECT_FALSE(image.isNull()) << path;
         return image;
