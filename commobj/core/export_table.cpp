@@ -129,6 +129,7 @@ extern "C" __attribute__((visibility("default"))) const OrvExportEntry orvExport
     {144, "SETDIALTIMEOUT", reinterpret_cast<void*>(&SETDIALTIMEOUT)},
     {150, "SETREDIALBUSY", reinterpret_cast<void*>(&SETREDIALBUSY)},
     {151, "GETREDIALBUSY", reinterpret_cast<void*>(&GETREDIALBUSY)},
+    {152, "PASTECLIPBOARD", reinterpret_cast<void*>(&PASTECLIPBOARD)},
     {153, "GETDOWNLOADDIR", reinterpret_cast<void*>(&GETDOWNLOADDIR)},
     {154, "SETDOWNLOADDIR", reinterpret_cast<void*>(&SETDOWNLOADDIR)},
     {155, "SETAUTOZMODEM", reinterpret_cast<void*>(&SETAUTOZMODEM)},

@@ -301,6 +301,9 @@ ORVAPI int16_t SETSELECTIONSTART(HWND control, int16_t start);
 ORVAPI int16_t SETSELECTIONLENGTH(HWND control, int16_t length);
 ORVAPI int32_t GETSELECTIONTEXT(HWND control, char* buffer, int32_t size);
 ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control);
+// Sends the clipboard's text to the port and empties the clipboard: 1 when text was
+// taken (also with the port closed), 0 when there was none.
+ORVAPI int16_t PASTECLIPBOARD(HWND control);
 
 // --- Capture ---
 ORVAPI int16_t GETCAPTUREMODE(HWND control);

@@ -56,6 +56,7 @@ int32_t msUntilNextTimer();  // -1 when no timer
 void resetQueue();
 void resetWindows();
 void resetGdi();
+void resetClipboard();
 
 // Drawing helpers used by several files
 bool rectEmpty(const RECT& r);

@@ -353,3 +353,8 @@ int16_t GetSystemMetrics(int16_t index) {
     default: return 0;
     }
 }
+
+BOOL SaveWindowImage(HWND hwnd, const char* pngPath) {
+    if (!IsWindow(hwnd) || !pngPath) return FALSE;
+    return backend().snapshot(hwnd, pngPath) ? TRUE : FALSE;
+}

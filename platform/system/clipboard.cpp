@@ -5,11 +5,17 @@
 
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
+#include "../core/runtime.h"
 
 namespace {
 HWND openedBy = 0;
 bool isOpen = false;
 }  // namespace
+
+void orv::resetClipboard() {
+    isOpen = false;
+    openedBy = 0;
+}
 
 BOOL OpenClipboard(HWND owner) {
     if (isOpen) return FALSE;

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "orvplat/comm_script.h"
 #include "support/control_fixture.h"
 
 using orvtest::ControlTest;
@@ -226,6 +227,74 @@ TEST_F(SelectionTest, SelectionExportsOnAForeignWindowDoNothing) {
     EXPECT_EQ(GETSELECTIONTEXT(top, buffer, 8), 0);
     EXPECT_EQ(buffer[0], 'z');
     EXPECT_EQ(COPYSELECTIONTOCLIPBOARD(top), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Pasting to a port on the scripted device.
+class PasteTest : public SelectionTest {
+protected:
+    void SetUp() override {
+        SelectionTest::SetUp();
+        device = orv::commscript::install(3);
+        SETPORT(control, 3);
+    }
+    void TearDown() override {
+        orv::commscript::removeAll();
+        SelectionTest::TearDown();
+    }
+    void putOnClipboard(const char* text) {
+        ASSERT_TRUE(OpenClipboard(top));
+        EmptyClipboard();
+        SetClipboardText(text);
+        CloseClipboard();
+    }
+    orv::commscript::Device* device = nullptr;
+};
+
+TEST_F(PasteTest, PastedTextGoesOutOnceAndLeavesTheClipboard) {
+    ASSERT_EQ(SETPORTOPEN(control, 1), 1);
+    putOnClipboard("ATZ\r\n");
+    EXPECT_EQ(PASTECLIPBOARD(control), 1);
+    EXPECT_EQ(device->sent, "ATZ\r\n");
+    EXPECT_EQ(orv::headless::clipboard(), "");
+    EXPECT_EQ(PASTECLIPBOARD(control), 0) << "nothing left to paste";
+    EXPECT_EQ(device->sent, "ATZ\r\n");
+    EXPECT_EQ(row(0), "") << "without echo nothing is printed";
+}
+
+TEST_F(PasteTest, CopiedSelectionPastesBackWithCrLf) {
+    ASSERT_EQ(SETPORTOPEN(control, 1), 1);
+    putRow(0, "login: guest   ");
+    putRow(1, "password");
+    SetSelection(obj, Cell{0, 7}, Cell{1, 4});
+    ASSERT_EQ(COPYSELECTIONTOCLIPBOARD(control), 1);
+    SETECHO(control, 1);
+    SETCURSORROW(control, 5);
+    SETCURSORCOLUMN(control, 0);
+    EXPECT_EQ(PASTECLIPBOARD(control), 1);
+    EXPECT_EQ(device->sent, "guest\r\npass\r\n");
+    EXPECT_EQ(row(5), "guest") << "echo prints what is pasted";
+    EXPECT_EQ(row(6), "pass");
+}
+
+TEST_F(PasteTest, WithoutAPortOrTextNothingIsSent) {
+    putOnClipboard("dir\r\n");
+    EXPECT_EQ(PASTECLIPBOARD(control), 1) << "the text is taken with the port closed";
+    EXPECT_EQ(orv::headless::clipboard(), "");
+    EXPECT_EQ(device->sent, "");
+
+    ASSERT_EQ(SETPORTOPEN(control, 1), 1);
+    EXPECT_EQ(PASTECLIPBOARD(control), 0) << "an empty clipboard";
+    putOnClipboard("dir\r\n");
+    ASSERT_TRUE(OpenClipboard(top));
+    EXPECT_EQ(PASTECLIPBOARD(control), 0) << "the clipboard is held open by another window";
+    CloseClipboard();
+    EXPECT_EQ(orv::headless::clipboard(), "dir\r\n");
+    EXPECT_EQ(device->sent, "");
+    EXPECT_EQ(PASTECLIPBOARD(top), 0) << "not a control";
 }
 
 }  // namespace

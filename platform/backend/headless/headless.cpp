@@ -165,6 +165,7 @@ void reset() {
     resetWindows();
     resetQueue();
     resetGdi();
+    resetClipboard();
     DestroyCaret();
     ReleaseCapture();
     auto* h = headlessBackend();

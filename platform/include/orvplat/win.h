@@ -80,6 +80,9 @@ BOOL DrawIcon(HDC dc, int16_t x, int16_t y, HICON icon);
 HICON LoadIcon(HINSTANCE instance, const char* name);
 HCURSOR LoadCursor(HINSTANCE instance, UINT id);
 int16_t GetSystemMetrics(int16_t index);
+// Writes a picture of the window with its children as a PNG file; FALSE on a backend
+// without pixels (headless).
+BOOL SaveWindowImage(HWND hwnd, const char* pngPath);
 
 // --- Caret ---
 void CreateCaret(HWND hwnd, HANDLE bitmap, int16_t width, int16_t height);
