@@ -51,11 +51,9 @@ SequenceProgress continueBracketedSequence(HWND control, CommObject* o, const ui
 void blankCells(CommObject* o, int32_t first, int32_t count);
 
 // --- Answers to terminal queries (reply.cpp) ---
-// Writes a reply to the control's port; nothing happens while the port is closed.
+// Writes a reply to the control's port; nothing happens while the port is closed. A
+// failed write is reported as an event, so callers check the control survived.
 void sendTerminalReply(CommObject* o, const char* text, int16_t count);
-// Until the comm driver is linked in, tests route replies here to read them.
-using TerminalReplyWriter = void (*)(CommObject* o, const char* text, int16_t count);
-void setTerminalReplyWriter(TerminalReplyWriter writer);
 
 // --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
 // Offers one displayed byte; returns true when it completed the start pattern.

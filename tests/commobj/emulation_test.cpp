@@ -7,14 +7,11 @@
 
 #include "terminal_fixture.h"
 #include "emulation_cases.h"
+#include "orvplat/comm_script.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-std::string replies;
-
-void recordReply(CommObject*, const char* text, int16_t count) { replies.append(text, static_cast<size_t>(count)); }
 
 std::string printable(const std::string& s) {
     std::string out;
@@ -30,17 +27,27 @@ std::string printable(const std::string& s) {
     return out;
 }
 
-class EmulationTable : public TerminalTest, public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
+// The control's port is a scripted device, whose far side reads what was replied.
+class ScriptedLineTest : public TerminalTest {
 protected:
+    static constexpr int16_t kPort = 7;
     void SetUp() override {
         TerminalTest::SetUp();
-        replies.clear();
-        setTerminalReplyWriter(recordReply);
+        device = orv::commscript::install(kPort);
+        ASSERT_EQ(SETPORT(control, kPort), kPort);
     }
     void TearDown() override {
-        setTerminalReplyWriter(nullptr);
         TerminalTest::TearDown();
+        orv::commscript::removeAll();
     }
+    void openPort() { ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText(); }
+
+    orv::commscript::Device* device = nullptr;
+};
+
+class EmulationTable : public ScriptedLineTest,
+                       public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
+protected:
 
     void start(int16_t emulation, const StartState& s) {
         CommObject* o = object();
@@ -53,7 +60,8 @@ protected:
         if (s.cursorColumn >= 0) SETCURSORCOLUMN(control, s.cursorColumn);
         SETCOLOR(control, s.color);
         SETEMULATION(control, emulation);
-        o->portOpen = s.portOpen;
+        if (s.portOpen) openPort();
+        ASSERT_EQ(o->portOpen, s.portOpen ? 1 : 0);
     }
 
     void run(int16_t emulation, const EmulationCase& c) {
@@ -74,7 +82,7 @@ protected:
             EXPECT_EQ(int{attrAt(a.row, a.column)}, int{a.attr}) << "attribute of cell " << a.row << "," << a.column;
         EXPECT_EQ(o->cursorRow, c.cursorRow) << "cursor row";
         EXPECT_EQ(o->cursorColumn, c.cursorColumn) << "cursor column";
-        EXPECT_EQ(printable(replies), printable(c.reply)) << "reply";
+        EXPECT_EQ(printable(device->sent), printable(c.reply)) << "reply";
         if (c.color >= 0) EXPECT_EQ(o->color, c.color) << "color";
         EXPECT_EQ(o->escapeLength, c.escapeLength) << "open sequence";
     }
@@ -343,6 +351,48 @@ INSTANTIATE_TEST_SUITE_P(Ansi, EmulationTable, ::testing::ValuesIn(withEmulation
 INSTANTIATE_TEST_SUITE_P(Vt52, EmulationTable, ::testing::ValuesIn(withEmulation(emVt52, kVt52Cases)), caseName);
 INSTANTIATE_TEST_SUITE_P(Vt100, EmulationTable, ::testing::ValuesIn(withEmulation(emVt100, kVt100Cases)), caseName);
 INSTANTIATE_TEST_SUITE_P(Switch, EmulationTable, ::testing::ValuesIn(withEmulation(emVt100, kSwitchCases)), caseName);
+
+// What becomes of a reply the port cannot take whole, and of the send latch when the
+// port takes it.
+TEST_F(ScriptedLineTest, ReplyThatDoesNotFitIsReportedAsFullTransmitQueue) {
+    SETOUTBUFFERSIZE(control, 16);  // the driver's smallest queue: two replies and a part
+    device->holdTransmit = true;
+    openPort();
+    SETEMULATION(control, emAnsi);
+    print("\033[6n\033[6n\033[6nok");
+    EXPECT_EQ(orv::commscript::transmitQueued(device), 16u) << "the part that fitted is queued";
+    bool reported = false;
+    for (const orvtest::CommandRecord& r : orvtest::parentCommands()) reported |= r.code == errTxFull;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(rowText(0), "ok") << "the block goes on after the failed reply";
+    EXPECT_EQ(object()->escapeLength, 0);
+}
+
+TEST_F(ScriptedLineTest, ReplyTakenByThePortRearmsTheSendLatch) {
+    device->holdTransmit = true;
+    openPort();
+    SETEMULATION(control, emAnsi);
+    object()->sendLatched = 1;
+    print("\033[5n");
+    EXPECT_EQ(orv::commscript::transmitQueued(device), 4u);
+    EXPECT_EQ(object()->sendLatched, 0) << "the queue now holds more than the send threshold";
+}
+
+int32_t destroyOnTxFull(HWND control, int16_t, int16_t code) {
+    if (code == errTxFull) DestroyWindow(control);
+    return 0;
+}
+
+TEST_F(ScriptedLineTest, ClientMayDestroyTheControlOnAFailedReply) {
+    SETOUTBUFFERSIZE(control, 16);
+    device->holdTransmit = true;
+    openPort();
+    SETEMULATION(control, emAnsi);
+    SETEVENTHANDLER(control, destroyOnTxFull);
+    print("\033[6n\033[6n\033[6nmore text\033[5n\033[2J");
+    EXPECT_FALSE(IsWindow(control));
+    EXPECT_EQ(device->sent, "");
+}
 
 }  // namespace
 
