@@ -14,7 +14,7 @@ for t in "${targets[@]}"; do
   scratch="$tree/corpus/$t"
   mkdir -p "$scratch"
   echo "== fuzz_$t for ${seconds}s"
-  if ! "$tree/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  if ! "$tree/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$tree/" \
       "$scratch" "fuzz/corpus/$t" 2>"$tree/fuzz_$t.log"; then
     status=1
     tail -n 40 "$tree/fuzz_$t.log"
