@@ -2,7 +2,9 @@
 // bottom row of a visible 80 x 25 terminal, with and without 800 scroll-back lines.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/comm_object.h"
 #include "orvobj10.h"
@@ -64,6 +66,31 @@ void BM_TtyLinesAtBottom(benchmark::State& state) {
 }
 BENCHMARK(BM_TtyLinesAtBottom)->Arg(0)->Arg(800)->ArgName("scrollback");
 
-}  // namespace
+// The cost of keeping 800 lines of 80 columns when one line leaves the screen: the
+// array shifted by a block move (128 KB for characters and attributes) against the
+// ring the control uses (one line copied).
+void BM_ScrollBackPushShifted(benchmark::State& state) {
+    std::vector<uint8_t> chars(800 * 80), attrs(800 * 80), line(80, 'x');
+    for (auto _ : state) {
+        std::memmove(chars.data(), chars.data() + 80, chars.size() - 80);
+        std::memmove(attrs.data(), attrs.data() + 80, attrs.size() - 80);
+        std::memcpy(chars.data() + chars.size() - 80, line.data(), 80);
+        std::memcpy(attrs.data() + attrs.size() - 80, line.data(), 80);
+        benchmark::DoNotOptimize(chars.data());
+    }
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScrollBackPushShifted);
 
-BENCHMARK_MAIN();
+void BM_ScrollBackPushRing(benchmark::State& state) {
+    HWND control = makeTerminal(800);
+    CommObject* o = findCommObject(control);
+    for (auto _ : state) {
+        PushScrollBack(o, 1);
+        benchmark::DoNotOptimize(o->scrollChars);
+    }
+    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScrollBackPushRing);
+
+}  // namespace

@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libvterm-dev
+  qt6-base-dev fonts-dejavu-core
   socat lrzsz
 )
 

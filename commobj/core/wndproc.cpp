@@ -1,5 +1,5 @@
 // The window procedure of comm controls: the record's life, the driver's notifications
-// and the polling timer, keys, painting, sizing, fonts and focus.
+// and the polling timer, keys, painting, sizing, fonts, focus, scrolling and the mouse.
 #include <cstdlib>
 #include <cstring>
 
@@ -168,7 +168,7 @@ bool onKey(HWND control, CommObject* o, WPARAM key) {
     switch (key) {
     case VK_PRIOR:
     case VK_NEXT:
-        SendMessage(control, WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
+        ScrollVertically(o, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
         return true;
     case VK_HOME:
         if (GetKeyState(VK_CONTROL) < 0 && o->emulation != emVt52) sendBytes(control, "\x1b[2J", 4);
@@ -254,6 +254,24 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         return DefWindowProc(control, message, wParam, lParam);
     case WM_GETDLGCODE:
         return 4;  // all keys: dialogs pass arrows, tabs and Enter to the control
+    case WM_VSCROLL:
+        if (o) ScrollVertically(o, wParam, static_cast<int16_t>(LOWORD(lParam)));
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_HSCROLL:
+        if (o) ScrollHorizontally(o, wParam, static_cast<int16_t>(LOWORD(lParam)));
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_LBUTTONDOWN:
+        if (!o) return 0;
+        selectionMouseDown(control, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)),
+                           (wParam & MK_SHIFT) != 0);
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_MOUSEMOVE:
+        if (o) selectionMouseMove(control, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_LBUTTONUP:
+        if (!o) return 0;
+        selectionMouseUp(control);
+        return DefWindowProc(control, message, wParam, lParam);
     default:
         return DefWindowProc(control, message, wParam, lParam);
     }

@@ -235,7 +235,6 @@ ORVAPI int16_t GETBEEPONOFF(HWND control);
 ORVAPI int16_t SETBEEPONOFF(HWND control, int16_t on);
 ORVAPI int16_t GETCOLOR(HWND control);
 ORVAPI int16_t SETCOLOR(HWND control, int16_t attribute);
-ORVAPI int16_t GETCAPTUREMODE(HWND control);
 ORVAPI int16_t GETPROTOCOL(HWND control);
 ORVAPI int16_t SETPROTOCOL(HWND control, int16_t protocol);
 ORVAPI int16_t GETTRANSFERDIALOGTYPE(HWND control);
@@ -289,6 +288,32 @@ ORVAPI int16_t GETAUTOSCROLL(HWND control);
 ORVAPI int16_t SETAUTOSCROLL(HWND control, int16_t on);
 ORVAPI int16_t GETAUTOSIZE(HWND control);
 ORVAPI int16_t SETAUTOSIZE(HWND control, int16_t mode);
+// A scroll bar control shows the view position instead of the control's own bar
+// (0: the own bar again); the client forwards the bar's scroll messages to the control.
+ORVAPI void SETVSCROLLBAR(HWND control, HWND bar, int16_t unused);
+ORVAPI void SETHSCROLLBAR(HWND control, HWND bar, int16_t unused);
+
+// --- Selection and clipboard ---
+// Offsets are row x columns + column; scroll-back cells have negative offsets.
+ORVAPI int32_t GETSELECTIONSTART(HWND control);
+ORVAPI int32_t GETSELECTIONLENGTH(HWND control);
+ORVAPI int16_t SETSELECTIONSTART(HWND control, int16_t start);
+ORVAPI int16_t SETSELECTIONLENGTH(HWND control, int16_t length);
+ORVAPI int32_t GETSELECTIONTEXT(HWND control, char* buffer, int32_t size);
+ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control);
+// Sends the clipboard's text to the port and empties the clipboard: 1 when text was
+// taken (also with the port closed), 0 when there was none.
+ORVAPI int16_t PASTECLIPBOARD(HWND control);
+
+// --- Capture ---
+ORVAPI int16_t GETCAPTUREMODE(HWND control);
+// Stores the mode (0 Standard, 1 Binary, 2 Visible); an open file stays open.
+ORVAPI int16_t SETCAPTUREMODE(HWND control, int16_t mode);
+// Closes the current file (a Visible capture first receives the whole screen) and
+// opens the named one for appending, creating it when missing. Null or "" only
+// closes. 1 when a file is open afterwards or capture was switched off, 0 when the
+// file could not be had (capture is then off).
+ORVAPI int16_t SETCAPTUREFILENAME(HWND control, const char* path);
 
 // --- Printing and the translation table ---
 ORVAPI void TERMINALPRINTSTRING(HWND control, const char* text);

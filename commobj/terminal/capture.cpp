@@ -1,9 +1,44 @@
-// Capture writes shared by the three capture modes. A failing write (a full disk)
-// is ignored: the connection goes on.
+// The capture file: its writes, shared by the three capture modes, and the exports
+// that name it and choose the mode. A failing write (a full disk) is ignored: the
+// connection goes on.
 #include <algorithm>
 
+#include "../core/port.h"
 #include "orvplat/win.h"
 #include "terminal.h"
+
+namespace {
+
+constexpr int16_t kCaptureOpenMode = OF_READWRITE | OF_SHARE_DENY_WRITE;
+
+void closeCapture(CommObject* o) {
+    if (o->captureFile == HFILE_ERROR) return;
+    CaptureVisibleRows(o, o->rows);
+    _lclose(o->captureFile);
+    o->captureFile = HFILE_ERROR;
+}
+
+// Opens the file for appending with other writers shut out, creating it only when it
+// does not exist. A file that exists but cannot be had for writing (another writer
+// holds it) is refused rather than created over, which would empty it.
+HFILE openForAppend(const char* path) {
+    HFILE file = _lopen(path, kCaptureOpenMode);
+    if (file != HFILE_ERROR) {
+        _llseek(file, 0, 2);
+        return file;
+    }
+    HFILE probe = _lopen(path, OF_READ);
+    if (probe != HFILE_ERROR) {
+        _lclose(probe);
+        return HFILE_ERROR;
+    }
+    HFILE created = _lcreat(path, 0);
+    if (created == HFILE_ERROR) return HFILE_ERROR;
+    _lclose(created);
+    return _lopen(path, kCaptureOpenMode);
+}
+
+}  // namespace
 
 void captureWrite(CommObject* o, const void* bytes, uint16_t count) {
     if (o->captureFile == HFILE_ERROR || o->redialBusy || count == 0) return;
@@ -18,4 +53,23 @@ void CaptureVisibleRows(CommObject* o, int16_t n) {
         captureWrite(o, chars, static_cast<uint16_t>(trimmedLength(chars, o->columns)));
         captureWrite(o, "\r\n", 2);
     }
+}
+
+ORVAPI int16_t SETCAPTUREFILENAME(HWND control, const char* path) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    closeCapture(o);
+    if (!path || !*path) return 1;
+    o->captureFile = openForAppend(path);
+    return o->captureFile == HFILE_ERROR ? 0 : 1;
+}
+
+ORVAPI int16_t SETCAPTUREMODE(HWND control, int16_t mode) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    o->captureMode = mode;
+    // Arrival detection is re-armed as by the other receive settings; whether it took
+    // is not the caller's concern.
+    armNotification(o);
+    return 0;
 }

@@ -1,4 +1,5 @@
-// Hands printed and received bytes to the routine of the control's emulation.
+// Hands printed and received bytes to the routine of the control's emulation. Any
+// value other than TTY, ANSI and VT52, none included, goes to the VT100 routine.
 #include "terminal.h"
 
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
@@ -8,10 +9,14 @@ void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
     case emTty:
         TtyOutput(control, bytes, count);
         break;
+    case emAnsi:
+        AnsiOutput(control, bytes, count);
+        break;
+    case emVt52:
+        Vt52Output(control, bytes, count);
+        break;
     default:
-        // The escape-sequence emulations hand their text to the same routine; until
-        // they are built, their bytes are shown as the TTY shows them.
-        TtyOutput(control, bytes, count);
+        Vt100Output(control, bytes, count);
         break;
     }
 }

@@ -1,6 +1,8 @@
 // Drawing the grid and managing the view: the cell size, rows drawn in runs of equal
 // attribute, the caret, the scroll bars, following the cursor and sizing the window.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "orvplat/win.h"
 #include "terminal.h"
@@ -48,6 +50,15 @@ int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint
 }
 
 void fill(HDC dc, RECT r, COLORREF color) {
+    // The palette's brushes are made once: the end of nearly every drawn row is a
+    // fill in one of them.
+    static HBRUSH paletteBrushes[16] = {};
+    for (int i = 0; i < 16; ++i) {
+        if (kPalette[i] != color) continue;
+        if (!paletteBrushes[i]) paletteBrushes[i] = CreateSolidBrush(color);
+        FillRect(dc, &r, paletteBrushes[i]);
+        return;
+    }
     HBRUSH brush = CreateSolidBrush(color);
     FillRect(dc, &r, brush);
     DeleteObject(brush);
@@ -58,13 +69,26 @@ uint8_t cellAttribute(const CommObject* o, const uint8_t* attrs, int16_t row, in
     return o->mouseDown && InSelection(o, row, c) ? static_cast<uint8_t>(~a) : a;
 }
 
+// First column at or after `from` whose stored attribute differs from a, or
+// `columns`. Rows are mostly long runs, so eight cells are compared at a time.
+int16_t storedRunEnd(const uint8_t* attrs, int16_t from, int16_t columns, uint8_t a) {
+    int16_t c = from;
+    if constexpr (std::endian::native == std::endian::little) {
+        const uint64_t pattern = 0x0101010101010101ull * a;
+        for (; c + 8 <= columns; c = static_cast<int16_t>(c + 8)) {
+            uint64_t word;
+            std::memcpy(&word, attrs + c, sizeof word);
+            if (uint64_t diff = word ^ pattern) return static_cast<int16_t>(c + std::countr_zero(diff) / 8);
+        }
+    }
+    while (c < columns && attrs[c] == a) ++c;
+    return c;
+}
+
 // The column where the run that starts at c ends (the first cell of another
 // attribute, or the end of the row).
 int16_t runEnd(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t c, uint8_t runAttr) {
-    if (!o->mouseDown) {
-        while (c < o->columns && attrs[c] == runAttr) ++c;
-        return c;
-    }
+    if (!o->mouseDown) return storedRunEnd(attrs, c, o->columns, runAttr);
     while (c < o->columns && cellAttribute(o, attrs, row, c) == runAttr) ++c;
     return c;
 }
@@ -86,18 +110,21 @@ void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     if (x < width) fill(dc, RECT{x, y, width, static_cast<int16_t>(y + o->charHeight)}, kPalette[d >> 4]);
 }
 
-void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {
+}  // namespace
+
+void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     int16_t dx = static_cast<int16_t>(o->charWidth * (o->leftColumn - newLeft));
     int16_t dy = static_cast<int16_t>(o->charHeight * (o->topLine - newTop));
     ScrollWindow(o->window, dx, dy, nullptr, nullptr);
     o->topLine = newTop;
     o->leftColumn = newLeft;
-    SetScrollPos(o->vScrollWindow, o->vScrollKind == 2 ? SB_CTL : SB_VERT, newTop, TRUE);
-    SetScrollPos(o->hScrollWindow, o->hScrollKind == 2 ? SB_CTL : SB_HORZ, newLeft, TRUE);
+    SetScrollPos(o->vScrollWindow, verticalBar(o), newTop, TRUE);
+    SetScrollPos(o->hScrollWindow, horizontalBar(o), newLeft, TRUE);
     UpdateWindow(o->window);
 }
 
-}  // namespace
+int16_t verticalBar(const CommObject* o) { return o->vScrollKind == 2 ? SB_CTL : SB_VERT; }
+int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == 2 ? SB_CTL : SB_HORZ; }
 
 COLORREF PaletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
 
@@ -177,8 +204,7 @@ void PlaceCaret(CommObject* o) {
 
 void UpdateScrollBars(CommObject* o) {
     if (o->charWidth == 0 || o->charHeight == 0) return;
-    int16_t vBar = o->vScrollKind == 2 ? SB_CTL : SB_VERT;
-    int16_t hBar = o->hScrollKind == 2 ? SB_CTL : SB_HORZ;
+    int16_t vBar = verticalBar(o), hBar = horizontalBar(o);
     if (o->emulation == emNone) {
         SetScrollRange(o->vScrollWindow, vBar, 0, 0, FALSE);
         SetScrollRange(o->hScrollWindow, hBar, 0, 0, FALSE);
@@ -228,7 +254,7 @@ void TrackCursor(CommObject* o, int16_t mode) {
     if (o->cursorColumn >= o->leftColumn + vc) left = static_cast<int16_t>(std::min(o->cursorColumn - vc, o->columns - 1));
     if (o->cursorColumn <= o->leftColumn) left = o->cursorColumn;
     if (top == o->topLine && left == o->leftColumn) return;
-    moveView(o, top, left);
+    MoveView(o, top, left);
 }
 
 void AutoSizeWindow(CommObject* o) {

@@ -1,7 +1,9 @@
-// The parts of the selection that the grid needs: moving it with scrolled text and
-// telling whether a cell is selected.
+// The selection: moving it with scrolled text, telling whether a cell is selected,
+// setting it from the mouse, and reading it as text.
 #include <algorithm>
+#include <cstring>
 
+#include "orvplat/win.h"
 #include "terminal.h"
 
 void ShiftSelection(CommObject* o, int16_t k) {
@@ -21,4 +23,102 @@ bool InSelection(const CommObject* o, int16_t row, int16_t column) {
     if (row == o->selStartRow) return column >= o->selStartColumn;
     if (row == o->selEndRow) return column < o->selEndColumn;
     return true;
+}
+
+namespace {
+
+bool before(Cell a, Cell b) { return a.row < b.row || (a.row == b.row && a.column < b.column); }
+
+int16_t extentOf(HDC dc, const uint8_t* chars, int16_t count) {
+    SIZE s{};
+    GetTextExtentPoint(dc, reinterpret_cast<const char*>(chars), count, &s);
+    return s.cx;
+}
+
+}  // namespace
+
+int16_t SetSelection(CommObject* o, Cell anchor, Cell moving) {
+    anchor.column = std::clamp<int16_t>(anchor.column, 0, static_cast<int16_t>(o->columns - 1));
+    anchor.row = std::clamp<int16_t>(anchor.row, static_cast<int16_t>(-o->scrollRows), static_cast<int16_t>(o->rows - 1));
+    o->anchorRow = anchor.row;
+    o->anchorColumn = anchor.column;
+    Cell start = anchor, end = moving;
+    if (before(moving, anchor)) start = moving, end = anchor;
+    if (start.row == o->selStartRow && start.column == o->selStartColumn && end.row == o->selEndRow &&
+        end.column == o->selEndColumn)
+        return 1;
+    int16_t first = std::min(o->selStartRow, start.row), last = std::max(o->selEndRow, end.row);
+    o->selStartRow = start.row;
+    o->selStartColumn = start.column;
+    o->selEndRow = end.row;
+    o->selEndColumn = end.column;
+    PaintRowsNow(o, first, static_cast<int16_t>(last - first + 1));
+    return 1;
+}
+
+// Finds the character boundary nearest the point by the row's own text extents, so
+// that a proportional font hits the characters it drew.
+Cell HitTest(CommObject* o, int16_t x, int16_t y) {
+    int16_t row = static_cast<int16_t>(y / o->charHeight + o->topLine);
+    row = std::max<int16_t>(std::min<int16_t>(row, static_cast<int16_t>(o->rows - 1)), o->topLine);
+    int32_t px = x + int32_t{o->leftColumn} * o->charWidth;
+    int16_t last = static_cast<int16_t>(o->columns - 1);
+    int16_t c = static_cast<int16_t>(std::clamp<int32_t>(px / o->charWidth, 0, last));
+    const uint8_t* chars = rowChars(o, row);
+    HDC dc = GetDC(o->window);
+    HGDIOBJ oldFont = SelectObject(dc, o->font);
+    if (extentOf(dc, chars, c) > px) {
+        while (c > 0 && extentOf(dc, chars, c) > px) --c;
+    } else {
+        while (c < last && extentOf(dc, chars, c) < px) ++c;
+    }
+    SelectObject(dc, oldFont);
+    ReleaseDC(o->window, dc);
+    return Cell{row, std::clamp<int16_t>(c, 0, last)};
+}
+
+uint16_t SelectionText(CommObject* o, char* buffer, uint16_t size) {
+    if (!buffer || size == 0) return 0;
+    uint16_t length = 0;
+    for (int16_t r = o->selStartRow; r <= o->selEndRow; ++r) {
+        const uint8_t* chars = rowChars(o, r);
+        int16_t len = trimmedLength(chars, o->columns);
+        int16_t start = r == o->selStartRow ? std::min(o->selStartColumn, len) : 0;
+        int16_t end = r == o->selEndRow ? std::min(o->selEndColumn, len) : len;
+        int32_t n = std::max(end - start, 0);
+        if (length + n + 2 > size - 1) break;
+        std::memcpy(buffer + length, chars + start, static_cast<size_t>(n));
+        length = static_cast<uint16_t>(length + n);
+        buffer[length++] = '\r';
+        buffer[length++] = '\n';
+    }
+    buffer[length] = 0;
+    return length;
+}
+
+void selectionMouseDown(HWND control, int16_t x, int16_t y, bool shift) {
+    if (GetFocus() != control) SetFocus(control);
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    o->mouseDown = 1;
+    SetCapture(control);
+    Cell cell = HitTest(o, x, y);
+    if (shift)
+        SetSelection(o, Cell{o->anchorRow, o->anchorColumn}, cell);
+    else
+        SetSelection(o, cell, cell);
+}
+
+void selectionMouseMove(HWND control, int16_t x, int16_t y) {
+    CommObject* o = findCommObject(control);
+    if (!o || GetCapture() != control) return;
+    SetSelection(o, Cell{o->anchorRow, o->anchorColumn}, HitTest(o, x, y));
+}
+
+// The inverted cells stay until their rows are next drawn, then in normal colours.
+void selectionMouseUp(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    if (GetCapture() == control) ReleaseCapture();
+    o->mouseDown = 0;
 }

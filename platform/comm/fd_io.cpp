@@ -132,7 +132,7 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
     size_t want = static_cast<size_t>(count);
     if (port->rx.size() < want) pullReceived(port, std::max(want - port->rx.size(), kReadAheadBlock));
     size_t n = std::min(want, port->rx.size());
-    if (n > 0) std::memcpy(buffer, port->rx.data(), n);
+    if (n) std::memcpy(buffer, port->rx.data(), n);  // an empty queue may have no storage yet
     port->rx.consume(n);
     port->receivePosted = false;
     updateWatch(port);

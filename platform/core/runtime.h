@@ -31,7 +31,7 @@ struct Window {
     bool invalid = false;
     bool eraseWanted = false;
     RECT invalidRect;
-    ScrollBarState bars[2];  // SB_HORZ, SB_VERT
+    ScrollBarState bars[3];  // SB_HORZ, SB_VERT, and SB_CTL for a scroll bar control
 };
 
 // Window table: handle -> window. Handles are not reused until the counter wraps, so a
@@ -56,6 +56,7 @@ int32_t msUntilNextTimer();  // -1 when no timer
 void resetQueue();
 void resetWindows();
 void resetGdi();
+void resetClipboard();
 
 // Drawing helpers used by several files
 bool rectEmpty(const RECT& r);
@@ -63,5 +64,9 @@ RECT rectUnion(const RECT& a, const RECT& b);
 RECT rectIntersect(const RECT& a, const RECT& b);
 FontSpec fontSpec(HFONT font);
 void caretForget(HWND hwnd);
+
+// The scroll bar control class, registered with the runtime's first window.
+void registerScrollBarClass();
+bool isScrollBarControl(HWND hwnd);
 
 }  // namespace orv

@@ -126,6 +126,7 @@ BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
 
 HWND CreateWindow(const char* className, const char* title, LONG style, int16_t x, int16_t y, int16_t width,
                   int16_t height, HWND parent, HMENU menuOrId, HINSTANCE instance, void* param) {
+    registerScrollBarClass();
     int index = findClass(className);
     if (index < 0) return 0;
     if ((style & WS_CHILD) && !findWindow(parent)) return 0;
@@ -352,6 +353,8 @@ HWND SetCapture(HWND hwnd) {
 
 void ReleaseCapture() { captureWindow = 0; }
 HWND GetCapture() { return captureWindow; }
+
+HWND orv::mouseTarget(HWND under) { return captureWindow ? captureWindow : under; }
 
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
     switch (message) {

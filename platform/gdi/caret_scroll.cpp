@@ -62,10 +62,21 @@ void GetCaretPos(POINT* point) {
     if (point) *point = POINT{caret.x, caret.y};
 }
 
-int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL) {
+namespace {
+// The bar that (hwnd, bar) names: an own bar, or the one bar of a scroll bar control.
+ScrollBarState* findBar(HWND hwnd, int16_t bar) {
     Window* w = findWindow(hwnd);
-    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return 0;
-    ScrollBarState& s = w->bars[bar];
+    if (!w) return nullptr;
+    if (bar == SB_HORZ || bar == SB_VERT) return &w->bars[bar];
+    if (bar == SB_CTL && isScrollBarControl(hwnd)) return &w->bars[SB_CTL];
+    return nullptr;
+}
+}  // namespace
+
+int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL) {
+    ScrollBarState* found = findBar(hwnd, bar);
+    if (!found) return 0;
+    ScrollBarState& s = *found;
     int16_t old = s.pos;
     s.pos = pos < s.minPos ? s.minPos : (pos > s.maxPos ? s.maxPos : pos);
     backend().scrollBarChanged(hwnd, bar, s);
@@ -73,15 +84,14 @@ int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL) {
 }
 
 int16_t GetScrollPos(HWND hwnd, int16_t bar) {
-    Window* w = findWindow(hwnd);
-    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return 0;
-    return w->bars[bar].pos;
+    ScrollBarState* s = findBar(hwnd, bar);
+    return s ? s->pos : 0;
 }
 
 void SetScrollRange(HWND hwnd, int16_t bar, int16_t minPos, int16_t maxPos, BOOL) {
-    Window* w = findWindow(hwnd);
-    if (!w || (bar != SB_HORZ && bar != SB_VERT)) return;
-    ScrollBarState& s = w->bars[bar];
+    ScrollBarState* found = findBar(hwnd, bar);
+    if (!found) return;
+    ScrollBarState& s = *found;
     s.minPos = minPos;
     s.maxPos = maxPos < minPos ? minPos : maxPos;
     if (s.pos < s.minPos) s.pos = s.minPos;
@@ -90,9 +100,8 @@ void SetScrollRange(HWND hwnd, int16_t bar, int16_t minPos, int16_t maxPos, BOOL
 }
 
 void GetScrollRange(HWND hwnd, int16_t bar, int16_t* minPos, int16_t* maxPos) {
-    Window* w = findWindow(hwnd);
-    int16_t lo = 0, hi = 0;
-    if (w && (bar == SB_HORZ || bar == SB_VERT)) lo = w->bars[bar].minPos, hi = w->bars[bar].maxPos;
+    ScrollBarState* s = findBar(hwnd, bar);
+    int16_t lo = s ? s->minPos : 0, hi = s ? s->maxPos : 0;
     if (minPos) *minPos = lo;
     if (maxPos) *maxPos = hi;
 }

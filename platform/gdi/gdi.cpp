@@ -292,7 +292,9 @@ BOOL ExtTextOut(HDC dc, int16_t x, int16_t y, UINT options, const RECT* rect, co
                 const int16_t*) {
     DeviceContext* d = findDc(dc);
     if (!d) return FALSE;
-    DrawOp op;
+    // One record reused for every call: its text keeps its capacity, so drawing a
+    // row does not allocate. Backends copy what they keep.
+    static DrawOp op;
     op.kind = DrawOp::Text;
     op.x = x;
     op.y = y;
@@ -300,8 +302,8 @@ BOOL ExtTextOut(HDC dc, int16_t x, int16_t y, UINT options, const RECT* rect, co
     op.bg = d->background;
     op.font = d->font;
     op.opaque = (options & ETO_OPAQUE) && rect;
-    if (rect) op.rect = *rect;
-    if (text && count) op.text.assign(text, count);
+    op.rect = rect ? *rect : RECT{};
+    op.text.assign(text && count ? text : "", text ? count : 0);
     backend().draw(d->hwnd, op);
     return TRUE;
 }
@@ -350,4 +352,9 @@ int16_t GetSystemMetrics(int16_t index) {
     case SM_CXBORDER: return 1;
     default: return 0;
     }
+}
+
+BOOL SaveWindowImage(HWND hwnd, const char* pngPath) {
+    if (!IsWindow(hwnd) || !pngPath) return FALSE;
+    return backend().snapshot(hwnd, pngPath) ? TRUE : FALSE;
 }

@@ -20,10 +20,14 @@ HFILE toHandle(int fd) {
 }
 
 // Sharing modes become advisory locks: exclusive sharing refuses a second opener.
+// Denying write to others is a shared lock for a reader; a writer that denies
+// writing to others must be alone, so it takes the lock exclusively, which also
+// refuses a second writer (and, as on the classic system, a reader denying write).
 bool applySharing(int fd, int16_t mode) {
     int share = mode & 0x70;
+    bool writes = (mode & 3) != OF_READ;
     if (share == OF_SHARE_EXCLUSIVE) return flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (share == OF_SHARE_DENY_WRITE) return flock(fd, LOCK_SH | LOCK_NB) == 0;
+    if (share == OF_SHARE_DENY_WRITE) return flock(fd, (writes ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0;
     return true;
 }
 

@@ -154,6 +154,19 @@ TEST_F(ControlTest, ScrollBackMatchesAModelOverManyLines) {
     EXPECT_EQ(scrollContents(), expected);
 }
 
+// 819 full lines of 80 make more text than 16 bits can count.
+TEST_F(ControlTest, LongScrollBackTextIsCutAtWholeLines) {
+    ASSERT_EQ(SETSCROLLROWS(control, 819), 0);
+    std::string line(80, 'y');
+    for (int i = 0; i < 819 + 24; ++i) tty(line);
+    EXPECT_EQ(GETSCROLLCONTENTSLENGTH(control), 65535) << "saturates instead of wrapping";
+    std::vector<char> buffer(70000, 'z');
+    int32_t n = GETSCROLLCONTENTS(control, buffer.data(), 70000);
+    EXPECT_EQ(n, 799 * 82) << "whole lines only, within 65535 bytes with the terminator";
+    EXPECT_EQ(buffer[static_cast<size_t>(n)], 0);
+    EXPECT_EQ(buffer[static_cast<size_t>(n) + 1], 'z');
+}
+
 TEST_F(ControlTest, ScrollBackTextSkipsLeadingBlankLines) {
     SETSCROLLROWS(control, 5);
     tty("one\r\n\r\ntwo\f");

@@ -75,21 +75,15 @@ protected:
         return s;
     }
 
-    std::string contents() {
-        int32_t n = GETCONTENTSLENGTH(control);
+    // Reads a text through its length export and its reader, with an exact buffer.
+    std::string readText(int32_t (*length)(HWND), int32_t (*reader)(HWND, char*, int32_t)) {
+        int32_t n = length(control);
         std::string s(static_cast<size_t>(n) + 1, '\xAA');
-        int32_t got = GETCONTENTS(control, s.data(), n + 1);
-        s.resize(static_cast<size_t>(got));
+        s.resize(static_cast<size_t>(reader(control, s.data(), n + 1)));
         return s;
     }
-
-    std::string scrollContents() {
-        int32_t n = GETSCROLLCONTENTSLENGTH(control);
-        std::string s(static_cast<size_t>(n) + 1, '\xAA');
-        int32_t got = GETSCROLLCONTENTS(control, s.data(), n + 1);
-        s.resize(static_cast<size_t>(got));
-        return s;
-    }
+    std::string contents() { return readText(GETCONTENTSLENGTH, GETCONTENTS); }
+    std::string scrollContents() { return readText(GETSCROLLCONTENTSLENGTH, GETSCROLLCONTENTS); }
 
     HWND top = 0;
     HWND control = 0;

@@ -165,6 +165,7 @@ void reset() {
     resetWindows();
     resetQueue();
     resetGdi();
+    resetClipboard();
     DestroyCaret();
     ReleaseCapture();
     auto* h = headlessBackend();
@@ -172,6 +173,7 @@ void reset() {
     h->boxes_.clear();
     h->beeps_.clear();
     h->responder_ = nullptr;
+    h->clipboard_.clear();
     h->recording_ = true;
 }
 

@@ -40,6 +40,7 @@ struct CaretState {
 
 struct ScrollBarState {
     int16_t minPos = 0, maxPos = 0, pos = 0;
+    bool vertical = true;  // for a scroll bar control (SB_CTL); own bars know their side
     bool shown() const { return maxPos > minPos; }
 };
 
@@ -73,6 +74,10 @@ public:
     virtual int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
     virtual bool setClipboardText(const std::string& text) = 0;
     virtual bool clipboardText(std::string* text) = 0;
+
+    // Writes a picture of the window (with its children) as a PNG file; false when the
+    // backend has no pixels.
+    virtual bool snapshot(HWND, const char*) { return false; }
 };
 
 // The backend in use: chosen on first use from ORVANE_BACKEND (default headless).
@@ -101,5 +106,11 @@ void fdReady(int watchId, short revents);
 // Input from a backend: queued as the messages the product sees.
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void setKeyDown(int16_t virtualKey, bool down);
+// The user worked a scroll bar: an own bar (SB_HORZ, SB_VERT) of hwnd, or the scroll
+// bar control hwnd (SB_CTL). Queued as the scroll message with the request code.
+void scrollRequest(HWND hwnd, int16_t bar, WPARAM code, int16_t pos);
+
+// Mouse messages go to the window holding the capture, in its client coordinates.
+HWND mouseTarget(HWND under);
 
 }  // namespace orv

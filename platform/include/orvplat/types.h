@@ -201,6 +201,9 @@ constexpr WPARAM SB_LEFT = 6;
 constexpr WPARAM SB_BOTTOM = 7;
 constexpr WPARAM SB_RIGHT = 7;
 constexpr WPARAM SB_ENDSCROLL = 8;
+// Scroll bar control styles
+constexpr LONG SBS_HORZ = 0x0000L;
+constexpr LONG SBS_VERT = 0x0001L;
 
 // System metrics
 constexpr int16_t SM_CXSCREEN = 0;
@@ -258,7 +261,11 @@ constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F2 = 0x71;
 constexpr WPARAM VK_F9 = 0x78;
+constexpr WPARAM VK_F10 = 0x79;
+constexpr WPARAM VK_INSERT = 0x2D;
+constexpr WPARAM VK_DELETE = 0x2E;
 
 // Mouse key state in the word parameter of mouse messages
 constexpr WPARAM MK_LBUTTON = 0x0001;

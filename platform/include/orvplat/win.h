@@ -80,6 +80,9 @@ BOOL DrawIcon(HDC dc, int16_t x, int16_t y, HICON icon);
 HICON LoadIcon(HINSTANCE instance, const char* name);
 HCURSOR LoadCursor(HINSTANCE instance, UINT id);
 int16_t GetSystemMetrics(int16_t index);
+// Writes a picture of the window with its children as a PNG file; FALSE on a backend
+// without pixels (headless).
+BOOL SaveWindowImage(HWND hwnd, const char* pngPath);
 
 // --- Caret ---
 void CreateCaret(HWND hwnd, HANDLE bitmap, int16_t width, int16_t height);
@@ -98,6 +101,15 @@ void GetScrollRange(HWND hwnd, int16_t bar, int16_t* minPos, int16_t* maxPos);
 // --- Sounds and message boxes ---
 void MessageBeep(UINT type);
 int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+// --- Clipboard (plain text, lines ended by CR LF) ---
+BOOL OpenClipboard(HWND owner);  // FALSE while another window has it open
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+BOOL SetClipboardText(const char* text);  // replaces the content; the clipboard keeps a copy
+// Length of the text (copied into buffer, NUL-terminated, when one is given); -1 when
+// the clipboard is not open or holds no text.
+int32_t GetClipboardText(char* buffer, int32_t size);
 
 // --- Files (the _lopen family over POSIX descriptors) ---
 constexpr int16_t OF_READ = 0x0000;

@@ -1,0 +1,181 @@
+// What a user sees: a BBS-like ANSI stream received into a visible 80 x 25 control,
+// on the headless backend and on the Qt backend (offscreen), in one run. The stream
+// goes in the data path's receive chunks of 79 bytes, with one pass of the message
+// loop after each kilobyte or so, as a notification's worth of input. A timing
+// wrapper around the backend measures the drawing cost per chunk.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/comm_object.h"
+#include "orvobj10.h"
+#include "orvplat/backend.h"
+#include "orvplat/win.h"
+#include "terminal/terminal.h"
+
+namespace orv {
+std::unique_ptr<Backend> makeHeadlessBackend();
+}
+
+namespace {
+
+constexpr size_t kChunk = 79;
+constexpr size_t kChunksPerPump = 13;
+constexpr size_t kStreamBytes = 2u << 20;
+
+using Clock = std::chrono::steady_clock;
+
+// Forwards to the real backend and adds up the time spent drawing and presenting.
+class TimingBackend final : public orv::Backend {
+public:
+    explicit TimingBackend(std::unique_ptr<orv::Backend> inner) : inner_(std::move(inner)) {}
+    const char* name() const override { return inner_->name(); }
+    void createWindow(HWND h, HWND p, const RECT& r, bool v, const char* t) override { inner_->createWindow(h, p, r, v, t); }
+    void destroyWindow(HWND h) override { inner_->destroyWindow(h); }
+    void placeWindow(HWND h, const RECT& r, bool v) override { inner_->placeWindow(h, r, v); }
+    void setTitle(HWND h, const char* t) override { inner_->setTitle(h, t); }
+    void draw(HWND h, const orv::DrawOp& op) override {
+        auto start = Clock::now();
+        inner_->draw(h, op);
+        drawing += Clock::now() - start;
+        ++ops;
+    }
+    void present(HWND h, const RECT& r) override {
+        auto start = Clock::now();
+        inner_->present(h, r);
+        drawing += Clock::now() - start;
+    }
+    SIZE textExtent(const orv::FontSpec& f, const char* t, int16_t n) override { return inner_->textExtent(f, t, n); }
+    void caretChanged(const orv::CaretState& c) override { inner_->caretChanged(c); }
+    void scrollBarChanged(HWND h, int16_t b, const orv::ScrollBarState& s) override { inner_->scrollBarChanged(h, b, s); }
+    void waitStep(int32_t ms) override { inner_->waitStep(ms); }
+    void watchesChanged() override { inner_->watchesChanged(); }
+    void beep(UINT t) override { inner_->beep(t); }
+    int16_t messageBox(HWND o, const char* t, const char* c, UINT k) override { return inner_->messageBox(o, t, c, k); }
+    bool setClipboardText(const std::string& t) override { return inner_->setClipboardText(t); }
+    bool clipboardText(std::string* t) override { return inner_->clipboardText(t); }
+
+    Clock::duration drawing{};
+    long ops = 0;
+
+private:
+    std::unique_ptr<orv::Backend> inner_;
+};
+
+TimingBackend* timing = nullptr;
+
+std::unique_ptr<orv::Backend> makeQtBackend() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string runtime = "/tmp/orvane-bench-" + std::to_string(getuid());
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
+    void* module = dlopen(ORV_QT_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (!module) return nullptr;
+    auto make = reinterpret_cast<orv::Backend* (*)()>(dlsym(module, "orvMakeQtBackend"));
+    return make ? std::unique_ptr<orv::Backend>(make()) : nullptr;
+}
+
+// Windows do not survive a change of backend; the benchmark makes its own each time.
+bool useBackend(const char* which) {
+    for (int pass = 0; pass < 2; ++pass) {
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    }
+    std::unique_ptr<orv::Backend> inner = std::strcmp(which, "qt") == 0 ? makeQtBackend() : orv::makeHeadlessBackend();
+    if (!inner) return false;
+    auto wrapper = std::make_unique<TimingBackend>(std::move(inner));
+    timing = wrapper.get();
+    orv::installBackend(std::move(wrapper));
+    return true;
+}
+
+struct Rng {
+    uint64_t s;
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<uint32_t>(s >> 16);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// Menus, coloured words, cursor positioning, erases, box lines and scrolling lines.
+std::string bbsStream(size_t size) {
+    static const char* const words[] = {"Files", "Messages", "Doors", "Chat", "[Y/n]", "Node", "sysop", "upload"};
+    Rng r{0x2545F4914F6CDD1Dull};
+    std::string s;
+    while (s.size() < size) {
+        switch (r.below(8)) {
+        case 0:
+            s += "\033[" + std::to_string(1 + r.below(25)) + ";" + std::to_string(1 + r.below(40)) + "H\033[K";
+            break;
+        case 1: s += "\033[1;" + std::to_string(30 + r.below(8)) + ";" + std::to_string(40 + r.below(8)) + "m"; break;
+        case 2: s += "\xC9" + std::string(30, '\xCD') + "\xBB\r\n"; break;
+        default:
+            for (int w = 0; w < 8; ++w) s += std::string(words[r.below(8)]) + ' ';
+            s += "\033[0m\r\n";
+        }
+    }
+    return s;
+}
+
+void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
+    if (!useBackend(which)) {
+        state.SkipWithError("backend not available");
+        return;
+    }
+    static const std::string stream = bbsStream(kStreamBytes);
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "OrvBenchTop";
+    if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
+    HWND top = CreateWindow("OrvBenchTop", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    HWND control = CREATECOMMOBJECT(top);
+    SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
+    SETROWS(control, 25);
+    SETSCROLLROWS(control, 500);
+    CommObject* o = findCommObject(control);
+    MoveWindow(top, 0, 0, static_cast<int16_t>(80 * o->charWidth + GetSystemMetrics(SM_CXVSCROLL)),
+               static_cast<int16_t>(25 * o->charHeight), TRUE);
+    SETEMULATION(control, 2);
+    ShowWindow(control, SW_SHOW);
+    SetFocus(control);
+
+    size_t chunks = 0;
+    timing->drawing = {};
+    timing->ops = 0;
+    for (auto _ : state) {
+        for (size_t at = 0; at < stream.size(); at += kChunk) {
+            size_t n = std::min(kChunk, stream.size() - at);
+            emulationOutput(control, reinterpret_cast<const uint8_t*>(stream.data() + at), static_cast<int16_t>(n));
+            if (++chunks % kChunksPerPump == 0) {
+                MSG msg;
+                while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+    double drawNs = std::chrono::duration<double, std::nano>(timing->drawing).count();
+    state.counters["draw_us_per_chunk"] = drawNs / 1000.0 / static_cast<double>(chunks);
+    state.counters["ops_per_chunk"] = static_cast<double>(timing->ops) / static_cast<double>(chunks);
+    DestroyWindow(top);
+}
+
+void BM_VisibleControlHeadless(benchmark::State& state) { receiveIntoVisibleControl(state, "headless"); }
+void BM_VisibleControlQt(benchmark::State& state) { receiveIntoVisibleControl(state, "qt"); }
+
+// Headless first: the Qt backend stays once it is loaded.
+BENCHMARK(BM_VisibleControlHeadless)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleControlQt)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

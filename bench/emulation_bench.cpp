@@ -1,0 +1,236 @@
+// The ANSI emulation against libvterm on the same streams, side by side in one run:
+// a BBS-like stream (colour changes, cursor positioning, erases, CR LF, scrolling at
+// the bottom row) and plain 76-character lines. Both are fed in the data path's
+// receive chunks of 79 bytes; at the end both screens must hold the same text.
+#include <benchmark/benchmark.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/comm_object.h"
+#include "orvobj10.h"
+#include "orvplat/headless.h"
+#include "orvplat/win.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+constexpr int kRows = 25, kColumns = 80, kScrollBack = 800;
+constexpr size_t kStreamBytes = 20u << 20;
+constexpr size_t kChunk = 79;
+
+struct Rng {
+    uint64_t s;
+    uint32_t next() {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return static_cast<uint32_t>(s >> 16);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+const char* const kWords[] = {"the",  "BBS",   "files", "message", "board", "sysop", "upload", "new",
+                              "door", "games", "chat",  "[Y/n]",   "menu",  "Node",  "1200",   "baud"};
+
+std::string sgr(Rng& r) {
+    switch (r.below(4)) {
+    case 0: return "\033[0m";
+    case 1: return "\033[1;" + std::to_string(30 + r.below(8)) + "m";
+    case 2: return "\033[" + std::to_string(30 + r.below(8)) + ";" + std::to_string(40 + r.below(8)) + "m";
+    default: return "\033[" + std::to_string(30 + r.below(8)) + "m";
+    }
+}
+
+// Text of at most `room` cells, with colour changes between the words.
+void appendText(std::string& out, Rng& r, int room) {
+    int used = 0;
+    for (;;) {
+        const char* w = kWords[r.below(16)];
+        int n = static_cast<int>(std::strlen(w)) + 1;
+        if (used + n > room) break;
+        if (r.below(4) == 0) out += sgr(r);
+        out += w;
+        out += ' ';
+        used += n;
+    }
+}
+
+// Nothing is written into the last column and the screen is never erased as a whole:
+// there the two emulations are meant to differ.
+std::string bbsStream(size_t size) {
+    Rng r{0x9E3779B97F4A7C15ull};
+    std::string s;
+    s.reserve(size + 256);
+    while (s.size() < size) {
+        int kind = r.below(10);
+        if (kind == 0) {
+            s += "\033[" + std::to_string(1 + r.below(kRows)) + ";" + std::to_string(1 + r.below(30)) + "H";
+            appendText(s, r, 40);
+            s += "\033[K";
+        } else if (kind == 1) {
+            appendText(s, r, 30);
+            s += "\033[K\r\n";
+        } else {
+            appendText(s, r, 72);
+            s += "\r\n";
+        }
+    }
+    return s;
+}
+
+std::string plainLines(size_t size) {
+    std::string s;
+    s.reserve(size + 80);
+    for (int line = 0; s.size() < size; ++line) {
+        for (int c = 0; c < 76; ++c) s += static_cast<char>('!' + (line + c) % 94);
+        s += "\r\n";
+    }
+    return s;
+}
+
+double escapeShare(const std::string& s) {
+    size_t inSequence = 0;
+    bool open = false;
+    for (unsigned char c : s) {
+        if (c == 0x1B) open = true;
+        if (open) ++inSequence;
+        if (open && std::strchr("ABCDHJKfmnqsrulh", c) && c != 0) open = false;
+    }
+    return 100.0 * static_cast<double>(inSequence) / static_cast<double>(s.size());
+}
+
+std::vector<std::string> trimmed(std::vector<std::string> rows) {
+    for (std::string& row : rows) row.erase(row.find_last_not_of(' ') + 1);
+    return rows;
+}
+
+// --- Our side: a control of 80 x 25 with 800 scroll-back lines ---
+
+HWND makeControl() {
+    orv::headless::reset();
+    orv::headless::setRecording(false);
+    static const char* kClass = "OrvaneBenchParent";
+    WNDCLASS existing;
+    if (!GetClassInfo(0, kClass, &existing)) {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = kClass;
+        RegisterClass(&wc);
+    }
+    HWND parent = CreateWindow(kClass, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, 0, 0, 0, nullptr);
+    HWND control = CREATECOMMOBJECT(parent);
+    SETCOLUMNS(control, kColumns);
+    SETROWS(control, kRows);
+    SETSCROLLROWS(control, kScrollBack);
+    SETEMULATION(control, 2);
+    // The terminal application draws with its fixed-pitch terminal font.
+    SendMessage(control, WM_SETFONT, CreateTerminalFont(16), 0);
+    return control;
+}
+
+double feedOurs(HWND control, const std::string& s) {
+    auto start = std::chrono::steady_clock::now();
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (size_t at = 0; at < s.size(); at += kChunk)
+        AnsiOutput(control, p + at, static_cast<int16_t>(std::min(kChunk, s.size() - at)));
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<std::string> ourScreen(HWND control) {
+    CommObject* o = findCommObject(control);
+    std::vector<std::string> rows;
+    for (int16_t r = 0; r < o->rows; ++r)
+        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->columns));
+    return trimmed(rows);
+}
+
+// --- libvterm, with a scroll-back that keeps a copy of each line leaving the top ---
+
+struct VtermScrollBack {
+    std::vector<VTermScreenCell> cells = std::vector<VTermScreenCell>(size_t{kScrollBack} * kColumns);
+    size_t next = 0;
+};
+
+int pushLine(int cols, const VTermScreenCell* cells, void* user) {
+    auto* back = static_cast<VtermScrollBack*>(user);
+    size_t n = static_cast<size_t>(std::min(cols, kColumns));
+    std::memcpy(&back->cells[back->next * kColumns], cells, n * sizeof(VTermScreenCell));
+    back->next = (back->next + 1) % kScrollBack;
+    return 1;
+}
+
+struct Vterm {
+    VTerm* vt;
+    VTermScreen* screen;
+    VtermScrollBack back;
+    VTermScreenCallbacks callbacks{};
+    Vterm() {
+        vt = vterm_new(kRows, kColumns);
+        vterm_set_utf8(vt, 0);
+        screen = vterm_obtain_screen(vt);
+        callbacks.sb_pushline = pushLine;
+        vterm_screen_set_callbacks(screen, &callbacks, &back);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Vterm() { vterm_free(vt); }
+
+    double feed(const std::string& s) {
+        auto start = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < s.size(); at += kChunk)
+            vterm_input_write(vt, s.data() + at, std::min(kChunk, s.size() - at));
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+    std::vector<std::string> text() {
+        std::vector<std::string> rows;
+        for (int r = 0; r < kRows; ++r) {
+            char buffer[kColumns * 4 + 1];
+            VTermRect rect{r, r + 1, 0, kColumns};
+            size_t n = vterm_screen_get_text(screen, buffer, sizeof buffer - 1, rect);
+            rows.emplace_back(buffer, n);
+        }
+        return trimmed(rows);
+    }
+};
+
+void sideBySide(benchmark::State& state, const std::string& stream) {
+    double ours = 0, theirs = 0;
+    bool same = true;
+    for (auto _ : state) {
+        HWND control = makeControl();
+        ours += feedOurs(control, stream);
+        Vterm vterm;
+        theirs += vterm.feed(stream);
+        same = same && ourScreen(control) == vterm.text();
+        orv::headless::reset();
+    }
+    double mb = static_cast<double>(stream.size()) * static_cast<double>(state.iterations()) / 1e6;
+    state.counters["ours_MBps"] = mb / ours;
+    state.counters["libvterm_MBps"] = mb / theirs;
+    state.counters["ratio"] = theirs / ours;
+    state.counters["same_screen"] = same ? 1 : 0;
+    state.counters["escape_pct"] = escapeShare(stream);
+    if (!same) state.SkipWithError("the two screens differ at the end");
+}
+
+void BM_BbsStream(benchmark::State& state) {
+    static const std::string stream = bbsStream(kStreamBytes);
+    sideBySide(state, stream);
+}
+
+void BM_PlainLines(benchmark::State& state) {
+    static const std::string stream = plainLines(kStreamBytes);
+    sideBySide(state, stream);
+}
+
+BENCHMARK(BM_BbsStream)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLines)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,72 @@
+// Scroll requests from the bars and the paging keys, and where the control shows its
+// view position.
+#include <algorithm>
+
+#include "orvplat/win.h"
+#include "terminal.h"
+
+namespace {
+
+// A "line" moves a whole window of rows: terminal users page through the scroll-back.
+int16_t verticalTarget(const CommObject* o, WPARAM request, int16_t thumb) {
+    int16_t oldest = static_cast<int16_t>(-o->scrollRows);
+    int16_t last = static_cast<int16_t>(o->rows - o->fullRows);
+    switch (request) {
+    case SB_LINEUP:
+    case SB_PAGEUP: return std::max<int16_t>(static_cast<int16_t>(o->topLine - o->fullRows), oldest);
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN: return std::min<int16_t>(static_cast<int16_t>(o->topLine + o->fullRows), last);
+    case SB_TOP: return oldest;
+    case SB_BOTTOM: return last;
+    // The released thumb places the view; dragging it does not move the view yet.
+    case SB_THUMBPOSITION: return std::clamp<int16_t>(thumb, oldest, std::max(oldest, last));
+    default: return o->topLine;
+    }
+}
+
+int16_t horizontalTarget(const CommObject* o, WPARAM request, int16_t thumb) {
+    int16_t last = static_cast<int16_t>(o->columns - o->fullColumns);
+    int16_t left = o->leftColumn;
+    switch (request) {
+    case SB_LINELEFT: return left > 0 ? static_cast<int16_t>(left - 1) : left;
+    case SB_LINERIGHT: return left < last ? static_cast<int16_t>(left + 1) : left;
+    case SB_PAGELEFT: return std::max<int16_t>(static_cast<int16_t>(left - o->fullColumns), 0);
+    case SB_PAGERIGHT: return std::min<int16_t>(static_cast<int16_t>(left + o->fullColumns), last);
+    // The view never shows columns left of 0 or past the last full window.
+    case SB_THUMBPOSITION: return std::clamp<int16_t>(thumb, 0, std::max<int16_t>(last, 0));
+    case SB_LEFT: return 0;
+    case SB_RIGHT: return last;
+    default: return left;
+    }
+}
+
+}  // namespace
+
+void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb) {
+    int16_t p = verticalTarget(o, request, thumb);
+    SetScrollPos(o->vScrollWindow, verticalBar(o), p, TRUE);
+    if (p == o->topLine) return;
+    MoveView(o, p, o->leftColumn);
+}
+
+void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb) {
+    int16_t p = horizontalTarget(o, request, thumb);
+    SetScrollPos(o->hScrollWindow, horizontalBar(o), p, TRUE);
+    if (p == o->leftColumn) return;
+    MoveView(o, o->topLine, p);
+}
+
+// The new bar takes over at the next scroll-bar update.
+ORVAPI void SETVSCROLLBAR(HWND control, HWND bar, int16_t) {
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    o->vScrollWindow = bar ? bar : control;
+    o->vScrollKind = bar ? 2 : 1;
+}
+
+ORVAPI void SETHSCROLLBAR(HWND control, HWND bar, int16_t) {
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    o->hScrollWindow = bar ? bar : control;
+    o->hScrollKind = bar ? 2 : 0;
+}

@@ -1,0 +1,368 @@
+// The Qt 6 Widgets backend: every runtime window a widget over its backing image,
+// waits inside Qt's event loop, the system clipboard, real message boxes.
+#include <poll.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "qt_internal.h"
+
+namespace orvqt {
+namespace {
+
+constexpr int kBlinkMs = 530;
+
+bool woken = false;
+std::unordered_map<HWND, std::unique_ptr<NativeWindow>> windows;
+
+struct Notifier {
+    int watchId;
+    short events;
+    std::unique_ptr<QSocketNotifier> read, write;
+};
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "orvane";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);  // lives as long as the process
+    return *app;
+}
+
+QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+int16_t boxAnswer(QMessageBox& box, QAbstractButton* clicked, UINT type) {
+    QMessageBox::ButtonRole role = box.buttonRole(clicked);
+    switch (type & 0x0F) {
+    case MB_YESNO: return role == QMessageBox::YesRole ? IDYES : IDNO;
+    case MB_OKCANCEL: return role == QMessageBox::AcceptRole ? IDOK : IDCANCEL;
+    default: return IDOK;
+    }
+}
+
+QMessageBox::Icon boxIcon(UINT type) {
+    switch (type & 0xF0) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+class QtBackend final : public orv::Backend {
+public:
+    QtBackend() {
+        application();
+        blink_.setInterval(kBlinkMs);
+        QObject::connect(&blink_, &QTimer::timeout, [this] { toggleCaret(); });
+        blink_.start();
+    }
+
+    const char* name() const override { return "qt"; }
+
+    void createWindow(HWND hwnd, HWND parent, const RECT& rect, bool visible, const char* title) override {
+        auto w = std::make_unique<NativeWindow>();
+        w->hwnd = hwnd;
+        NativeWindow* p = nativeWindow(parent);
+        auto* widget = new WindowWidget(hwnd, p ? p->widget.data() : nullptr);
+        w->widget = widget;
+        NativeWindow* raw = w.get();
+        windows[hwnd] = std::move(w);
+        if (!parent) widget->setWindowTitle(QString::fromLatin1(title));
+        if (orv::isScrollBarControl(hwnd)) makeControlBar(*raw);
+        place(*raw, rect, visible);
+    }
+
+    void destroyWindow(HWND hwnd) override {
+        auto it = windows.find(hwnd);
+        if (it == windows.end()) return;
+        // Deleted at once: deleteLater would not run inside the runtime's nested waits.
+        delete it->second->widget.data();
+        windows.erase(it);
+    }
+
+    void placeWindow(HWND hwnd, const RECT& rect, bool visible) override {
+        if (NativeWindow* w = nativeWindow(hwnd)) place(*w, rect, visible);
+    }
+
+    void setTitle(HWND hwnd, const char* title) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (w && w->widget && !w->widget->parentWidget()) w->widget->setWindowTitle(QString::fromLatin1(title));
+    }
+
+    void draw(HWND hwnd, const orv::DrawOp& op) override {
+        if (NativeWindow* w = nativeWindow(hwnd)) drawOp(*w, op);
+    }
+
+    void present(HWND hwnd, const RECT& dirty) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (w && w->widget) w->widget->update(qrect(dirty));
+    }
+
+    SIZE textExtent(const orv::FontSpec& font, const char* text, int16_t count) override {
+        return orvqt::textExtent(font, text, count);
+    }
+
+    void caretChanged(const orv::CaretState& caret) override {
+        CaretView& view = caretView();
+        const orv::CaretState& old = view.state;
+        bool moved = old.owner != caret.owner || old.x != caret.x || old.y != caret.y || old.height != caret.height;
+        updateCaretArea();
+        view.state = caret;
+        // A moved caret shows at once and starts its blink again; hiding it for a
+        // paint does not disturb the rhythm.
+        if (moved) {
+            view.blinkOn = true;
+            blink_.start();
+        }
+        updateCaretArea();
+    }
+
+    void scrollBarChanged(HWND hwnd, int16_t bar, const orv::ScrollBarState& state) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (!w || !w->widget) return;
+        QScrollBar* qbar = bar == SB_CTL ? w->controlBar.data() : ownBar(*w, bar);
+        if (!qbar) return;
+        const QSignalBlocker quiet(qbar);
+        qbar->setRange(state.minPos, state.maxPos);
+        qbar->setValue(state.pos);
+        if (bar == SB_CTL) {
+            qbar->setEnabled(state.shown());
+            return;
+        }
+        bool shown = state.shown() && (GetWindowLong(hwnd, GWL_STYLE) & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL));
+        qbar->setVisible(shown);
+        w->widget->layoutClient();
+    }
+
+    void waitStep(int32_t timeoutMs) override {
+        application();
+        syncNotifiers();
+        if (timeoutMs == 0) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return;
+        }
+        woken = false;
+        QTimer limit;
+        if (timeoutMs > 0) {
+            limit.setSingleShot(true);
+            QObject::connect(&limit, &QTimer::timeout, [] { woken = true; });
+            limit.start(timeoutMs);
+        }
+        // Each pass blocks in Qt until an event arrives; paints and blinks run meanwhile.
+        while (!woken) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+
+    void watchesChanged() override { syncNotifiers(); }
+
+    void beep(UINT) override { QApplication::beep(); }
+
+    int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+        NativeWindow* w = nativeWindow(owner);
+        QMessageBox box(boxIcon(type), QString::fromLatin1(caption), QString::fromLatin1(text), QMessageBox::NoButton,
+                        w && w->widget ? w->widget->window() : nullptr);
+        switch (type & 0x0F) {
+        case MB_YESNO:
+            box.addButton(QMessageBox::Yes);
+            box.addButton(QMessageBox::No);
+            break;
+        case MB_OKCANCEL:
+            box.addButton(QMessageBox::Ok);
+            box.addButton(QMessageBox::Cancel);
+            break;
+        default: box.addButton(QMessageBox::Ok); break;
+        }
+        box.exec();
+        return boxAnswer(box, box.clickedButton(), type);
+    }
+
+    bool setClipboardText(const std::string& text) override {
+        QClipboard* clip = QGuiApplication::clipboard();
+        if (!clip) return false;
+        if (text.empty())
+            clip->clear();
+        else
+            clip->setText(cp437String(text));
+        return true;
+    }
+
+    bool clipboardText(std::string* text) override {
+        QClipboard* clip = QGuiApplication::clipboard();
+        if (!clip) return false;
+        std::string bytes = cp437Bytes(clip->text());
+        // Lines on this platform's clipboard end in CR LF; other programs put LF alone.
+        text->clear();
+        for (size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) text->push_back('\r');
+            text->push_back(bytes[i]);
+        }
+        return true;
+    }
+
+    bool snapshot(HWND hwnd, const char* path) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (!w || !w->widget) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return w->widget->grab().save(QString::fromLocal8Bit(path), "PNG");
+    }
+
+private:
+    void place(NativeWindow& w, const RECT& rect, bool visible) {
+        WindowWidget* widget = w.widget;
+        if (!widget) return;
+        widget->placing = true;
+        if (widget->parentWidget())
+            widget->setGeometry(qrect(rect));
+        else
+            widget->resize(std::max(rect.right - rect.left, 1), std::max(rect.bottom - rect.top, 1));
+        widget->layoutClient();
+        widget->setVisible(visible);
+        widget->placing = false;
+    }
+
+    QScrollBar* ownBar(NativeWindow& w, int16_t bar) {
+        if (bar != SB_HORZ && bar != SB_VERT) return nullptr;
+        if (!w.ownBars[bar]) {
+            auto* q = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, w.widget);
+            q->setFocusPolicy(Qt::NoFocus);
+            q->hide();
+            connectBar(q, w.hwnd, bar);
+            w.ownBars[bar] = q;
+        }
+        return w.ownBars[bar];
+    }
+
+    void makeControlBar(NativeWindow& w) {
+        bool vertical = (GetWindowLong(w.hwnd, GWL_STYLE) & SBS_VERT) != 0;
+        auto* q = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, w.widget);
+        q->setFocusPolicy(Qt::NoFocus);
+        q->setEnabled(false);
+        q->show();
+        connectBar(q, w.hwnd, SB_CTL);
+        w.controlBar = q;
+    }
+
+    // The user's requests become scroll messages; the program sets the position back.
+    static void connectBar(QScrollBar* q, HWND hwnd, int16_t bar) {
+        QObject::connect(q, &QAbstractSlider::actionTriggered, [q, hwnd, bar](int action) {
+            WPARAM code = SB_ENDSCROLL;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+            default: return;
+            }
+            orv::scrollRequest(hwnd, bar, code, static_cast<int16_t>(q->sliderPosition()));
+            wake();
+        });
+        QObject::connect(q, &QAbstractSlider::sliderReleased, [q, hwnd, bar] {
+            orv::scrollRequest(hwnd, bar, SB_THUMBPOSITION, static_cast<int16_t>(q->sliderPosition()));
+            wake();
+        });
+    }
+
+    void updateCaretArea() {
+        const orv::CaretState& c = caretView().state;
+        NativeWindow* w = nativeWindow(c.owner);
+        if (w && w->widget) w->widget->update(QRect(c.x, c.y, c.width, c.height));
+    }
+
+    void toggleCaret() {
+        CaretView& view = caretView();
+        if (!view.state.owner || !view.state.visible) return;
+        view.blinkOn = !view.blinkOn;
+        ++counters().blinks;
+        updateCaretArea();
+    }
+
+    // One notifier pair per watch. A notifier that goes away while Qt may be inside its
+    // signal is disabled now and deleted at the next sync.
+    void syncNotifiers() {
+        graveyard_.clear();
+        int count = 0;
+        const orv::FdWatch* watches = orv::fdWatches(&count);
+        std::vector<Notifier> kept;
+        for (int i = 0; i < count; ++i) {
+            const orv::FdWatch& watch = watches[i];
+            auto it = std::find_if(notifiers_.begin(), notifiers_.end(), [&](const Notifier& n) { return n.watchId == watch.id; });
+            if (it == notifiers_.end()) {
+                Notifier n{watch.id, 0, nullptr, nullptr};
+                n.read = makeNotifier(watch.fd, watch.id, QSocketNotifier::Read);
+                n.write = makeNotifier(watch.fd, watch.id, QSocketNotifier::Write);
+                kept.push_back(std::move(n));
+            } else {
+                kept.push_back(std::move(*it));
+                notifiers_.erase(it);
+            }
+            Notifier& n = kept.back();
+            n.events = watch.events;
+            n.read->setEnabled((watch.events & POLLIN) != 0);
+            n.write->setEnabled((watch.events & POLLOUT) != 0);
+        }
+        for (Notifier& gone : notifiers_) {
+            gone.read->setEnabled(false);
+            gone.write->setEnabled(false);
+            graveyard_.push_back(std::move(gone));
+        }
+        notifiers_ = std::move(kept);
+    }
+
+    static std::unique_ptr<QSocketNotifier> makeNotifier(int fd, int watchId, QSocketNotifier::Type type) {
+        auto n = std::make_unique<QSocketNotifier>(fd, type);
+        n->setEnabled(false);
+        short revents = type == QSocketNotifier::Read ? POLLIN : POLLOUT;
+        QObject::connect(n.get(), &QSocketNotifier::activated, [watchId, revents] {
+            orv::fdReady(watchId, revents);
+            wake();
+        });
+        return n;
+    }
+
+    QTimer blink_;
+    std::vector<Notifier> notifiers_;
+    std::vector<Notifier> graveyard_;
+};
+
+}  // namespace
+
+NativeWindow* nativeWindow(HWND hwnd) {
+    auto it = windows.find(hwnd);
+    return it == windows.end() ? nullptr : it->second.get();
+}
+
+CaretView& caretView() {
+    static CaretView view;
+    return view;
+}
+
+Counters& counters() {
+    static Counters c;
+    return c;
+}
+
+void wake() { woken = true; }
+
+}  // namespace orvqt
+
+// The entry the runtime looks up after loading this library.
+extern "C" __attribute__((visibility("default"))) orv::Backend* orvMakeQtBackend() { return new orvqt::QtBackend(); }
+
+// Paints and caret blinks so far, for tests that watch a window during a long wait.
+extern "C" __attribute__((visibility("default"))) void orvQtCounters(long* paints, long* blinks) {
+    if (paints) *paints = orvqt::counters().paints;
+    if (blinks) *blinks = orvqt::counters().blinks;
+}

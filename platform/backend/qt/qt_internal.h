@@ -1,0 +1,95 @@
+// Internals of the Qt backend. Nothing here is visible outside this library: the
+// runtime reaches it only through orv::Backend.
+#pragma once
+#include <QFont>
+#include <QImage>
+#include <QPointer>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "../../core/runtime.h"
+#include "orvplat/backend.h"
+
+namespace orvqt {
+
+// Code page 437: the glyph of each byte, and the byte of a character (0 when none).
+char16_t cp437ToUnicode(uint8_t byte);
+uint8_t unicodeToCp437(char16_t c);
+QString cp437String(const std::string& bytes);
+std::string cp437Bytes(const QString& text);
+
+// Virtual-key code of a Qt key, 0 when the product has none for it.
+uint16_t virtualKey(int qtKey);
+
+// A runtime font as Qt draws it: a fixed-pitch font has one cell width for every byte.
+struct ResolvedFont {
+    QFont font;
+    int cellWidth = 8;
+    int height = 16;
+    int ascent = 12;
+    bool fixedPitch = true;
+    bool cp437 = false;
+};
+const ResolvedFont& resolveFont(const orv::FontSpec& spec);
+SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count);
+
+class WindowWidget;
+
+// What the backend keeps per runtime window.
+struct NativeWindow {
+    HWND hwnd = 0;
+    QPointer<WindowWidget> widget;
+    QImage image;  // the client area's backing store
+    QPointer<QScrollBar> ownBars[2];  // SB_HORZ, SB_VERT
+    QPointer<QScrollBar> controlBar;  // the bar of a scroll bar control
+};
+
+NativeWindow* nativeWindow(HWND hwnd);
+void drawOp(NativeWindow& w, const orv::DrawOp& op);
+
+// The caret of the program: drawn by its owner's widget while visible and in the
+// "on" half of its blink.
+struct CaretView {
+    orv::CaretState state;
+    bool blinkOn = true;
+};
+CaretView& caretView();
+
+// Tells the waiting loop that input reached the runtime.
+void wake();
+
+class WindowWidget final : public QWidget {
+public:
+    WindowWidget(HWND hwnd, QWidget* parent);
+    HWND hwnd() const { return hwnd_; }
+    // Lays the own scroll bars and the backing image out after a change of size or bars.
+    void layoutClient();
+    bool placing = false;  // a runtime-made change of geometry is not reported back
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the program
+
+private:
+    void postMouse(QMouseEvent* event, UINT message);
+    HWND hwnd_;
+};
+
+// Paints and caret blinks counted, for tests that watch the window during a wait.
+struct Counters {
+    long paints = 0;
+    long blinks = 0;
+};
+Counters& counters();
+
+}  // namespace orvqt

@@ -1,0 +1,152 @@
+// A runtime window on screen: its backing image, the caret over it, its own scroll
+// bars, and native input turned into the runtime's queued messages.
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "qt_internal.h"
+
+namespace orvqt {
+namespace {
+
+LPARAM pointParam(QPoint p) {
+    return MAKELONG(static_cast<WORD>(static_cast<int16_t>(p.x())), static_cast<WORD>(static_cast<int16_t>(p.y())));
+}
+
+WPARAM mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    WPARAM keys = 0;
+    if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (mods & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (mods & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+void noteModifiers(Qt::KeyboardModifiers mods) {
+    orv::setKeyDown(VK_SHIFT, (mods & Qt::ShiftModifier) != 0);
+    orv::setKeyDown(VK_CONTROL, (mods & Qt::ControlModifier) != 0);
+}
+
+// Keys go to the runtime's focus window, whichever widget Qt gave them to.
+HWND keyTarget(HWND own) {
+    HWND focus = GetFocus();
+    return focus ? focus : own;
+}
+
+// These characters come from TranslateMessage, as the classic platform derives them
+// from the key code; posting them here as well would type them twice.
+bool translatedFromKey(uint16_t vk) { return vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE; }
+
+}  // namespace
+
+WindowWidget::WindowWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    setFocusPolicy(parent ? Qt::NoFocus : Qt::StrongFocus);
+}
+
+void WindowWidget::layoutClient() {
+    NativeWindow* w = nativeWindow(hwnd_);
+    if (!w) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    QSize size(std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
+    if (w->image.size() != size) {
+        QImage grown(size, QImage::Format_RGB32);
+        grown.fill(QColor(192, 192, 192));
+        if (!w->image.isNull()) {
+            QPainter p(&grown);
+            p.drawImage(0, 0, w->image);
+        }
+        w->image = grown;
+    }
+    int barW = GetSystemMetrics(SM_CXVSCROLL), barH = GetSystemMetrics(SM_CYHSCROLL);
+    if (QScrollBar* v = w->ownBars[SB_VERT]) v->setGeometry(client.right, 0, barW, client.bottom);
+    if (QScrollBar* h = w->ownBars[SB_HORZ]) h->setGeometry(0, client.bottom, client.right, barH);
+    if (QScrollBar* c = w->controlBar) c->setGeometry(0, 0, width(), height());
+}
+
+void WindowWidget::paintEvent(QPaintEvent* event) {
+    NativeWindow* w = nativeWindow(hwnd_);
+    if (!w) return;
+    ++counters().paints;
+    QPainter p(this);
+    QRect area = event->rect();
+    p.drawImage(area.topLeft(), w->image, area);
+    const CaretView& caret = caretView();
+    if (caret.state.owner == hwnd_ && caret.state.visible && caret.blinkOn) {
+        p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        p.fillRect(QRect(caret.state.x, caret.state.y, caret.state.width, caret.state.height), Qt::white);
+    }
+}
+
+void WindowWidget::postMouse(QMouseEvent* event, UINT message) {
+    HWND target = orv::mouseTarget(hwnd_);
+    QPoint at = event->position().toPoint();
+    if (target != hwnd_) {
+        NativeWindow* t = nativeWindow(target);
+        if (!t || !t->widget) return;
+        at = t->widget->mapFromGlobal(event->globalPosition().toPoint());
+    }
+    noteModifiers(event->modifiers());
+    orv::postInput(target, message, mouseKeys(event->buttons(), event->modifiers()), pointParam(at));
+    wake();
+}
+
+void WindowWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) postMouse(event, WM_LBUTTONDOWN);
+}
+
+void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) postMouse(event, WM_LBUTTONUP);
+}
+
+void WindowWidget::mouseMoveEvent(QMouseEvent* event) { postMouse(event, WM_MOUSEMOVE); }
+
+void WindowWidget::keyPressEvent(QKeyEvent* event) {
+    noteModifiers(event->modifiers());
+    HWND target = keyTarget(hwnd_);
+    uint16_t vk = virtualKey(event->key());
+    if (vk) {
+        orv::setKeyDown(static_cast<int16_t>(vk), true);
+        orv::postInput(target, WM_KEYDOWN, vk, MAKELONG(1, 0));
+    }
+    if (!translatedFromKey(vk)) {
+        for (char c : cp437Bytes(event->text()))
+            if (c) orv::postInput(target, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), MAKELONG(1, 0));
+    }
+    wake();
+}
+
+void WindowWidget::keyReleaseEvent(QKeyEvent* event) {
+    noteModifiers(event->modifiers());
+    uint16_t vk = virtualKey(event->key());
+    if (!vk) return;
+    orv::setKeyDown(static_cast<int16_t>(vk), false);
+    orv::postInput(keyTarget(hwnd_), WM_KEYUP, vk, MAKELONG(1, 0));
+    wake();
+}
+
+// The user resized a top-level window: the runtime learns it as a placement of its own.
+void WindowWidget::resizeEvent(QResizeEvent*) {
+    if (placing || parentWidget()) {
+        layoutClient();
+        return;
+    }
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    if (r.right - r.left != width() || r.bottom - r.top != height())
+        SetWindowPos(hwnd_, 0, 0, 0, static_cast<int16_t>(width()), static_cast<int16_t>(height()),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    layoutClient();
+    wake();
+}
+
+void WindowWidget::closeEvent(QCloseEvent* event) {
+    event->ignore();  // the program decides: WM_CLOSE destroys the window by default
+    orv::postInput(hwnd_, WM_CLOSE, 0, 0);
+    wake();
+}
+
+}  // namespace orvqt

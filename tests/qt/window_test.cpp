@@ -1,0 +1,375 @@
+// The comm control in a real window on the Qt backend (run under
+// QT_QPA_PLATFORM=offscreen): a known ANSI screen read back from a snapshot, and the
+// window working on while the program waits.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/comm_object.h"
+#include "core/library_internal.h"
+#include "orvobj10.h"
+#include "orvplat/backend.h"
+#include "orvplat/comm.h"
+#include "orvplat/win.h"
+
+namespace {
+
+LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }
+
+void pumpPending() {
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+struct Counts {
+    long paints = 0, blinks = 0;
+};
+
+Counts qtCounts() {
+    using CountersProc = void (*)(long*, long*);
+    // The backend module is loaded privately; find it by its file.
+    void* module = dlopen(ORV_QT_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    auto proc = module ? reinterpret_cast<CountersProc>(dlsym(module, "orvQtCounters")) : nullptr;
+    EXPECT_NE(proc, nullptr) << ORV_QT_MODULE;
+    Counts c;
+    if (proc) proc(&c.paints, &c.blinks);
+    return c;
+}
+
+class QtWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_STREQ(orv::backend().name(), "qt") << "run with ORVANE_BACKEND=qt";
+        WNDCLASS wc;
+        wc.lpfnWndProc = topProc;
+        wc.lpszClassName = "OrvQtTestTop";
+        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
+        top = CreateWindow("OrvQtTestTop", "Orvane test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0,
+                           GetCurrentInstance(), nullptr);
+        ASSERT_NE(top, 0);
+        control = CREATECOMMOBJECT(top);
+        ASSERT_NE(control, 0);
+        obj = findCommObject(control);
+        SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
+        cw = obj->charWidth;
+        ch = obj->charHeight;
+        MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw), static_cast<int16_t>(24 * ch), TRUE);
+        SETEMULATION(control, 2);
+        ShowWindow(control, SW_SHOW);
+        pumpPending();
+    }
+    void TearDown() override { DestroyWindow(top); }
+
+    QImage snapshot(const std::string& name) {
+        pumpPending();
+        std::filesystem::create_directories(ORV_ARTIFACT_DIR);
+        std::string path = std::string(ORV_ARTIFACT_DIR) + "/" + name;
+        EXPECT_TRUE(SaveWindowImage(top, path.c_str()));
+        QImage image(QString::fromStdString(path));
+        EXPECT_FALSE(image.isNull()) << path;
+        return image;
+    }
+    QColor pixel(const QImage& image, int row, int column, int dx, int dy) {
+        return image.pixelColor(column * cw + dx, row * ch + dy);
+    }
+    // The corner pixel of a cell shows its background.
+    QColor background(const QImage& image, int row, int column) { return pixel(image, row, column, 0, 0); }
+    QColor centre(const QImage& image, int row, int column) { return pixel(image, row, column, cw / 2, ch / 2); }
+
+    HWND top = 0, control = 0;
+    CommObject* obj = nullptr;
+    int cw = 0, ch = 0;
+};
+
+void expectColour(const QColor& got, int r, int g, int b, const char* what) {
+    EXPECT_EQ(got.red(), r) << what;
+    EXPECT_EQ(got.green(), g) << what;
+    EXPECT_EQ(got.blue(), b) << what;
+}
+
+bool bright(const QColor& c) { return c.red() > 128 && c.green() > 128 && c.blue() > 128; }
+
+TEST_F(QtWindowTest, AnsiScreenWithBoxDrawingAndAHeldSelection) {
+    ASSERT_GT(cw, 4);
+    ASSERT_EQ(ch, 16);
+    TERMINALPRINTSTRING(control,
+                        "\x1b[1;33;44mTITLE\x1b[0m\r\n"
+                        "\x1b[31m\xDB\xDB\x1b[1;32m\xDB\x1b[0m\r\n"
+                        "\r\n"
+                        "\xC9\xCD\xCD\xCD\xBB\r\n"
+                        "\xBA   \xBA\r\n"
+                        "\xC8\xCD\xCD\xCD\xBC\r\n"
+                        "\r\n"
+                        "\x1b[30;47mblack on grey\x1b[0m\r\n"
+                        "\r\n"
+                        "select me\x1b[21;1H");
+    // Held selection over "select" on row 9.
+    SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELONG(0, static_cast<WORD>(9 * ch + 2)));
+    SendMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(static_cast<WORD>(6 * cw), static_cast<WORD>(9 * ch + 2)));
+    ASSERT_EQ(GETSELECTIONLENGTH(control), 6);
+
+    QImage image = snapshot("qt_ansi_screen.png");
+    ASSERT_GE(image.width(), 80 * cw);
+    expectColour(background(image, 0, 0), 0, 0, 128, "blue background of the title");
+    expectColour(background(image, 0, 6), 0, 0, 0, "black after the title");
+    expectColour(centre(image, 1, 0), 128, 0, 0, "red full block");
+    expectColour(centre(image, 1, 2), 0, 255, 0, "bright green full block");
+    expectColour(background(image, 7, 3), 192, 192, 192, "grey background");
+    expectColour(background(image, 9, 1), 255, 255, 255, "selected cell drawn white while the button is held");
+    expectColour(background(image, 9, 8), 0, 0, 0, "cell after the selection");
+
+    // Box drawing: the double horizontal line crosses its whole cell, the vertical
+    // one its whole height, so neighbouring cells join.
+    auto crossesRow = [&](int row, int column) {
+        for (int dy = 0; dy < ch; ++dy) {
+            bool all = true;
+            for (int dx = 0; dx < cw && all; ++dx) all = bright(pixel(image, row, column, dx, dy));
+            if (all) return true;
+        }
+        return false;
+    };
+    auto crossesColumn = [&](int row, int column) {
+        for (int dx = 0; dx < cw; ++dx) {
+            bool all = true;
+            for (int dy = 0; dy < ch && all; ++dy) all = bright(pixel(image, row, column, dx, dy));
+            if (all) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(crossesRow(3, 2)) << "double horizontal line (0xCD)";
+    EXPECT_TRUE(crossesColumn(4, 0)) << "double vertical line (0xBA)";
+    EXPECT_FALSE(crossesColumn(3, 2)) << "a horizontal line is not a vertical one";
+    EXPECT_FALSE(crossesRow(4, 2)) << "blank inside the box";
+    SendMessage(control, WM_LBUTTONUP, 0, 0);
+}
+
+// A one-second wait of the library (idle steps until a deadline, as its pauses,
+// look-ups and flushes run): the caret blinks, and output that arrives on a timer
+// early in the wait is painted.
+TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
+    SetFocus(control);
+    ASSERT_EQ(obj->hasFocus, 1);
+    Counts before = qtCounts();
+    static HWND printTarget;
+    printTarget = control;
+    UINT printer = SetTimer(0, 0, 100, [](HWND, UINT, UINT, DWORD) {
+        if (GETCURSORCOLUMN(printTarget) == 0) TERMINALPRINTSTRING(printTarget, "\xDB");
+    });
+    DWORD deadline = deadlineAfter(1000);
+    while (!deadlinePassed(deadline)) idleStep(control);
+    KillTimer(0, printer);
+    Counts after = qtCounts();
+    EXPECT_GE(after.blinks - before.blinks, 1) << "the caret blinked during the wait";
+    EXPECT_GT(after.paints, before.paints) << "the window was painted during the wait";
+    QImage image = snapshot("qt_after_wait.png");
+    EXPECT_EQ(GETCURSORCOLUMN(control), 1);
+    expectColour(centre(image, 0, 0), 192, 192, 192, "output printed inside the wait is on screen");
+}
+
+
+// The widget of the control: the only child widget of the top-level window's widget
+// that is not a scroll bar.
+QWidget* controlWidget() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QObject* child : top->children())
+            if (auto* w = qobject_cast<QWidget*>(child); w && !qobject_cast<QScrollBar*>(w)) return w;
+    return nullptr;
+}
+
+std::vector<MSG> takeMessages(UINT first, UINT last) {
+    std::vector<MSG> out;
+    MSG msg;
+    while (PeekMessage(&msg, 0, first, last, PM_REMOVE)) out.push_back(msg);
+    return out;
+}
+
+// Keys reach the focus window as the virtual keys the control acts on; typed text
+// follows as characters, except those that TranslateMessage derives from the key.
+TEST_F(QtWindowTest, KeysArriveAsVirtualKeysAndCharacters) {
+    SetFocus(control);
+    QWidget* widget = controlWidget();
+    ASSERT_NE(widget, nullptr);
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        WPARAM vk;
+        int chars;  // WM_CHAR messages posted by the backend
+        WPARAM ch;
+    } cases[] = {
+        {Qt::Key_PageUp, Qt::NoModifier, "", VK_PRIOR, 0, 0},
+        {Qt::Key_PageDown, Qt::NoModifier, "", VK_NEXT, 0, 0},
+        {Qt::Key_Home, Qt::ControlModifier, "", VK_HOME, 0, 0},
+        {Qt::Key_Left, Qt::NoModifier, "", VK_LEFT, 0, 0},
+        {Qt::Key_Up, Qt::NoModifier, "", VK_UP, 0, 0},
+        {Qt::Key_Right, Qt::NoModifier, "", VK_RIGHT, 0, 0},
+        {Qt::Key_Down, Qt::NoModifier, "", VK_DOWN, 0, 0},
+        {Qt::Key_F1, Qt::NoModifier, "", VK_F1, 0, 0},
+        {Qt::Key_F9, Qt::NoModifier, "", VK_F9, 0, 0},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", VK_ESCAPE, 0, 0},
+        {Qt::Key_Return, Qt::NoModifier, "\r", VK_RETURN, 0, 0},
+        {Qt::Key_A, Qt::NoModifier, "a", 'A', 1, 'a'},
+        {Qt::Key_C, Qt::ControlModifier, "\x03", 'C', 1, 3},
+    };
+    for (const auto& c : cases) {
+        QKeyEvent press(QEvent::KeyPress, c.key, c.mods, QString::fromLatin1(c.text));
+        QCoreApplication::sendEvent(widget, &press);
+        std::vector<MSG> keys = takeMessages(WM_KEYDOWN, WM_KEYDOWN);
+        ASSERT_EQ(keys.size(), 1u) << "key " << c.key;
+        EXPECT_EQ(keys[0].hwnd, control) << "key " << c.key;
+        EXPECT_EQ(keys[0].wParam, c.vk) << "key " << c.key;
+        EXPECT_EQ(GetKeyState(VK_CONTROL) < 0, (c.mods & Qt::ControlModifier) != 0) << "key " << c.key;
+        std::vector<MSG> chars = takeMessages(WM_CHAR, WM_CHAR);
+        ASSERT_EQ(static_cast<int>(chars.size()), c.chars) << "key " << c.key;
+        if (c.chars) EXPECT_EQ(chars[0].wParam, c.ch) << "key " << c.key;
+        QKeyEvent up(QEvent::KeyRelease, c.key, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &up);
+        takeMessages(0, 0);
+    }
+}
+
+TEST_F(QtWindowTest, MouseCarriesShiftAndFollowsTheCapture) {
+    QWidget* widget = controlWidget();
+    ASSERT_NE(widget, nullptr);
+    QPointF at(3 * cw + 1, 2 * ch + 1);
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::ShiftModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    std::vector<MSG> downs = takeMessages(WM_LBUTTONDOWN, WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].hwnd, control);
+    EXPECT_EQ(downs[0].wParam, MK_LBUTTON | MK_SHIFT);
+    EXPECT_EQ(LOWORD(downs[0].lParam), 3 * cw + 1);
+    EXPECT_EQ(HIWORD(downs[0].lParam), 2 * ch + 1);
+
+    // While the control holds the capture, moves over another window go to it, in
+    // its coordinates.
+    SetCapture(control);
+    QWidget* topWidget = widget->parentWidget();
+    QPointF over(10, 10);
+    QMouseEvent move(QEvent::MouseMove, over, topWidget->mapToGlobal(over), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(topWidget, &move);
+    std::vector<MSG> moves = takeMessages(WM_MOUSEMOVE, WM_MOUSEMOVE);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().hwnd, control);
+    ReleaseCapture();
+}
+
+TEST_F(QtWindowTest, OwnScrollBarRequestsScrollTheView) {
+    SETSCROLLROWS(control, 100);
+    for (int i = 0; i < 60; ++i) TERMINALPRINTSTRING(control, ("line " + std::to_string(i) + "\r\n").c_str());
+    pumpPending();
+    QWidget* widget = controlWidget();
+    QScrollBar* vertical = nullptr;
+    for (QObject* child : widget->children())
+        if (auto* bar = qobject_cast<QScrollBar*>(child); bar && bar->orientation() == Qt::Vertical) vertical = bar;
+    ASSERT_NE(vertical, nullptr);
+    EXPECT_TRUE(vertical->isVisible());
+    EXPECT_EQ(vertical->minimum(), -100);
+    vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
+    pumpPending();
+    EXPECT_EQ(obj->topLine, -obj->fullRows);
+    EXPECT_EQ(vertical->value(), -obj->fullRows);
+    vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+    pumpPending();
+    EXPECT_EQ(obj->topLine, obj->rows - obj->fullRows);
+    snapshot("qt_scroll_back.png");
+}
+
+// The clipboard is the system's: code page 437 cells become their characters, lines
+// end in CR LF, and text from other programs gets CR LF line ends on the way in.
+TEST_F(QtWindowTest, ClipboardCarriesCharactersAndCrLf) {
+    TERMINALPRINTSTRING(control, "\xC4\xC4 caf\x82\r\nnext");
+    SETSELECTIONSTART(control, 0);
+    SETSELECTIONLENGTH(control, 84);
+    ASSERT_EQ(COPYSELECTIONTOCLIPBOARD(control), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("\u2500\u2500 caf\u00e9\r\nnext\r\n"));
+
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("ATZ\nATDT \u00e9"));
+    ASSERT_TRUE(OpenClipboard(control));
+    char buffer[32];
+    int32_t n = GetClipboardText(buffer, sizeof buffer);
+    CloseClipboard();
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), "ATZ\r\nATDT \x82");
+}
+
+// A selection copied to the system clipboard and pasted to a program on a pty: the
+// program receives the text once, lines ended by CR LF, and the clipboard is empty.
+TEST_F(QtWindowTest, CopiedSelectionPastedToAProgramArrivesOnceWithCrLf) {
+    std::filesystem::create_directories(ORV_ARTIFACT_DIR);
+    std::string received = std::string(ORV_ARTIFACT_DIR) + "/pasted.bin";
+    std::filesystem::remove(received);
+    const std::string expected = "guest\r\npass\r\n";
+    // The program stores each byte as it comes and would take a second copy of the
+    // text as well; it ends when the port closes.
+    std::string spec = "exec:dd bs=1 count=" + std::to_string(expected.size() * 2) + " status=none of=" + received;
+    orv::setPortSpec(5, spec.c_str());
+    SETPORT(control, 5);
+    ASSERT_EQ(SETPORTOPEN(control, 1), 1);
+    TERMINALPRINTSTRING(control, "login: guest   \r\npassword");
+    ASSERT_EQ(SETSELECTIONSTART(control, 7), 0);
+    ASSERT_EQ(SETSELECTIONLENGTH(control, 80 + 4 - 7), 0);
+    ASSERT_EQ(COPYSELECTIONTOCLIPBOARD(control), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected);
+    EXPECT_EQ(PASTECLIPBOARD(control), 1);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(PASTECLIPBOARD(control), 0);
+
+    // Let the line run until the bytes are in the file (or a generous limit passes).
+    SetTimer(control, 9, 20, nullptr);
+    DWORD limit = GetTickCount() + 10000;
+    auto fileSize = [&] {
+        std::error_code e;
+        auto n = std::filesystem::file_size(received, e);
+        return e ? 0 : static_cast<size_t>(n);
+    };
+    MSG msg;
+    while (fileSize() < expected.size() && static_cast<int32_t>(GetTickCount() - limit) < 0 && GetMessage(&msg, 0, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    KillTimer(control, 9);
+    SETPORTOPEN(control, 0);
+    orv::setPortSpec(5, nullptr);
+    std::ifstream in(received, std::ios::binary);
+    std::stringstream got;
+    got << in.rdbuf();
+    EXPECT_EQ(got.str(), expected);
+}
+
+}  // namespace
+
+// These tests are about the Qt backend, without a display unless one is asked for.
+int main(int argc, char** argv) {
+    setenv("ORVANE_BACKEND", "qt", 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string runtime = "/tmp/orvane-qt-tests-" + std::to_string(getuid());
+    mkdir(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 0);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+// Fontconfig keeps caches for the life of the process, which the leak checker of the
+// sanitizer build would report; they are not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
