@@ -72,4 +72,7 @@ check "device that does not exist" "0: $work/bad.scr:2: COM9: /dev/orvane-absent
 out=$(printf 'TERMINALPRINTSTRING "a^^b\\"c\\\\"\nSCREEN\n' | "$orvhost" | sed -n 3p)
 check "caret, quote and backslash on the screen" '| a^b"c\' "$out"
 
+out=$(printf 'TERMINALPRINTSTRING "\\x41\\x42^I|"\nSCREEN\n' | "$orvhost" | sed -n 3p)
+check "bytes by their hex value" '| AB      |' "$out"
+
 exit $((failures > 0))

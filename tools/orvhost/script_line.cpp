@@ -33,6 +33,10 @@ bool parseText(const std::string& line, size_t* at, std::string* text, std::stri
             char decoded;
             if (c == '\\' && (next == '"' || next == '\\')) {
                 decoded = next;
+            } else if (c == '\\' && next == 'x' && i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+                       std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
+                decoded = static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
+                i += 2;
             } else if (c == '^' && caretChar(next, &decoded)) {
             } else {
                 *reason = std::string("unknown escape ") + c + next + " in a text";
@@ -113,6 +117,8 @@ std::string quoteText(const std::string& bytes) {
         } else if (c == '"' || c == '\\') {
             s += '\\';
             s += static_cast<char>(c);
+        } else if (c == 0x1E) {
+            s += "\\x1E";  // ^^ is the caret itself
         } else if (c < 0x20) {
             s += '^';
             s += static_cast<char>(c + '@');

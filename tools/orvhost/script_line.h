@@ -22,7 +22,8 @@ struct ScriptLine {
 bool parseLine(const std::string& line, ScriptLine* out, std::string* reason);
 
 // Bytes in the script's own notation, for printing: ^X for control characters,
-// ^^ for a caret, \" and \\ inside the quotes.
+// ^^ for a caret, \" and \\ inside the quotes, and \xHH for the one control character
+// that ^X cannot name (0x1E, whose ^^ is the caret).
 std::string quoteText(const std::string& bytes);
 
 }  // namespace orvhost
