@@ -1,8 +1,9 @@
 // Random byte streams through one emulation, split into random blocks, on a control
 // of random size and scroll-back, switching to another emulation now and then. After
 // every block the cursor is on the screen and the escape buffer holds less than 20
-// bytes; every reply has one of the three forms of the status report. The
-// sanitizers catch any access outside the arrays.
+// bytes; every reply the far side of the port received has one of the three forms of
+// the status report, a position within the screen. The sanitizers catch any access
+// outside the arrays.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/comm_object.h"
 #include "core/library_internal.h"
 #include "orvobj10.h"
+#include "orvplat/comm_script.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "terminal/terminal.h"
@@ -28,18 +30,30 @@ void fail(const char* what) {
     std::abort();
 }
 
-bool isPositionReport(const std::string& r, const CommObject* o) {
+constexpr int16_t kPort = 9;
+
+// Length of the position report at the start of r within a screen of the given size,
+// or 0 when r does not start with one.
+size_t positionReportLength(const std::string& r, const CommObject* o) {
     int row = 0, column = 0, used = 0;
-    if (std::sscanf(r.c_str(), "\033[%d;%dR%n", &row, &column, &used) != 2 || used != static_cast<int>(r.size()))
-        return false;
-    // The position is the cursor's own, one-based.
-    return row == o->cursorRow + 1 && column == o->cursorColumn + 1 && r == "\033[" + std::to_string(row) + ";" +
-                                                                              std::to_string(column) + "R";
+    if (std::sscanf(r.c_str(), "\033[%d;%dR%n", &row, &column, &used) != 2) return 0;
+    std::string canonical = "\033[" + std::to_string(row) + ";" + std::to_string(column) + "R";
+    if (r.compare(0, canonical.size(), canonical) != 0) return 0;
+    if (row < 1 || row > o->rows || column < 1 || column > o->columns) return 0;
+    return canonical.size();
 }
 
-void checkReply(CommObject* o, const char* text, int16_t count) {
-    std::string r(text, static_cast<size_t>(count));
-    if (r != "\033[0n" && r != "\033[1;2;c" && !isPositionReport(r, o)) fail("reply of an unknown form");
+// Every byte sent is part of a reply of a known form; the device starts afresh.
+void checkReplies(orv::commscript::Device* device, const CommObject* o) {
+    std::string& sent = device->sent;
+    while (!sent.empty()) {
+        size_t n = 0;
+        if (sent.rfind("\033[0n", 0) == 0) n = 4;
+        else if (sent.rfind("\033[1;2;c", 0) == 0) n = 7;
+        else n = positionReportLength(sent, o);
+        if (n == 0) fail("reply of an unknown form");
+        sent.erase(0, n);
+    }
 }
 
 HWND makeParent() {
@@ -54,9 +68,11 @@ HWND makeParent() {
     return CreateWindow(kClass, "fuzz", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, 0, 0, 0, nullptr);
 }
 
-void checkInvariants(HWND control) {
+void checkInvariants(HWND control, orv::commscript::Device* device) {
     CommObject* o = findCommObject(control);
     if (!o) fail("the control went away");
+    if (!o->portOpen) fail("the port closed");
+    checkReplies(device, o);
     if (o->cursorRow < 0 || o->cursorRow >= o->rows) fail("cursor row off the screen");
     if (o->cursorColumn < 0 || o->cursorColumn >= o->columns) fail("cursor column off the screen");
     if (o->escapeLength < 0 || o->escapeLength >= kEscapeBufferSize) fail("escape buffer overflow");
@@ -67,14 +83,15 @@ void checkInvariants(HWND control) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     orv::headless::reset();
     orv::headless::setRecording(false);
-    setTerminalReplyWriter(checkReply);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
+    orv::commscript::removeAll();
     orv::headless::reset();
     orv::headless::setRecording(false);
+    orv::commscript::Device* device = orv::commscript::install(kPort);
     HWND control = CREATECOMMOBJECT(makeParent());
     if (!control) fail("no control");
     SETCOLUMNS(control, in.ConsumeIntegralInRange<int16_t>(1, 132));
@@ -83,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SETCOLOR(control, in.ConsumeIntegral<int16_t>());
     SETBACKSPACE(control, in.ConsumeBool());
     SETEMULATION(control, FUZZ_EMULATION);
-    findCommObject(control)->portOpen = 1;
+    SETPORT(control, kPort);
+    if (SETPORTOPEN(control, 1) != 1) fail("the scripted port did not open");
     while (in.remaining_bytes() > 0) {
         uint8_t op = in.ConsumeIntegral<uint8_t>();
         if (op < 8) {
@@ -93,8 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::string block = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(1, 200));
         emulationOutput(control, reinterpret_cast<const uint8_t*>(block.data()), static_cast<int16_t>(block.size()));
-        checkInvariants(control);
+        checkInvariants(control, device);
     }
     DestroyWindow(control);
+    orv::commscript::removeAll();
     return 0;
 }

@@ -7,14 +7,14 @@ cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
 tree=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DORV_FUZZ=ON -DORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(ansi vt52 vt100)
+targets=(ansi vt52 vt100 settings)
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0
 for t in "${targets[@]}"; do
   scratch="$tree/corpus/$t"
   mkdir -p "$scratch"
   echo "== fuzz_$t for ${seconds}s"
-  if ! "$tree/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  if ! "$tree/bin/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$tree/" \
       "$scratch" "fuzz/corpus/$t" 2>"$tree/fuzz_$t.log"; then
     status=1
     tail -n 40 "$tree/fuzz_$t.log"

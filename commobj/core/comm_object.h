@@ -150,6 +150,10 @@ struct CommObject {
     // stored at slot (scrollHead + i) mod scrollRows.
     int16_t scrollHead;
     HWND window;  // the control window this record belongs to
+    // The cursor row holds cells not drawn since they changed. Only the cursor row
+    // can: text, erases of the line and backspace change it, and a line feed draws
+    // the row it leaves.
+    flag16 cursorRowUndrawn;
 };
 
 // Shared by every control of the library, without locking (one UI thread).

@@ -30,8 +30,6 @@ int16_t afterSemicolon(const CommObject* o, int16_t from) {
 
 uint8_t selector(const CommObject* o) { return o->escapeBuffer[o->escapeLength - 2]; }
 
-void repaintCursorRow(CommObject* o) { PaintRowsNow(o, o->cursorRow, 1); }
-
 int16_t clampTo(int32_t v, int16_t limit) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, limit - 1)); }
 
 // A count of 0 (or no digits) moves nothing. Counts read as negative 16-bit values
@@ -46,7 +44,7 @@ void cursorPosition(CommObject* o) {
     if (r == -1) r = 0;
     if (c == -1) c = 0;
     if (r < 0 || r >= o->rows || c < 0 || c >= o->columns) return;
-    if (r != o->cursorRow) repaintCursorRow(o);
+    if (r != o->cursorRow) leaveCursorRow(o);
     o->cursorRow = static_cast<int16_t>(r);
     o->cursorColumn = static_cast<int16_t>(c);
 }
@@ -71,10 +69,13 @@ void eraseDisplay(CommObject* o) {
     }
     InvalidateRect(o->window, nullptr, FALSE);
     UpdateWindow(o->window);
+    o->cursorRowUndrawn = 0;
 }
 
-// EL -- erase in line; the row is drawn at the end of the call
+// EL -- erase in line; the row is drawn when the cursor leaves it or at the end of
+// the call
 void eraseLine(CommObject* o) {
+    o->cursorRowUndrawn = 1;
     int32_t rowStart = int32_t{o->cursorRow} * o->columns;
     switch (selector(o)) {
     case '1':
@@ -146,11 +147,11 @@ void AnsiExecute(HWND control) {
     if (!o || !o->screenChars || o->escapeLength < 2) return;
     switch (o->escapeBuffer[o->escapeLength - 1]) {
     case 'A':  // CUU -- cursor up
-        repaintCursorRow(o);
+        leaveCursorRow(o);
         o->cursorRow = clampTo(o->cursorRow - moveCount(o), o->rows);
         break;
     case 'B':  // CUD -- cursor down
-        repaintCursorRow(o);
+        leaveCursorRow(o);
         o->cursorRow = clampTo(o->cursorRow + moveCount(o), o->rows);
         break;
     case 'C':  // CUF -- cursor forward
@@ -180,7 +181,7 @@ void AnsiExecute(HWND control) {
         o->savedCursorRow = o->cursorRow;
         break;
     case 'u':  // restore cursor, into the screen as it is now
-        repaintCursorRow(o);
+        leaveCursorRow(o);
         o->cursorColumn = clampTo(o->savedCursorColumn, o->columns);
         o->cursorRow = clampTo(o->savedCursorRow, o->rows);
         break;
@@ -193,13 +194,13 @@ void AnsiOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || !o->screenChars || !bytes) return;
     while (count > 0) {
-        if (o->escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) return;
+        if (o->escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) break;
         if (count == 0) break;
         // The byte after ESC is not looked at: ESC A moves up like ESC[A.
         SequenceProgress step = continueBracketedSequence(control, o, bytes, count);
-        if (!step.goOn) return;
+        if (!step.goOn) break;
         bytes += step.consumed;
         count = static_cast<int16_t>(count - step.consumed);
     }
-    PaintRowsNow(o, o->cursorRow, 1);
+    finishEmulationCall(control, o);
 }

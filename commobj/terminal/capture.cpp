@@ -3,6 +3,7 @@
 // connection goes on.
 #include <algorithm>
 
+#include "../core/port.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 
@@ -67,6 +68,8 @@ ORVAPI int16_t SETCAPTUREMODE(HWND control, int16_t mode) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
     o->captureMode = mode;
-    // The receive notification is re-armed here once the port layer provides it.
+    // Arrival detection is re-armed as by the other receive settings; whether it took
+    // is not the caller's concern.
+    armNotification(o);
     return 0;
 }

@@ -1,18 +1,16 @@
 // Answers to terminal queries go out on the control's own port, and nowhere else:
 // they are neither shown nor captured.
+#include "../core/library_internal.h"
+#include "../core/port.h"
 #include "terminal.h"
-
-namespace {
-
-// The comm driver is linked in by the port layer; until then replies reach only a
-// writer that a test installs.
-TerminalReplyWriter replyWriter = nullptr;
-
-}  // namespace
-
-void setTerminalReplyWriter(TerminalReplyWriter writer) { replyWriter = writer; }
 
 void sendTerminalReply(CommObject* o, const char* text, int16_t count) {
     if (!o->portOpen || count <= 0) return;
-    if (replyWriter) replyWriter(o, text, count);
+    HWND control = o->window;
+    int16_t written = WriteComm(o->commId, text, count);
+    // A short write is an error the driver has recorded, as for the data path's writes.
+    if (written != count)
+        reportCommErrorsNow(control);
+    else
+        updateLatches(control);
 }

@@ -21,12 +21,12 @@ constexpr std::array<bool, 256> kFinal = finalBytes();
 bool showTextUpToEscape(HWND control, CommObject* o, const uint8_t*& bytes, int16_t& count) {
     const void* esc = std::memchr(bytes, 0x1B, static_cast<size_t>(count));
     if (!esc) {
-        TtyOutput(control, bytes, count);
+        TtyText(control, bytes, count);
         return false;
     }
     auto before = static_cast<int16_t>(static_cast<const uint8_t*>(esc) - bytes);
     if (before > 0) {
-        TtyOutput(control, bytes, before);
+        TtyText(control, bytes, before);
         if (findCommObject(control) != o) return false;
     }
     bytes += before + 1;
@@ -34,6 +34,18 @@ bool showTextUpToEscape(HWND control, CommObject* o, const uint8_t*& bytes, int1
     o->escapeBuffer[0] = 0x1B;
     o->escapeLength = 1;
     return true;
+}
+
+void leaveCursorRow(CommObject* o) {
+    if (!o->cursorRowUndrawn) return;
+    PaintRowsNow(o, o->cursorRow, 1);
+    o->cursorRowUndrawn = 0;
+}
+
+void finishEmulationCall(HWND control, CommObject* o) {
+    if (findCommObject(control) != o) return;
+    PaintRowsNow(o, o->cursorRow, 1);
+    o->cursorRowUndrawn = 0;
 }
 
 int16_t findFinalByte(const uint8_t* bytes, int16_t count) {

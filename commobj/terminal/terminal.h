@@ -27,6 +27,9 @@ uint16_t narrowSize(int32_t size);
 // --- Character routine (tty.cpp) and the emulation dispatch (emulation.cpp) ---
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count);
 void TtyOutput(HWND control, const uint8_t* bytes, int16_t count);
+// The character routine without its drawing of the cursor row at the end: the
+// emulations hand it the text between sequences and draw once per call of their own.
+void TtyText(HWND control, const uint8_t* bytes, int16_t count);
 
 // --- Escape-sequence emulations (ansi.cpp, vt52.cpp, vt100.cpp) ---
 void AnsiOutput(HWND control, const uint8_t* bytes, int16_t count);
@@ -39,6 +42,12 @@ void Vt100Output(HWND control, const uint8_t* bytes, int16_t count);
 // bytes and count past both. Returns false when the caller must return at once:
 // there was no ESC (all the text went to the screen) or the control went away.
 bool showTextUpToEscape(HWND control, CommObject* o, const uint8_t*& bytes, int16_t& count);
+// Draws the cursor row before a sequence moves the cursor off it, if it changed since
+// it was last drawn.
+void leaveCursorRow(CommObject* o);
+// The end of an emulation's call: the cursor row is drawn, as the character routine
+// does at the end of its calls. Nothing happens when the control went away.
+void finishEmulationCall(HWND control, CommObject* o);
 // Index of the first byte that ends a bracketed sequence, or -1.
 int16_t findFinalByte(const uint8_t* bytes, int16_t count);
 // What became of the bytes offered to a bracketed sequence in progress.
@@ -51,11 +60,9 @@ SequenceProgress continueBracketedSequence(HWND control, CommObject* o, const ui
 void blankCells(CommObject* o, int32_t first, int32_t count);
 
 // --- Answers to terminal queries (reply.cpp) ---
-// Writes a reply to the control's port; nothing happens while the port is closed.
+// Writes a reply to the control's port; nothing happens while the port is closed. A
+// failed write is reported as an event, so callers check the control survived.
 void sendTerminalReply(CommObject* o, const char* text, int16_t count);
-// Until the comm driver is linked in, tests route replies here to read them.
-using TerminalReplyWriter = void (*)(CommObject* o, const char* text, int16_t count);
-void setTerminalReplyWriter(TerminalReplyWriter writer);
 
 // --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
 // Offers one displayed byte; returns true when it completed the start pattern.

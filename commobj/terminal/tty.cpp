@@ -12,6 +12,7 @@ bool isLineDrawingLetter(uint8_t b) { return b == 'j' || b == 'k' || b == 'l' ||
 
 void newLine(CommObject* o) {
     PaintRowsNow(o, o->cursorRow, 1);
+    o->cursorRowUndrawn = 0;
     if (o->cursorRow + 1 < o->rows)
         ++o->cursorRow;
     else
@@ -26,6 +27,7 @@ void formFeed(CommObject* o) {
     o->cursorRow = o->cursorColumn = 0;
     InvalidateRect(o->window, nullptr, FALSE);
     UpdateWindow(o->window);
+    o->cursorRowUndrawn = 0;
 }
 
 // Returns false when the control went away (an automatic download may run the
@@ -41,6 +43,7 @@ bool display(CommObject* o, uint8_t b) {
     int32_t cell = o->cursorRow * o->columns + o->cursorColumn;
     o->screenChars[cell] = t;
     o->screenAttrs[cell] = static_cast<uint8_t>(o->color);
+    o->cursorRowUndrawn = 1;
     if (o->cursorColumn + 1 < o->columns) {
         ++o->cursorColumn;
     } else {
@@ -73,15 +76,13 @@ int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
         attrs[column] = attribute;
         ++column;
     }
+    if (column != o->cursorColumn) o->cursorRowUndrawn = 1;
     o->cursorColumn = column;
     return i;
 }
 
-}  // namespace
-
-void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
-    CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || count <= 0 || !bytes) return;
+// The routine's work on the grid; false when the control went away.
+bool writeBytes(CommObject* o, const uint8_t* bytes, int16_t count) {
     if (o->captureMode == captureStandard) captureWrite(o, bytes, static_cast<uint16_t>(count));
     if (o->scriptBusy) scriptMatcherFeed(o, bytes, count);
 
@@ -95,7 +96,10 @@ void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
             continue;
         case 0x08:  // BS: moves left; blanks the cell unless BS only moves
             if (o->cursorColumn > 0) --o->cursorColumn;
-            if (o->backspace == 0) o->screenChars[o->cursorRow * o->columns + o->cursorColumn] = 0x20;
+            if (o->backspace == 0) {
+                o->screenChars[o->cursorRow * o->columns + o->cursorColumn] = 0x20;
+                o->cursorRowUndrawn = 1;
+            }
             continue;
         case 0x09:  // HT: stops every 8 columns and at the last column
             o->cursorColumn = static_cast<int16_t>(
@@ -122,8 +126,25 @@ void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
         // While shifted out, every line-drawing letter shows the one glyph the
         // translation table holds for the box corner.
         if (o->shiftOut == 1 && isLineDrawingLetter(b)) b = o->translationTable[0xD9];
-        if (!display(o, b)) return;
+        if (!display(o, b)) return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->screenChars || count <= 0 || !bytes) return;
+    if (!writeBytes(o, bytes, count)) return;
     PaintRowsNow(o, o->cursorRow, 1);
+    o->cursorRowUndrawn = 0;
+    TrackCursor(o, 0);
+}
+
+void TtyText(HWND control, const uint8_t* bytes, int16_t count) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->screenChars || count <= 0 || !bytes) return;
+    if (!writeBytes(o, bytes, count)) return;
     TrackCursor(o, 0);
 }

@@ -19,12 +19,15 @@ void Vt100Output(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || !o->screenChars || !bytes) return;
     while (count > 0) {
-        if (o->escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) return;
+        if (o->escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) break;
         while (count > 0 && o->escapeLength > 0) {
             uint8_t kind = o->escapeLength >= 2 ? o->escapeBuffer[1] : bytes[0];
             if (kind == '[') {
                 SequenceProgress step = continueBracketedSequence(control, o, bytes, count);
-                if (!step.goOn) return;
+                if (!step.goOn) {
+                    count = 0;
+                    break;
+                }
                 bytes += step.consumed;
                 count = static_cast<int16_t>(count - step.consumed);
             } else if (isDesignator(kind)) {
@@ -45,5 +48,5 @@ void Vt100Output(HWND control, const uint8_t* bytes, int16_t count) {
             }
         }
     }
-    PaintRowsNow(o, o->cursorRow, 1);
+    finishEmulationCall(control, o);
 }

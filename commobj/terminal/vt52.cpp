@@ -10,19 +10,17 @@ constexpr int16_t kCursorAddressLength = 4;  // ESC Y row column
 
 int16_t clampTo(int32_t v, int16_t limit) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, limit - 1)); }
 
-void repaintCursorRow(CommObject* o) { PaintRowsNow(o, o->cursorRow, 1); }
-
 int32_t cursorCell(const CommObject* o) { return int32_t{o->cursorRow} * o->columns + o->cursorColumn; }
 
 void execute(CommObject* o) {
     switch (o->escapeBuffer[1]) {
     case 'A':  // cursor up
     case 'I':  // reverse line feed, which does not scroll at the top here
-        repaintCursorRow(o);
+        leaveCursorRow(o);
         o->cursorRow = clampTo(o->cursorRow - 1, o->rows);
         break;
     case 'B':  // cursor down
-        repaintCursorRow(o);
+        leaveCursorRow(o);
         o->cursorRow = clampTo(o->cursorRow + 1, o->rows);
         break;
     case 'C':  // cursor right
@@ -32,19 +30,21 @@ void execute(CommObject* o) {
         o->cursorColumn = clampTo(o->cursorColumn - 1, o->columns);
         break;
     case 'H':  // cursor home
-        repaintCursorRow(o);
+        leaveCursorRow(o);
         o->cursorRow = o->cursorColumn = 0;
         break;
     case 'J':  // erase to end of screen; unlike the ANSI erase nothing goes to the scroll-back
         blankCells(o, cursorCell(o), int32_t{o->rows} * o->columns - cursorCell(o));
         InvalidateRect(o->window, nullptr, FALSE);
         UpdateWindow(o->window);
+        o->cursorRowUndrawn = 0;
         break;
     case 'K':  // erase to end of line
+        o->cursorRowUndrawn = 1;
         blankCells(o, cursorCell(o), o->columns - o->cursorColumn);
         break;
     case 'Y': {  // direct cursor address; the bytes are signed, so 0x80 and up give 0
-        repaintCursorRow(o);
+        leaveCursorRow(o);
         auto row = static_cast<int8_t>(o->escapeBuffer[2]);
         auto column = static_cast<int8_t>(o->escapeBuffer[3]);
         o->cursorRow = clampTo(row - 32, o->rows);
@@ -63,7 +63,7 @@ void Vt52Output(HWND control, const uint8_t* bytes, int16_t count) {
     if (!o || !o->screenChars || !bytes) return;
     while (count > 0) {
         if (o->escapeLength == 0) {
-            if (!showTextUpToEscape(control, o, bytes, count)) return;
+            if (!showTextUpToEscape(control, o, bytes, count)) break;
             if (count == 0) break;
         }
         if (o->escapeLength == 1) {
@@ -82,5 +82,5 @@ void Vt52Output(HWND control, const uint8_t* bytes, int16_t count) {
         execute(o);
         o->escapeLength = 0;
     }
-    PaintRowsNow(o, o->cursorRow, 1);
+    finishEmulationCall(control, o);
 }

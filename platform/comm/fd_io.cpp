@@ -126,7 +126,7 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
     size_t want = static_cast<size_t>(count);
     if (filtering(port) && port->rx.size() < want) pullReceived(port, kernelInCount(port));
     size_t n = std::min(want, port->rx.size());
-    std::memcpy(buffer, port->rx.data(), n);
+    if (n) std::memcpy(buffer, port->rx.data(), n);  // an empty queue may have no storage yet
     port->rx.consume(n);
     // Unfiltered bytes come straight from the descriptor: no read-ahead.
     while (n < want && !filtering(port) && port->fd >= 0 && !port->hungUp) {

@@ -103,6 +103,19 @@ void drainTransmit(Device* d, size_t n) {
     comm::afterTransmit(port);
 }
 
+PortSide portSide(const Device* d) {
+    PortSide side;
+    if (const comm::CommPort* p = d->port) {
+        side.inQueueSize = p->inQueueSize;
+        side.outQueueSize = p->outQueueSize;
+        side.eventMask = p->eventMask;
+        side.notifyWindow = p->notifyWindow;
+        side.inTrigger = p->inTrigger;
+        side.outTrigger = p->outTrigger;
+    }
+    return side;
+}
+
 size_t receiveQueued(const Device* d) { return d->port ? d->port->rx.size() : 0; }
 size_t transmitQueued(const Device* d) { return d->port ? d->port->tx.size() : 0; }
 

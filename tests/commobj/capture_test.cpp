@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "orvplat/comm_script.h"
 #include "terminal_fixture.h"
 
 using namespace std::string_literals;
@@ -228,6 +229,32 @@ TEST_F(CaptureTest, FullDiskDoesNotInterruptAnything) {
     print("fine");
     stop();
     EXPECT_EQ(readFile(path), "fine");
+}
+
+// Choosing a capture mode re-arms arrival detection on an open port, as the other
+// receive settings do: the polling timer comes back, and notification is asked for
+// again (falling back to the timer when the driver now refuses it).
+TEST_F(CaptureTest, ModeChangeRearmsArrivalDetection) {
+    orv::commscript::Device* device = orv::commscript::install(6);
+    SETPORT(control, 6);
+    SETCAPTUREMODE(control, captureBinary);
+    EXPECT_EQ(object()->timerId, 0) << "nothing to arm while the port is closed";
+    ASSERT_EQ(SETPORTOPEN(control, 1), 1);
+
+    KillTimer(control, static_cast<UINT>(object()->timerId));
+    object()->timerId = 0;
+    SETCAPTUREMODE(control, captureVisible);
+    EXPECT_EQ(GETCAPTUREMODE(control), captureVisible);
+    EXPECT_NE(object()->timerId, 0) << "the polling timer is set again";
+
+    SETNOTIFICATION(control, 1);
+    device->refuseNotification = true;
+    SETCAPTUREMODE(control, captureStandard);
+    EXPECT_EQ(GETNOTIFICATION(control), 0) << "notification was asked for and refused";
+    EXPECT_NE(object()->timerId, 0);
+
+    SETPORTOPEN(control, 0);
+    orv::commscript::removeAll();
 }
 
 }  // namespace

@@ -7,14 +7,11 @@
 
 #include "terminal_fixture.h"
 #include "emulation_cases.h"
+#include "orvplat/comm_script.h"
 
 using namespace std::string_literals;
 
 namespace {
-
-std::string replies;
-
-void recordReply(CommObject*, const char* text, int16_t count) { replies.append(text, static_cast<size_t>(count)); }
 
 std::string printable(const std::string& s) {
     std::string out;
@@ -30,17 +27,27 @@ std::string printable(const std::string& s) {
     return out;
 }
 
-class EmulationTable : public TerminalTest, public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
+// The control's port is a scripted device, whose far side reads what was replied.
+class ScriptedLineTest : public TerminalTest {
 protected:
+    static constexpr int16_t kPort = 7;
     void SetUp() override {
         TerminalTest::SetUp();
-        replies.clear();
-        setTerminalReplyWriter(recordReply);
+        device = orv::commscript::install(kPort);
+        ASSERT_EQ(SETPORT(control, kPort), kPort);
     }
     void TearDown() override {
-        setTerminalReplyWriter(nullptr);
         TerminalTest::TearDown();
+        orv::commscript::removeAll();
     }
+    void openPort() { ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText(); }
+
+    orv::commscript::Device* device = nullptr;
+};
+
+class EmulationTable : public ScriptedLineTest,
+                       public ::testing::WithParamInterface<std::pair<int16_t, EmulationCase>> {
+protected:
 
     void start(int16_t emulation, const StartState& s) {
         CommObject* o = object();
@@ -53,7 +60,8 @@ protected:
         if (s.cursorColumn >= 0) SETCURSORCOLUMN(control, s.cursorColumn);
         SETCOLOR(control, s.color);
         SETEMULATION(control, emulation);
-        o->portOpen = s.portOpen;
+        if (s.portOpen) openPort();
+        ASSERT_EQ(o->portOpen, s.portOpen ? 1 : 0);
     }
 
     void run(int16_t emulation, const EmulationCase& c) {
@@ -74,7 +82,7 @@ protected:
             EXPECT_EQ(int{attrAt(a.row, a.column)}, int{a.attr}) << "attribute of cell " << a.row << "," << a.column;
         EXPECT_EQ(o->cursorRow, c.cursorRow) << "cursor row";
         EXPECT_EQ(o->cursorColumn, c.cursorColumn) << "cursor column";
-        EXPECT_EQ(printable(replies), printable(c.reply)) << "reply";
+        EXPECT_EQ(printable(device->sent), printable(c.reply)) << "reply";
         if (c.color >= 0) EXPECT_EQ(o->color, c.color) << "color";
         EXPECT_EQ(o->escapeLength, c.escapeLength) << "open sequence";
     }
@@ -344,12 +352,55 @@ INSTANTIATE_TEST_SUITE_P(Vt52, EmulationTable, ::testing::ValuesIn(withEmulation
 INSTANTIATE_TEST_SUITE_P(Vt100, EmulationTable, ::testing::ValuesIn(withEmulation(emVt100, kVt100Cases)), caseName);
 INSTANTIATE_TEST_SUITE_P(Switch, EmulationTable, ::testing::ValuesIn(withEmulation(emVt100, kSwitchCases)), caseName);
 
+// What becomes of a reply the port cannot take whole, and of the send latch when the
+// port takes it.
+TEST_F(ScriptedLineTest, ReplyThatDoesNotFitIsReportedAsFullTransmitQueue) {
+    SETOUTBUFFERSIZE(control, 16);  // the driver's smallest queue: two replies and a part
+    device->holdTransmit = true;
+    openPort();
+    SETEMULATION(control, emAnsi);
+    print("\033[6n\033[6n\033[6nok");
+    EXPECT_EQ(orv::commscript::transmitQueued(device), 16u) << "the part that fitted is queued";
+    bool reported = false;
+    for (const orvtest::CommandRecord& r : orvtest::parentCommands()) reported |= r.code == errTxFull;
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(rowText(0), "ok") << "the block goes on after the failed reply";
+    EXPECT_EQ(object()->escapeLength, 0);
+}
+
+TEST_F(ScriptedLineTest, ReplyTakenByThePortRearmsTheSendLatch) {
+    device->holdTransmit = true;
+    openPort();
+    SETEMULATION(control, emAnsi);
+    object()->sendLatched = 1;
+    print("\033[5n");
+    EXPECT_EQ(orv::commscript::transmitQueued(device), 4u);
+    EXPECT_EQ(object()->sendLatched, 0) << "the queue now holds more than the send threshold";
+}
+
+int32_t destroyOnTxFull(HWND control, int16_t, int16_t code) {
+    if (code == errTxFull) DestroyWindow(control);
+    return 0;
+}
+
+TEST_F(ScriptedLineTest, ClientMayDestroyTheControlOnAFailedReply) {
+    SETOUTBUFFERSIZE(control, 16);
+    device->holdTransmit = true;
+    openPort();
+    SETEMULATION(control, emAnsi);
+    SETEVENTHANDLER(control, destroyOnTxFull);
+    print("\033[6n\033[6n\033[6nmore text\033[5n\033[2J");
+    EXPECT_FALSE(IsWindow(control));
+    EXPECT_EQ(device->sent, "");
+}
+
 }  // namespace
 
 namespace {
 
-// The repaint rule: a row is drawn when the cursor leaves it and the cursor row once
-// at the end of each call, so text written before a cursor jump is on the display.
+// The repaint rule: a changed row is drawn when the cursor leaves it and the cursor
+// row once at the end of each call, so text written before a cursor jump is on the
+// display.
 struct RepaintCase {
     const char* name;
     int16_t emulation;
@@ -376,8 +427,7 @@ TEST_P(RepaintRule, RowsAreDrawn) {
     }
 }
 
-// Text before a sequence is drawn by the character routine itself, so each case
-// changes the row with a sequence (an erase) before the cursor leaves it.
+// Each case changes the row with a sequence (an erase) before the cursor leaves it.
 const RepaintCase kRepaintCases[] = {
     {"AnsiPositionDrawsTheRowLeft", emAnsi, "abc\033[1;3H\033[1K\033[5;1H", {{0, "  c "}}},
     {"AnsiUpDrawsTheRowLeft", emAnsi, "\r\nabc\033[1;3H\033[2;3H\033[1K\033[A", {{1, "  c "}}},
@@ -393,6 +443,91 @@ const RepaintCase kRepaintCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Emulations, RepaintRule, ::testing::ValuesIn(kRepaintCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// No change is ever left undrawn: after every block, each row the window shows reads,
+// on the display, as it stands in the grid. The display is rebuilt from the drawing
+// operations: text at its cells, fills as blanks, scrolls moving the rows.
+struct UndrawnCase {
+    const char* name;
+    int16_t emulation;
+    std::vector<std::string> blocks;
+};
+
+void PrintTo(const UndrawnCase& c, std::ostream* os) { *os << c.name; }
+
+class NothingLeftUndrawn : public TerminalTest, public ::testing::WithParamInterface<UndrawnCase> {
+protected:
+    std::vector<std::string> shown;  // the display, as rows of characters
+
+    void replay(int16_t cw, int16_t ch) {
+        for (const orv::DrawOp& op : orv::headless::displayList(control)) {
+            if (op.kind == orv::DrawOp::Text) {
+                size_t r = static_cast<size_t>(op.y / ch), c = static_cast<size_t>(op.x / cw);
+                if (r < shown.size())
+                    for (size_t i = 0; i < op.text.size() && c + i < shown[r].size(); ++i) shown[r][c + i] = op.text[i];
+            } else if (op.kind == orv::DrawOp::Fill) {
+                for (int16_t r = static_cast<int16_t>(op.rect.top / ch); r * ch < op.rect.bottom && r < static_cast<int16_t>(shown.size()); ++r)
+                    for (int16_t c = static_cast<int16_t>(op.rect.left / cw); c * cw < op.rect.right && c < static_cast<int16_t>(shown[r].size()); ++c)
+                        shown[r][c] = ' ';
+            } else if (op.kind == orv::DrawOp::Scroll) {
+                std::vector<std::string> moved = shown;
+                int rows = static_cast<int>(shown.size()), by = op.dy / ch;
+                for (int r = 0; r < rows; ++r)
+                    if (r - by >= 0 && r - by < rows) moved[r] = shown[r - by];
+                shown = moved;
+            }
+        }
+        orv::headless::clearDisplayList(control);
+    }
+};
+
+TEST_P(NothingLeftUndrawn, AfterEveryBlock) {
+    const UndrawnCase& c = GetParam();
+    SETEMULATION(control, c.emulation);
+    CommObject* o = object();
+    int16_t cw = o->charWidth, ch = o->charHeight;
+    ASSERT_GT(cw, 0);
+    ASSERT_GT(ch, 0);
+    RECT client;
+    GetClientRect(control, &client);
+    int16_t visible = std::min<int16_t>(static_cast<int16_t>(client.bottom / ch), o->rows);
+    ASSERT_GT(visible, 4) << "the window shows rows";
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+    shown.assign(static_cast<size_t>(visible), std::string(static_cast<size_t>(o->columns), ' '));
+    replay(cw, ch);
+    for (size_t b = 0; b < c.blocks.size(); ++b) {
+        print(c.blocks[b]);
+        replay(cw, ch);
+        for (int16_t r = 0; r < visible; ++r) {
+            std::string drawn = shown[static_cast<size_t>(r)];
+            while (!drawn.empty() && drawn.back() == ' ') drawn.pop_back();
+            EXPECT_EQ(printable(drawn), printable(rowText(r))) << "row " << r << " after block " << b;
+        }
+    }
+}
+
+const std::string kFortyLines = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "line " + std::to_string(i) + "\r\n";
+    return s;
+}();
+
+const UndrawnCase kUndrawnCases[] = {
+    {"AnsiTextBetweenPositions", emAnsi, {"\033[3;5Habc\033[31mdef\033[7;1Hxyz", "\033[3;1Hq\033[0m\033[12;70Hend"}},
+    {"AnsiEraseThenMoveAway", emAnsi, {"abcdef\r\nabcdef\033[1;3H\033[K\033[2;3H\033[1K\033[5;5H", "\033[2K\033[A"}},
+    {"AnsiUpDownAndRestore", emAnsi, {"\033[10;1H\033[sone\033[3Atwo\033[2Bthree\033[u", "four\033[5Cfive\033[H"}},
+    {"AnsiSplitSequences", emAnsi, {"ab\033[", "5;", "5Hcd\033", "[Aef", "\033[2J", "top\033[20;1Hbottom"}},
+    {"AnsiBackspaceAndWrap", emAnsi, {"abc\b\b\033[2;1H" + std::string(85, 'w') + "\033[1;1H", "\033[24;1H" + kFortyLines}},
+    {"AnsiScrollingLines", emAnsi, {kFortyLines, "\033[24;1Hlast\033[1;1Hfirst"}},
+    {"AnsiEraseBelow", emAnsi, {kFortyLines + "\033[5;1Hkeep\033[J\033[3;3Hx"}},
+    {"Vt52MovesAndAddress", emVt52, {"abc\033Adef\033Bghi\033Y%%jkl\033H", "mno\033K\033Y", "(*pqr\033J"}},
+    {"Vt100DesignatorsAndLineDrawing", emVt100, {"ab\033(Bcd\x0eqqq\x0f\033[4;4Hef", "\033[Agh\033#8ij\033[10;1H"}},
+    {"TtyLines", emTty, {"abc\rxy\b\bz", kFortyLines + "tail"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Emulations, NothingLeftUndrawn, ::testing::ValuesIn(kUndrawnCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,6 +45,13 @@ void setLines(Device* d, BYTE modemStatus);
 void raiseErrors(Device* d, UINT errorBits);
 // The far side takes n bytes held in the transmit queue.
 void drainTransmit(Device* d, size_t n);
+// What the open port asked of the driver (all 0 while closed).
+struct PortSide {
+    UINT inQueueSize = 0, outQueueSize = 0, eventMask = 0;
+    HWND notifyWindow = 0;
+    int16_t inTrigger = 0, outTrigger = 0;
+};
+PortSide portSide(const Device* d);
 // Bytes waiting in the port's receive and transmit queues.
 size_t receiveQueued(const Device* d);
 size_t transmitQueued(const Device* d);
