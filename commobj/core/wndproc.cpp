@@ -168,7 +168,7 @@ bool onKey(HWND control, CommObject* o, WPARAM key) {
     switch (key) {
     case VK_PRIOR:
     case VK_NEXT:
-        SendMessage(control, WM_VSCROLL, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
+        ScrollVertically(o, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
         return true;
     case VK_HOME:
         if (GetKeyState(VK_CONTROL) < 0 && o->emulation != emVt52) sendBytes(control, "\x1b[2J", 4);

@@ -163,6 +163,16 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
     return readPort(port, static_cast<uint8_t*>(buffer), count);
 }
 
+int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size) {
+    CommPort* port = findPort(id);
+    if (!port || !buffer || size <= 0) return 0;
+    size_t n = std::min(port->rx.size(), static_cast<size_t>(size));
+    if (n > 0) std::memcpy(buffer, port->rx.data(), n);
+    port->rx.consume(n);
+    updateWatch(port);
+    return static_cast<int16_t>(n);
+}
+
 int16_t WriteComm(int16_t id, const void* buffer, int16_t count) {
     CommPort* port = findPort(id);
     if (!port || !buffer) return -1;

@@ -3,10 +3,11 @@
 // Every port kind that has a descriptor (serial device, program on a pty, and the
 // kinds that will run a driver thread behind a socketpair: tcp, telnet, virtual modem)
 // is read and written through `fd`; the scripted test device has none and is fed by
-// the test. Bytes move through the driver's own queues only where the kernel cannot
-// serve: received bytes are read ahead when NULs are dropped or parity marks are
-// replaced (so the count is exact) and when notification waits for a trigger; bytes
-// to send wait in `tx` when the descriptor is full.
+// the test. Received bytes are read ahead into `rx` in blocks (small reads are costly
+// on a pty), when NULs are dropped or parity marks replaced (so that the count is
+// exact), and while notification waits for a trigger; the count is always `rx` plus
+// what the kernel holds, and ReleaseCommQueue hands `rx` over with the port. Bytes to
+// send wait in `tx` when the descriptor is full.
 #pragma once
 #include <linux/serial.h>
 #include <sys/types.h>

@@ -121,22 +121,19 @@ void pullReceived(CommPort* port, size_t maxRaw) {
     }
 }
 
+// Reads of a few bytes each are costly on a pty (every read schedules kernel work), so
+// a short read is served from a block read ahead into the receive queue. What is
+// read ahead stays counted and is handed back by ReleaseCommQueue when the port moves
+// to another owner.
+constexpr size_t kReadAheadBlock = 4096;
+
 int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
     if (count <= 0) return 0;
     size_t want = static_cast<size_t>(count);
-    if (filtering(port) && port->rx.size() < want) pullReceived(port, kernelInCount(port));
+    if (port->rx.size() < want) pullReceived(port, std::max(want - port->rx.size(), kReadAheadBlock));
     size_t n = std::min(want, port->rx.size());
     if (n) std::memcpy(buffer, port->rx.data(), n);  // an empty queue may have no storage yet
     port->rx.consume(n);
-    // Unfiltered bytes come straight from the descriptor: no read-ahead.
-    while (n < want && !filtering(port) && port->fd >= 0 && !port->hungUp) {
-        ssize_t got = read(port->fd, buffer + n, want - n);
-        if (got <= 0) {
-            readFailed(port, got);
-            break;
-        }
-        n += static_cast<size_t>(got);
-    }
     port->receivePosted = false;
     updateWatch(port);
     return static_cast<int16_t>(n);

@@ -209,8 +209,9 @@ TEST_F(DataPathTest, LineInputStopsAtCarriageReturnMaximumOrTimeLimit) {
         EXPECT_STREQ(buffer, c.line) << c.what;
         EXPECT_EQ(n, static_cast<int16_t>(std::strlen(c.line))) << c.what;
         EXPECT_EQ(GETINBUFFERCOUNT(control), static_cast<int16_t>(c.leftOver)) << c.what;
-        if (c.input.find('\r') == std::string::npos && c.maximum > static_cast<int16_t>(c.input.size()))
+        if (c.input.find('\r') == std::string::npos && c.maximum > static_cast<int16_t>(c.input.size())) {
             EXPECT_GE(GetTickCount() - start, static_cast<DWORD>(c.limit)) << c.what << ": waited out the limit";
+        }
         EXPECT_EQ(obj->waitDepth, 0) << c.what;
     }
 }

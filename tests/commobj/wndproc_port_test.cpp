@@ -53,6 +53,19 @@ TEST_F(WndprocPortTest, KeysSendTheirSequences) {
     }
 }
 
+TEST_F(WndprocPortTest, PageUpAndDownScrollTheView) {
+    SETSCROLLROWS(control, 50);
+    for (int i = 0; i < 60; ++i) TERMINALPRINTSTRING(control, "line\r\n");
+    open();
+    SETAUTOPROCESS(control, 3);
+    obj->emulation = emAnsi;
+    SendMessage(control, WM_KEYDOWN, VK_PRIOR, 0);
+    EXPECT_LT(obj->topLine, 0) << "scroll-back lines shown";
+    SendMessage(control, WM_KEYDOWN, VK_NEXT, 0);
+    EXPECT_EQ(obj->topLine, 0);
+    EXPECT_EQ(sent(), "");
+}
+
 TEST_F(WndprocPortTest, TypedCharactersAreSentAndEchoed) {
     open();
     SETAUTOPROCESS(control, 3);

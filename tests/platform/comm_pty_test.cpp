@@ -161,7 +161,15 @@ TEST_F(PtyPortTest, BytesCrossBothWaysAndCountsAreTrue) {
     ASSERT_EQ(write(pty.master, "from far", 8), 8);
     COMSTAT st;
     ASSERT_TRUE(pumpUntil([&] { return GetCommError(id, &st) >= 0 && st.cbInQue == 8; }));
-    EXPECT_EQ(readAll(id, 8), "from far");
+    char first = 0;
+    ASSERT_EQ(ReadComm(id, &first, 1), 1);
+    EXPECT_EQ(first, 'f');
+    ASSERT_EQ(GetCommError(id, &st), 0);
+    EXPECT_EQ(st.cbInQue, 7) << "bytes read ahead still count";
+    char rest[16] = {};
+    EXPECT_EQ(ReleaseCommQueue(id, rest, 3), 3) << "what was read ahead goes with the port";
+    EXPECT_STREQ(rest, "rom");
+    EXPECT_EQ(readAll(id, 4), " far");
     EXPECT_EQ(WriteComm(id, "to far", 6), 6);
     char buf[16] = {};
     ASSERT_TRUE(pumpUntil([&] { return read(pty.master, buf, sizeof buf) == 6; }));

@@ -1,1 +1,303 @@
-int main() { return 0; }
+// orvhost: one comm control on the headless backend, driven by a script of export
+// calls and a few host commands, for people who automate a line and for tests.
+//
+//   orvhost [--port N=SPEC]... [--virtual-clock] [SCRIPT]
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "orvobj10.h"
+#include "orvplat/backend.h"
+#include "orvplat/comm.h"
+#include "orvplat/headless.h"
+#include "orvplat/win.h"
+#include "script_line.h"
+
+namespace {
+
+using orvhost::Arg;
+using orvhost::ScriptLine;
+
+constexpr int kExitError = 2;
+constexpr int kExitExpectFailed = 1;
+
+struct Host {
+    HWND top = 0;
+    HWND control = 0;
+    std::vector<int16_t> events;
+    std::string scriptName = "stdin";
+    int lineNumber = 0;
+};
+Host host;
+
+[[noreturn]] void fail(const std::string& reason, int status = kExitError) {
+    std::fprintf(stderr, "%s:%d: %s\n", host.scriptName.c_str(), host.lineNumber, reason.c_str());
+    // Closing the control closes its port and ends a program on it.
+    if (host.control && IsWindow(host.control)) DestroyWindow(host.control);
+    std::exit(status);
+}
+
+LRESULT hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND && LOWORD(lParam) == host.control) {
+        host.events.push_back(static_cast<int16_t>(HIWORD(lParam)));
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+void createControl() {
+    WNDCLASS wc;
+    wc.lpfnWndProc = hostProc;
+    wc.lpszClassName = "OrvHost";
+    RegisterClass(&wc);
+    host.top = CreateWindow("OrvHost", "orvhost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, 0, 0,
+                            GetCurrentInstance(), nullptr);
+    host.control = CREATECOMMOBJECT(host.top);
+    if (!host.control) {
+        std::fprintf(stderr, "orvhost: the comm control could not be created\n");
+        std::exit(kExitError);
+    }
+    SETAUTOPROCESS(host.control, 3);
+    SETEMULATION(host.control, 1);
+    ShowWindow(host.control, SW_SHOW);
+    SetFocus(host.control);
+}
+
+void dispatchWaiting() {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        if (m.message == WM_QUIT) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+bool passed(DWORD deadline) { return static_cast<int32_t>(GetTickCount() - deadline) >= 0; }
+
+// Runs the message loop until done() holds or ms have passed; returns done().
+template <typename F>
+bool runLoop(int64_t ms, F done) {
+    DWORD deadline = GetTickCount() + static_cast<DWORD>(ms);
+    for (;;) {
+        dispatchWaiting();
+        if (done()) return true;
+        if (passed(deadline)) return false;
+        WaitMessageFor(deadline - GetTickCount());
+    }
+}
+
+std::string contents(bool scrollBack) {
+    int32_t n = scrollBack ? GETSCROLLCONTENTSLENGTH(host.control) : GETCONTENTSLENGTH(host.control);
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    int32_t got = scrollBack ? GETSCROLLCONTENTS(host.control, text.data(), n + 1)
+                             : GETCONTENTS(host.control, text.data(), n + 1);
+    text.resize(static_cast<size_t>(got < 0 ? 0 : got));
+    return text;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+void printLines(const char* name, const std::string& text) {
+    std::vector<std::string> rows = lines(text);
+    std::printf("%s -> %zu\n", name, rows.size());
+    for (const std::string& row : rows) std::printf("| %s\n", row.c_str());
+}
+
+const Arg& argOf(const ScriptLine& line, size_t i, bool text) {
+    if (i >= line.args.size()) fail(line.name + ": too few arguments");
+    const Arg& a = line.args[i];
+    if (a.isText != text) fail(line.name + ": argument " + std::to_string(i + 1) + (text ? " must be a quoted text" : " must be a number"));
+    return a;
+}
+
+void noMoreArgs(const ScriptLine& line, size_t n) {
+    if (line.args.size() > n) fail(line.name + ": too many arguments");
+}
+
+int64_t milliseconds(const ScriptLine& line, size_t i) {
+    int64_t ms = argOf(line, i, false).number;
+    if (ms < 0 || ms > 0x7FFFFFFF) fail(line.name + ": a time of " + std::to_string(ms) + " ms is out of range");
+    return ms;
+}
+
+// The host's own commands; false when the name is not one of them.
+bool hostCommand(const ScriptLine& line) {
+    const std::string& n = line.name;
+    if (n == "SCREEN" || n == "SCROLLBACK") {
+        noMoreArgs(line, 0);
+        printLines(n.c_str(), contents(n == "SCROLLBACK"));
+    } else if (n == "EVENTS") {
+        noMoreArgs(line, 0);
+        std::printf("EVENTS ->");
+        for (int16_t code : host.events) std::printf(" %d", code);
+        std::printf("\n");
+        host.events.clear();
+    } else if (n == "PUMP") {
+        int64_t ms = milliseconds(line, 0);
+        noMoreArgs(line, 1);
+        runLoop(ms, [] { return false; });
+        std::printf("PUMP -> %lld\n", static_cast<long long>(ms));
+    } else if (n == "EXPECT") {
+        const std::string& text = argOf(line, 0, true).text;
+        int64_t ms = milliseconds(line, 1);
+        noMoreArgs(line, 2);
+        if (!runLoop(ms, [&] { return contents(false).find(text) != std::string::npos; })) {
+            std::string screen = contents(false);
+            while (screen.size() >= 2 && screen.compare(screen.size() - 2, 2, "\r\n") == 0) screen.resize(screen.size() - 2);
+            fail("EXPECT " + orvhost::quoteText(text) + " not on the screen within " + std::to_string(ms) +
+                     " ms; the screen holds " + orvhost::quoteText(screen),
+                 kExitExpectFailed);
+        }
+        std::printf("EXPECT -> 1\n");
+    } else if (n == "TYPE") {
+        const std::string& keys = argOf(line, 0, true).text;
+        noMoreArgs(line, 1);
+        for (unsigned char c : keys) {
+            if (!IsWindow(host.control)) break;
+            SendMessage(host.control, WM_CHAR, c, 0);
+        }
+        std::printf("TYPE -> %zu\n", keys.size());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void exportCall(const ScriptLine& line) {
+    const orvhost::ExportCommand* command = orvhost::findExport(line.name);
+    if (!command) fail("unknown name " + line.name);
+    orvhost::Outcome out;
+    std::string reason;
+    if (!command->run(host.control, line.args, &out, &reason)) fail(line.name + ": " + reason);
+    if (out.none)
+        std::printf("%s -> -", line.name.c_str());
+    else
+        std::printf("%s -> %lld", line.name.c_str(), static_cast<long long>(out.result));
+    if (out.hasText) std::printf(" %s", orvhost::quoteText(out.text).c_str());
+    std::printf("\n");
+    if (line.name == "SETPORTOPEN" && !line.args.empty() && line.args[0].number && out.result == 0)
+        std::fprintf(stderr, "%s:%d: COM%d: %s\n", host.scriptName.c_str(), host.lineNumber, GETPORT(host.control),
+                     CommOpenErrorText());
+}
+
+// Lines from the script, or from standard input while the control keeps running.
+class LineReader {
+public:
+    LineReader(int fd, bool pumpWhileWaiting) : fd_(fd), pump_(pumpWhileWaiting) {
+        if (pump_) watch_ = orv::watchFd(fd_, POLLIN, [](int, short, void* ready) { *static_cast<bool*>(ready) = true; }, &ready_);
+    }
+    bool next(std::string* line) {
+        for (;;) {
+            size_t nl = pending_.find('\n');
+            if (nl != std::string::npos) {
+                *line = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                return true;
+            }
+            if (eof_) {
+                if (pending_.empty()) return false;
+                *line = pending_;
+                pending_.clear();
+                return true;
+            }
+            fill();
+        }
+    }
+
+private:
+    void fill() {
+        if (pump_) {
+            while (!ready_) {
+                dispatchWaiting();
+                if (!ready_) WaitMessageFor(100);
+            }
+            ready_ = false;
+        }
+        char buffer[4096];
+        ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            pending_.append(buffer, static_cast<size_t>(n));
+            return;
+        }
+        eof_ = true;
+        if (watch_) orv::unwatchFd(watch_);
+        watch_ = 0;
+    }
+    int fd_;
+    bool pump_;
+    bool ready_ = false;
+    bool eof_ = false;
+    int watch_ = 0;
+    std::string pending_;
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--virtual-clock] [SCRIPT]\n");
+    std::exit(kExitError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool virtualClock = false;
+    const char* script = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--virtual-clock") {
+            virtualClock = true;
+        } else if (a == "--port" && i + 1 < argc) {
+            std::string mapping = argv[++i];
+            size_t eq = mapping.find('=');
+            int n = eq == std::string::npos ? 0 : std::atoi(mapping.substr(0, eq).c_str());
+            if (n < 1 || n > 32767) usage();
+            orv::setPortSpec(static_cast<int16_t>(n), mapping.substr(eq + 1).c_str());
+        } else if (!a.empty() && a[0] != '-' && !script) {
+            script = argv[i];
+        } else {
+            usage();
+        }
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    int fd = 0;
+    if (script) {
+        fd = open(script, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "orvhost: %s: %s\n", script, std::strerror(errno));
+            return kExitError;
+        }
+        host.scriptName = script;
+    }
+    if (virtualClock) orv::headless::useVirtualClock(true);
+    createControl();
+
+    LineReader reader(fd, !script && !virtualClock);
+    std::string text;
+    while (reader.next(&text)) {
+        ++host.lineNumber;
+        ScriptLine line;
+        std::string reason;
+        if (!orvhost::parseLine(text, &line, &reason)) fail(reason);
+        if (line.name.empty()) continue;
+        if (!IsWindow(host.control)) fail(line.name + ": the control was destroyed");
+        if (!hostCommand(line)) exportCall(line);
+    }
+    if (IsWindow(host.control)) DestroyWindow(host.control);
+    return 0;
+}

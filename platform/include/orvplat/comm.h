@@ -107,6 +107,12 @@ CommEventWord* SetCommEventMask(int16_t id, UINT mask);
 UINT GetCommEventMask(int16_t id, int16_t mask);
 BOOL EnableCommNotification(int16_t id, HWND hwnd, int16_t inTrigger, int16_t outTrigger);
 
+// The driver reads ahead of its reader (whole blocks are much cheaper than the small
+// reads of the receive loop). Before the port's descriptor passes to another owner,
+// take those bytes out with ReleaseCommQueue and hand them over with it; returns how
+// many were copied (the rest stay queued).
+int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size);
+
 // Why the last OpenComm failed, as "DEVICE: reason", for telling the user.
 const char* CommOpenErrorText();
 

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# orvhost end to end over a program port: typed text goes out, the program's answer
+# comes back on the screen, its exit is the carrier event; then the errors a script
+# can make, each with its line and status.
+set -u
+orvhost=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # what, expected, actual
+    if [ "$2" != "$3" ]; then
+        echo "FAILED: $1"
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
+        failures=$((failures + 1))
+    fi
+}
+
+cat > "$work/line.scr" <<'SCRIPT'
+# a program that answers one line and hangs up
+SETPORT 9
+SETPORTOPEN 1
+GETCARRIER
+SETECHO 1
+TYPE "hello^J"
+EXPECT "got hello" 5000
+PUMP 2000
+EVENTS
+GETCARRIER
+GETSETTINGS 16
+SETPORTOPEN 0
+SETPORTOPEN 0
+SCREEN
+SCRIPT
+out=$(ORVANE_COM9="exec:sh -c 'read line; echo \"got \$line\"'" "$orvhost" "$work/line.scr" 2>"$work/err")
+status=$?
+check "session status" 0 "$status"
+check "session output" 'SETPORT -> 9
+SETPORTOPEN -> 1
+GETCARRIER -> 1
+SETECHO -> 1
+TYPE -> 6
+EXPECT -> 1
+PUMP -> 2000
+EVENTS -> 5
+GETCARRIER -> 0
+GETSETTINGS -> 6 ",n,8,1"
+SETPORTOPEN -> 1
+SETPORTOPEN -> 1
+SCREEN -> 24
+| hello
+|      got hello' "$(printf '%s\n' "$out" | sed '/^| $/d')"
+check "session stderr" "" "$(cat "$work/err")"
+
+# Script errors: the line, the reason, a non-zero status.
+run() {  # script text -> "status: stderr"
+    printf '%b' "$1" > "$work/bad.scr"
+    "$orvhost" --port 9=/dev/orvane-absent "$work/bad.scr" >/dev/null 2>"$work/err"
+    echo "$?: $(cat "$work/err")"
+}
+check "unknown name" "2: $work/bad.scr:2: unknown name SETNOTHING" "$(run 'GETPORT\nSETNOTHING 1\n')"
+check "text for a number" "2: $work/bad.scr:1: SETPORT: a number was expected, not a text" "$(run 'SETPORT "1"\n')"
+check "too many arguments" "2: $work/bad.scr:1: GETPORT: takes 0 arguments, not 1" "$(run 'GETPORT 3\n')"
+check "out of range" "2: $work/bad.scr:1: SETPORT: 70000 is out of range" "$(run 'SETPORT 70000\n')"
+check "bad escape" "2: $work/bad.scr:1: unknown escape ^1 in a text" "$(run 'TYPE "^1"\n')"
+check "unclosed text" "2: $work/bad.scr:1: a text without its closing quote" "$(run 'TYPE "abc\n')"
+check "failed EXPECT" "1: $work/bad.scr:1: EXPECT \"nope\" not on the screen within 50 ms; the screen holds \"\"" \
+    "$(run 'EXPECT "nope" 50\nGETPORT\n')"
+check "device that does not exist" "0: $work/bad.scr:2: COM9: /dev/orvane-absent: No such file or directory" \
+    "$(run 'SETPORT 9\nSETPORTOPEN 1\n')"
+
+# Texts print in the script's notation.
+out=$(printf 'TERMINALPRINTSTRING "a^^b\\"c\\\\"\nSCREEN\n' | "$orvhost" | sed -n 3p)
+check "caret, quote and backslash on the screen" '| a^b"c\' "$out"
+
+out=$(printf 'TERMINALPRINTSTRING "\\x41\\x42^I|"\nSCREEN\n' | "$orvhost" | sed -n 3p)
+check "bytes by their hex value" '| AB      |' "$out"
+
+exit $((failures > 0))

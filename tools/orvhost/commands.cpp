@@ -1,0 +1,301 @@
+// The export table of orvhost. Plain exports (integer arguments, an integer or no
+// result) are listed by their function; a text stands for a pointer argument, or for a
+// buffer and its count; a number given for a buffer that the export fills is the
+// buffer's size, and what was written is printed.
+#include "commands.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "orvobj10.h"
+
+namespace orvhost {
+namespace {
+
+bool argCount(const std::vector<Arg>& args, size_t n, std::string* reason) {
+    if (args.size() == n) return true;
+    *reason = "takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments") + ", not " + std::to_string(args.size());
+    return false;
+}
+
+template <typename T>
+bool toInteger(const Arg& a, T* out, std::string* reason) {
+    if (a.isText) {
+        *reason = "a number was expected, not a text";
+        return false;
+    }
+    if (a.number < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+        a.number > static_cast<int64_t>(std::numeric_limits<T>::max())) {
+        *reason = std::to_string(a.number) + " is out of range";
+        return false;
+    }
+    *out = static_cast<T>(a.number);
+    return true;
+}
+
+bool toText(const Arg& a, std::string* reason) {
+    if (a.isText) return true;
+    *reason = "a quoted text was expected, not a number";
+    return false;
+}
+
+template <typename R, typename... A, size_t... I>
+bool callPlain(R (*f)(HWND, A...), HWND c, const std::vector<Arg>& args, Outcome* out, [[maybe_unused]] std::string* reason,
+               std::index_sequence<I...>) {
+    std::tuple<A...> values;
+    if (!(toInteger(args[I], &std::get<I>(values), reason) && ...)) return false;
+    if constexpr (std::is_void_v<R>) {
+        f(c, std::get<I>(values)...);
+        out->none = true;
+    } else {
+        out->result = static_cast<int64_t>(f(c, std::get<I>(values)...));
+    }
+    return true;
+}
+
+template <typename R, typename... A>
+ExportCommand plain(const char* name, R (*f)(HWND, A...)) {
+    return {name, [f](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, sizeof...(A), reason)) return false;
+                return callPlain(f, c, args, out, reason, std::index_sequence_for<A...>{});
+            }};
+}
+
+template <typename R>
+ExportCommand text(const char* name, R (*f)(HWND, const char*)) {
+    return {name, [f](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, 1, reason) || !toText(args[0], reason)) return false;
+                if constexpr (std::is_void_v<R>) {
+                    f(c, args[0].text.c_str());
+                    out->none = true;
+                } else {
+                    out->result = static_cast<int64_t>(f(c, args[0].text.c_str()));
+                }
+                return true;
+            }};
+}
+
+template <typename R>
+ExportCommand textAndCount(const char* name, R (*f)(HWND, const char*, int16_t)) {
+    return {name, [f](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, 1, reason) || !toText(args[0], reason)) return false;
+                if (args[0].text.size() > 32767) {
+                    *reason = "a text longer than 32767 bytes";
+                    return false;
+                }
+                auto n = static_cast<int16_t>(args[0].text.size());
+                if constexpr (std::is_void_v<R>) {
+                    f(c, args[0].text.data(), n);
+                    out->none = true;
+                } else {
+                    out->result = static_cast<int64_t>(f(c, args[0].text.data(), n));
+                }
+                return true;
+            }};
+}
+
+// A buffer of the given size and that size as the count. Results are byte counts
+// (printed as that many bytes) or, for NUL-terminated results, a string.
+template <typename N>
+ExportCommand bufferAndCount(const char* name, N (*f)(HWND, char*, N), bool terminated) {
+    return {name, [f, terminated](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                N size = 0;
+                if (!argCount(args, 1, reason) || !toInteger(args[0], &size, reason)) return false;
+                if (size < 0) {
+                    *reason = "a buffer size cannot be negative";
+                    return false;
+                }
+                std::string buffer(static_cast<size_t>(size) + 1, '\0');
+                N got = f(c, buffer.data(), size);
+                out->result = got;
+                out->hasText = true;
+                size_t n = terminated ? buffer.find('\0') : static_cast<size_t>(got < 0 ? 0 : got);
+                out->text = buffer.substr(0, std::min(n, static_cast<size_t>(size)));
+                return true;
+            }};
+}
+
+// A buffer the export fills with a NUL-terminated text; it must hold minimum bytes.
+// The directory getters copy a text of the client's whose length only the client
+// knows, so their buffer is never smaller than a path can be long.
+ExportCommand bufferOnly(const char* name, int16_t (*f)(HWND, char*), int16_t minimum, size_t floor = 0) {
+    return {name, [f, minimum, floor](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                int16_t size = 0;
+                if (!argCount(args, 1, reason) || !toInteger(args[0], &size, reason)) return false;
+                if (size < minimum) {
+                    *reason = "needs a buffer of " + std::to_string(minimum) + " bytes at least";
+                    return false;
+                }
+                std::string buffer(std::max(static_cast<size_t>(size), floor) + 1, '\0');
+                out->result = f(c, buffer.data());
+                out->hasText = true;
+                out->text = buffer.substr(0, buffer.find('\0'));
+                return true;
+            }};
+}
+
+// The directory setters keep the pointer: the texts live as long as orvhost.
+ExportCommand directory(const char* name, const char* (*f)(HWND, const char*)) {
+    return {name, [f](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                static std::deque<std::string> kept;
+                if (!argCount(args, 1, reason) || !toText(args[0], reason)) return false;
+                kept.push_back(args[0].text);
+                const char* stored = f(c, kept.back().c_str());
+                out->result = stored ? 1 : 0;
+                out->hasText = stored != nullptr;
+                if (stored) out->text = stored;
+                return true;
+            }};
+}
+
+const std::vector<ExportCommand>& table() {
+    static const std::vector<ExportCommand> commands = {
+        // Port and line
+        text("SETSETTINGS", SETSETTINGS),
+        bufferOnly("GETSETTINGS", GETSETTINGS, 16),
+        plain("SETPORTOPEN", SETPORTOPEN),
+        plain("GETPORTOPEN", GETPORTOPEN),
+        plain("SETPORT", SETPORT),
+        plain("GETPORT", GETPORT),
+        plain("SETBREAK", SETBREAK),
+        plain("GETBREAK", GETBREAK),
+        plain("GETCARRIER", GETCARRIER),
+        plain("GETCTS", GETCTS),
+        plain("GETDSR", GETDSR),
+        plain("GETINBUFFERCOUNT", GETINBUFFERCOUNT),
+        plain("GETOUTBUFFERCOUNT", GETOUTBUFFERCOUNT),
+        plain("SETINBUFFERSIZE", SETINBUFFERSIZE),
+        plain("GETINBUFFERSIZE", GETINBUFFERSIZE),
+        plain("SETOUTBUFFERSIZE", SETOUTBUFFERSIZE),
+        plain("GETOUTBUFFERSIZE", GETOUTBUFFERSIZE),
+        plain("SETCARRIERTIMEOUT", SETCARRIERTIMEOUT),
+        plain("GETCARRIERTIMEOUT", GETCARRIERTIMEOUT),
+        plain("SETCTSTIMEOUT", SETCTSTIMEOUT),
+        plain("GETCTSTIMEOUT", GETCTSTIMEOUT),
+        plain("SETDSRTIMEOUT", SETDSRTIMEOUT),
+        plain("GETDSRTIMEOUT", GETDSRTIMEOUT),
+        plain("SETDTR", SETDTR),
+        plain("GETDTR", GETDTR),
+        plain("SETRTS", SETRTS),
+        plain("GETRTS", GETRTS),
+        plain("SETHANDSHAKING", SETHANDSHAKING),
+        plain("GETHANDSHAKING", GETHANDSHAKING),
+        plain("SETDISCARDNULLS", SETDISCARDNULLS),
+        plain("GETDISCARDNULLS", GETDISCARDNULLS),
+        plain("SETNULLDISCARD", SETNULLDISCARD),
+        plain("GETNULLDISCARD", GETNULLDISCARD),
+        plain("SETPARITYREPLACE", SETPARITYREPLACE),
+        plain("GETPARITYREPLACE", GETPARITYREPLACE),
+        plain("SETNOTIFICATION", SETNOTIFICATION),
+        plain("GETNOTIFICATION", GETNOTIFICATION),
+        plain("SETINTERVAL", SETINTERVAL),
+        plain("GETINTERVAL", GETINTERVAL),
+        // Data in and out
+        plain("SETAUTOPROCESS", SETAUTOPROCESS),
+        plain("GETAUTOPROCESS", GETAUTOPROCESS),
+        plain("SETRTHRESHOLD", SETRTHRESHOLD),
+        plain("GETRTHRESHOLD", GETRTHRESHOLD),
+        plain("SETSTHRESHOLD", SETSTHRESHOLD),
+        plain("GETSTHRESHOLD", GETSTHRESHOLD),
+        plain("SETECHO", SETECHO),
+        plain("GETECHO", GETECHO),
+        plain("SETINPUTECHO", SETINPUTECHO),
+        plain("GETINPUTECHO", GETINPUTECHO),
+        plain("SETDRIVERINPUTTIMEOUT", SETDRIVERINPUTTIMEOUT),
+        plain("GETDRIVERINPUTTIMEOUT", GETDRIVERINPUTTIMEOUT),
+        plain("SETINPUTDRIVERTIMEOUT", SETINPUTDRIVERTIMEOUT),
+        textAndCount("OUTPUT", OUTPUT),
+        textAndCount("COMOUTPUT", COMOUTPUT),
+        text("TERMINALPRINTSTRING", TERMINALPRINTSTRING),
+        bufferAndCount("GETINPUT", GETINPUT, false),
+        bufferAndCount("GETLINEINPUT", GETLINEINPUT, true),
+        plain("CLEARINPUTBUFFER", CLEARINPUTBUFFER),
+        plain("CLEAROUTPUTBUFFER", CLEAROUTPUTBUFFER),
+        plain("FLUSHINPUTBUFFER", FLUSHINPUTBUFFER),
+        plain("FLUSHOUTPUTBUFFER", FLUSHOUTPUTBUFFER),
+        // Screen and display
+        plain("SETEMULATION", SETEMULATION),
+        plain("GETEMULATION", GETEMULATION),
+        plain("SETCOLUMNS", SETCOLUMNS),
+        plain("GETCOLUMNS", GETCOLUMNS),
+        plain("SETROWS", SETROWS),
+        plain("GETROWS", GETROWS),
+        plain("SETCURSORCOLUMN", SETCURSORCOLUMN),
+        plain("GETCURSORCOLUMN", GETCURSORCOLUMN),
+        plain("SETCURSORROW", SETCURSORROW),
+        plain("GETCURSORROW", GETCURSORROW),
+        plain("SETSCROLLROWS", SETSCROLLROWS),
+        plain("GETSCROLLROWS", GETSCROLLROWS),
+        plain("GETCONTENTSLENGTH", GETCONTENTSLENGTH),
+        bufferAndCount("GETCONTENTS", GETCONTENTS, false),
+        plain("GETSCROLLCONTENTSLENGTH", GETSCROLLCONTENTSLENGTH),
+        bufferAndCount("GETSCROLLCONTENTS", GETSCROLLCONTENTS, false),
+        textAndCount("SETCONTENTS", SETCONTENTS),
+        plain("SETCOLOR", SETCOLOR),
+        plain("GETCOLOR", GETCOLOR),
+        plain("SETCOLORFILTER", SETCOLORFILTER),
+        plain("GETCOLORFILTER", GETCOLORFILTER),
+        plain("SETAUTOSCROLL", SETAUTOSCROLL),
+        plain("GETAUTOSCROLL", GETAUTOSCROLL),
+        plain("SETAUTOSIZE", SETAUTOSIZE),
+        plain("GETAUTOSIZE", GETAUTOSIZE),
+        plain("SETBACKSPACE", SETBACKSPACE),
+        plain("GETBACKSPACE", GETBACKSPACE),
+        plain("SETAUTOZMODEM", SETAUTOZMODEM),
+        plain("GETAUTOZMODEM", GETAUTOZMODEM),
+        plain("SETBEEPONOFF", SETBEEPONOFF),
+        plain("GETBEEPONOFF", GETBEEPONOFF),
+        plain("GETCAPTUREMODE", GETCAPTUREMODE),
+        plain("SETCAPTUREMODE", SETCAPTUREMODE),
+        text("SETCAPTUREFILENAME", SETCAPTUREFILENAME),
+        // Selection and clipboard
+        plain("GETSELECTIONSTART", GETSELECTIONSTART),
+        plain("SETSELECTIONSTART", SETSELECTIONSTART),
+        plain("GETSELECTIONLENGTH", GETSELECTIONLENGTH),
+        plain("SETSELECTIONLENGTH", SETSELECTIONLENGTH),
+        bufferAndCount("GETSELECTIONTEXT", GETSELECTIONTEXT, false),
+        plain("COPYSELECTIONTOCLIPBOARD", COPYSELECTIONTOCLIPBOARD),
+        plain("PASTECLIPBOARD", PASTECLIPBOARD),
+        // Modem, transfer and the rest
+        plain("SETREDIALBUSY", SETREDIALBUSY),
+        plain("GETREDIALBUSY", GETREDIALBUSY),
+        plain("SETLOOKUPTIMEOUT", SETLOOKUPTIMEOUT),
+        plain("GETLOOKUPTIMEOUT", GETLOOKUPTIMEOUT),
+        plain("SETSCRIPTBUSY", SETSCRIPTBUSY),
+        plain("SETDIALMODE", SETDIALMODE),
+        plain("GETDIALMODE", GETDIALMODE),
+        plain("SETDIALTIMEOUT", SETDIALTIMEOUT),
+        plain("GETDIALTIMEOUT", GETDIALTIMEOUT),
+        plain("SETPROTOCOL", SETPROTOCOL),
+        plain("GETPROTOCOL", GETPROTOCOL),
+        plain("SETTRANSFERDIALOGTYPE", SETTRANSFERDIALOGTYPE),
+        plain("GETTRANSFERDIALOGTYPE", GETTRANSFERDIALOGTYPE),
+        plain("GETTRANSFERSTATUS", GETTRANSFERSTATUS),
+        plain("SETDIALOGPARENT", SETDIALOGPARENT),
+        plain("GETDIALOGPARENT", GETDIALOGPARENT),
+        directory("SETDOWNLOADDIR", SETDOWNLOADDIR),
+        bufferOnly("GETDOWNLOADDIR", GETDOWNLOADDIR, 1, 4096),
+        directory("SETCURRENTDIR", SETCURRENTDIR),
+        bufferOnly("GETCURRENTDIR", GETCURRENTDIR, 1, 4096),
+        directory("SETUPLOADDIR", SETUPLOADDIR),
+        bufferOnly("GETUPLOADDIR", GETUPLOADDIR, 1, 4096),
+        directory("SETSCRIPTDIR", SETSCRIPTDIR),
+        bufferOnly("GETSCRIPTDIR", GETSCRIPTDIR, 1, 4096),
+        plain("DESTROYCOMMOBJECT", DESTROYCOMMOBJECT),
+    };
+    return commands;
+}
+
+}  // namespace
+
+const ExportCommand* findExport(const std::string& name) {
+    for (const ExportCommand& c : table())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+}  // namespace orvhost
