@@ -77,13 +77,17 @@ protected:
             EXPECT_EQ(printable(rowText(r)), printable(listed == c.rows.end() ? "" : listed->text)) << "screen row " << r;
         }
         for (const RowText& t : c.rows)
-            if (t.row < 0) EXPECT_EQ(printable(rowText(t.row)), printable(t.text)) << "scroll-back line " << t.row;
+            if (t.row < 0) {
+                EXPECT_EQ(printable(rowText(t.row)), printable(t.text)) << "scroll-back line " << t.row;
+            }
         for (const CellAttr& a : c.attrs)
             EXPECT_EQ(int{attrAt(a.row, a.column)}, int{a.attr}) << "attribute of cell " << a.row << "," << a.column;
         EXPECT_EQ(o->cursorRow, c.cursorRow) << "cursor row";
         EXPECT_EQ(o->cursorColumn, c.cursorColumn) << "cursor column";
         EXPECT_EQ(printable(device->sent), printable(c.reply)) << "reply";
-        if (c.color >= 0) EXPECT_EQ(o->color, c.color) << "color";
+        if (c.color >= 0) {
+            EXPECT_EQ(o->color, c.color) << "color";
+        }
         EXPECT_EQ(o->escapeLength, c.escapeLength) << "open sequence";
     }
 };

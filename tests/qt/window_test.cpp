@@ -196,10 +196,17 @@ QWidget* controlWidget() {
     return nullptr;
 }
 
+// Queued messages in the range; paints are dispatched, since a paint message stays
+// until the window is drawn.
 std::vector<MSG> takeMessages(UINT first, UINT last) {
     std::vector<MSG> out;
     MSG msg;
-    while (PeekMessage(&msg, 0, first, last, PM_REMOVE)) out.push_back(msg);
+    while (PeekMessage(&msg, 0, first, last, PM_REMOVE)) {
+        if (msg.message == WM_PAINT)
+            DispatchMessage(&msg);
+        else
+            out.push_back(msg);
+    }
     return out;
 }
 
@@ -294,6 +301,33 @@ TEST_F(QtWindowTest, OwnScrollBarRequestsScrollTheView) {
     pumpPending();
     EXPECT_EQ(obj->topLine, obj->rows - obj->fullRows);
     snapshot("qt_scroll_back.png");
+}
+
+// A scroll bar control is a Qt scroll bar filling its window: it shows the range the
+// control gives it, and its requests go to its parent with its own handle.
+TEST_F(QtWindowTest, ScrollBarControlShowsTheRangeAndReportsToItsParent) {
+    HWND bar = CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 16, 200, top, 0, 0, nullptr);
+    ASSERT_NE(bar, 0);
+    SETVSCROLLBAR(control, bar, 0);
+    SETSCROLLROWS(control, 100);
+    QScrollBar* qbar = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* b = qobject_cast<QScrollBar*>(w); b && b->parentWidget() && b->parentWidget()->parentWidget() &&
+                                                    b->parentWidget()->size() == QSize(16, 200))
+            qbar = b;
+    ASSERT_NE(qbar, nullptr);
+    EXPECT_EQ(qbar->orientation(), Qt::Vertical);
+    EXPECT_EQ(qbar->minimum(), -100);
+    EXPECT_TRUE(qbar->isEnabled());
+    takeMessages(0, 0);
+    qbar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    std::vector<MSG> scrolls = takeMessages(WM_VSCROLL, WM_VSCROLL);
+    ASSERT_EQ(scrolls.size(), 1u);
+    EXPECT_EQ(scrolls[0].hwnd, top);
+    EXPECT_EQ(scrolls[0].wParam, SB_PAGEUP);
+    EXPECT_EQ(HIWORD(scrolls[0].lParam), bar);
+    SETVSCROLLBAR(control, 0, 0);
+    DestroyWindow(bar);
 }
 
 // The clipboard is the system's: code page 437 cells become their characters, lines

@@ -3,6 +3,9 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QRawFont>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +27,18 @@ QRgb rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
+// QFontMetrics would count glyphs that a fallback font supplies; the raw font tells
+// whether the terminal font itself has them.
+void warnMissingGlyphs(const QFont& font) {
+    QRawFont raw = QRawFont::fromFont(font);
+    int missing = 0;
+    for (int b = 1; b < 256; ++b)
+        if (b != ' ' && !raw.supportsCharacter(QChar(cp437ToUnicode(static_cast<uint8_t>(b))))) ++missing;
+    if (missing)
+        std::fprintf(stderr, "orvplat: the terminal font \"%s\" lacks %d code page 437 glyphs (install fonts-dejavu-core)\n",
+                     raw.familyName().toLocal8Bit().constData(), missing);
+}
+
 ResolvedFont makeFont(const orv::FontSpec& spec) {
     ResolvedFont f;
     f.fixedPitch = spec.fixedPitch;
@@ -41,6 +56,7 @@ ResolvedFont makeFont(const orv::FontSpec& spec) {
     font.setPixelSize(size);
     QFontMetrics m(font);
     f.font = font;
+    if (spec.cp437) warnMissingGlyphs(font);
     f.cellWidth = std::max(1, m.horizontalAdvance(QLatin1Char('X')));
     f.ascent = m.ascent() + (spec.height - m.height()) / 2;
     return f;
