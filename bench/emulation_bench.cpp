@@ -123,6 +123,8 @@ HWND makeControl() {
     SETEMULATION(control, 2);
     // The terminal application draws with its fixed-pitch terminal font.
     SendMessage(control, WM_SETFONT, CreateTerminalFont(16), 0);
+    SETAUTOSIZE(control, 1);  // the window shows exactly the 80 x 25 cells
+    ShowWindow(control, SW_SHOW);
     return control;
 }
 
