@@ -125,7 +125,9 @@ int16_t openProgram(CommPort* port, const std::string& command) {
         setOpenError(port->device, std::string("no pty: ") + std::strerror(errno));
         return IE_MEMORY;
     }
-    applyTermios(master, port->dcb);  // reaches the pty's far side
+    // The far side is the program's terminal, in the cooked modes of a fresh pty
+    // (CR NL on output, echo, lines, signals); the line settings reach it too.
+    applyLineSettings(master, port->dcb);
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;
