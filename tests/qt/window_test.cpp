@@ -330,6 +330,16 @@ TEST_F(QtWindowTest, ScrollBarControlShowsTheRangeAndReportsToItsParent) {
     DestroyWindow(bar);
 }
 
+// Without a screen a message box could never be answered: it is answered with its
+// first button at once.
+TEST_F(QtWindowTest, MessageBoxesOffscreenAnswerWithTheirFirstButton) {
+    const struct {
+        UINT type;
+        int16_t answer;
+    } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDOK}, {MB_YESNO, IDYES}, {MB_YESNO | MB_ICONQUESTION, IDYES}};
+    for (const auto& c : cases) EXPECT_EQ(MessageBox(top, "Carrier lost", "COM1", c.type), c.answer) << "type " << c.type;
+}
+
 // The clipboard is the system's: code page 437 cells become their characters, lines
 // end in CR LF, and text from other programs gets CR LF line ends on the way in.
 TEST_F(QtWindowTest, ClipboardCarriesCharactersAndCrLf) {
