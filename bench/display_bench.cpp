@@ -18,6 +18,7 @@
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 #include "terminal/terminal.h"
 
 namespace orv {
@@ -133,11 +134,7 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
         return;
     }
     static const std::string stream = bbsStream(kStreamBytes);
-    WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
-    wc.lpszClassName = "OrvBenchTop";
-    if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-    HWND top = CreateWindow("OrvBenchTop", "bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, 0, 0, 0, nullptr);
+    HWND top = orvtest::makeHostWindow("OrvBenchTop", DefWindowProc, 100, 100);
     HWND control = CREATECOMMOBJECT(top);
     SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
     SETROWS(control, 25);

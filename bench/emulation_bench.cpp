@@ -15,6 +15,7 @@
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -114,15 +115,7 @@ std::vector<std::string> trimmed(std::vector<std::string> rows) {
 HWND makeControl() {
     orv::headless::reset();
     orv::headless::setRecording(false);
-    static const char* kClass = "OrvaneBenchParent";
-    WNDCLASS existing;
-    if (!GetClassInfo(0, kClass, &existing)) {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = kClass;
-        RegisterClass(&wc);
-    }
-    HWND parent = CreateWindow(kClass, "bench", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, 0, 0, 0, nullptr);
+    HWND parent = orvtest::makeHostWindow("OrvaneBenchParent");
     HWND control = CREATECOMMOBJECT(parent);
     SETCOLUMNS(control, kColumns);
     SETROWS(control, kRows);

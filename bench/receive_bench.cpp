@@ -12,12 +12,11 @@
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 
 namespace {
 
 constexpr size_t kTotal = 20u << 20;
-
-LRESULT topProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
 
 double cpuSeconds() {
     timespec t{};
@@ -28,11 +27,7 @@ double cpuSeconds() {
 HWND makeControl(bool notification) {
     orv::headless::reset();
     orv::headless::setRecording(false);
-    WNDCLASS wc;
-    wc.lpfnWndProc = topProc;
-    wc.lpszClassName = "ReceiveBenchTop";
-    if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-    HWND top = CreateWindow("ReceiveBenchTop", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, 0, 0, 1, nullptr);
+    HWND top = orvtest::makeHostWindow("ReceiveBenchTop");
     HWND control = CREATECOMMOBJECT(top);
     SETAUTOSIZE(control, 0);
     SETEMULATION(control, 1);

@@ -10,20 +10,15 @@
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 #include "terminal/terminal.h"
 
 namespace {
 
-LRESULT topProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
-
 HWND makeTerminal(int16_t scrollRows) {
     orv::headless::reset();
     orv::headless::setRecording(false);
-    WNDCLASS wc;
-    wc.lpfnWndProc = topProc;
-    wc.lpszClassName = "BenchTop";
-    if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-    HWND top = CreateWindow("BenchTop", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, 0, 0, 1, nullptr);
+    HWND top = orvtest::makeHostWindow("BenchTop");
     HWND control = CREATECOMMOBJECT(top);
     SETAUTOSIZE(control, 0);
     SETEMULATION(control, 1);

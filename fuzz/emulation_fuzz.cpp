@@ -17,6 +17,7 @@
 #include "orvplat/comm_script.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 #include "terminal/terminal.h"
 
 #ifndef FUZZ_EMULATION
@@ -56,17 +57,7 @@ void checkReplies(orv::commscript::Device* device, const CommObject* o) {
     }
 }
 
-HWND makeParent() {
-    static const char* kClass = "OrvaneFuzzParent";
-    WNDCLASS existing;
-    if (!GetClassInfo(0, kClass, &existing)) {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = kClass;
-        RegisterClass(&wc);
-    }
-    return CreateWindow(kClass, "fuzz", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, 0, 0, 0, nullptr);
-}
+HWND makeParent() { return orvtest::makeHostWindow("OrvaneFuzzParent", DefWindowProc, 640, 480); }
 
 void checkInvariants(HWND control, orv::commscript::Device* device) {
     CommObject* o = findCommObject(control);

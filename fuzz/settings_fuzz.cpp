@@ -16,6 +16,7 @@
 #include "orvplat/comm_script.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 
 namespace {
 
@@ -26,17 +27,7 @@ void fail(const char* what, const std::string& text) {
     std::abort();
 }
 
-HWND makeParent() {
-    static const char* kClass = "OrvaneSettingsFuzzParent";
-    WNDCLASS existing;
-    if (!GetClassInfo(0, kClass, &existing)) {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = DefWindowProc;
-        wc.lpszClassName = kClass;
-        RegisterClass(&wc);
-    }
-    return CreateWindow(kClass, "fuzz", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, 0, 0, 0, nullptr);
-}
+HWND makeParent() { return orvtest::makeHostWindow("OrvaneSettingsFuzzParent", DefWindowProc, 640, 480); }
 
 bool oneOf(const std::string& field, const char* const* texts) {
     for (; *texts; ++texts)

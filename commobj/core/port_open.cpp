@@ -4,6 +4,7 @@
 
 #include "library_internal.h"
 #include "port.h"
+#include "property_access.h"
 #include "orvplat/win.h"
 
 namespace {
@@ -98,12 +99,6 @@ int16_t setLine(HWND control, flag16 CommObject::*field, int16_t on, int16_t rai
     if (!o->portOpen) return on;
     applyPortState(o);
     return static_cast<int16_t>(EscapeCommFunction(o->commId, on ? raise : lower));
-}
-
-template <typename T>
-T getField(HWND control, T CommObject::*field) {
-    CommObject* o = findCommObject(control);
-    return o ? o->*field : T{};
 }
 
 }  // namespace

@@ -3,22 +3,9 @@
 #include <cstring>
 
 #include "library_internal.h"
+#include "property_access.h"
 
 namespace {
-
-template <typename T>
-T getField(HWND control, T CommObject::*field) {
-    CommObject* o = findCommObject(control);
-    return o ? o->*field : T{};
-}
-
-template <typename T>
-T setField(HWND control, T CommObject::*field, T value) {
-    CommObject* o = findCommObject(control);
-    if (!o) return T{};
-    o->*field = value;
-    return value;
-}
 
 // Queue sizes and the port number take effect at the next open.
 int16_t setWhileClosed(HWND control, int16_t CommObject::*field, int16_t value) {

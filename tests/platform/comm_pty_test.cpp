@@ -180,6 +180,38 @@ TEST_F(PtyPortTest, BytesCrossBothWaysAndCountsAreTrue) {
     EXPECT_STREQ(buf, "to far");
 }
 
+TEST_F(PtyPortTest, WritesBeyondWhatTheLineTakesWaitInTheQueueAndGoOutInOrder) {
+    Pty pty;
+    ASSERT_GE(open(pty.slave), 0) << CommOpenErrorText();
+    // The far side reads nothing yet: the kernel fills, then the driver's 4096-byte queue.
+    std::string sent;
+    int16_t put = 0;
+    uint32_t n = 0;
+    do {
+        std::string block(1000, '\0');
+        for (char& c : block) c = static_cast<char>(orvtest::patternByte(n++));
+        put = WriteComm(id, block.data(), 1000);
+        sent += block.substr(0, static_cast<size_t>(put < 0 ? -put : put));
+    } while (put == 1000 && sent.size() < (4u << 20));
+    ASSERT_LT(put, 1000) << "the line never filled";
+    EXPECT_EQ(GetCommError(id, nullptr) & CE_TXFULL, CE_TXFULL);
+    COMSTAT st;
+    GetCommError(id, &st);
+    EXPECT_EQ(st.cbOutQue, 4096) << "a full queue, counted by the driver";
+
+    std::string got;
+    fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    ASSERT_TRUE(pumpUntil([&] {
+        char buf[8192];
+        ssize_t r;
+        while ((r = read(pty.master, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(r));
+        return got.size() >= sent.size();
+    }));
+    EXPECT_TRUE(got == sent) << "lost, doubled or reordered bytes: " << got.size() << " of " << sent.size();
+    GetCommError(id, &st);
+    EXPECT_EQ(st.cbOutQue, 0);
+}
+
 TEST_F(PtyPortTest, ParityMarksAreReplacedAndFFBytesSurvive) {
     Pty pty;
     ASSERT_GE(open(pty.slave), 0) << CommOpenErrorText();

@@ -11,6 +11,7 @@
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 #include "terminal/terminal.h"
 
 namespace orvtest {
@@ -35,12 +36,7 @@ inline LRESULT recordingParentProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 }
 
 inline HWND makeTopWindow(int16_t width = 800, int16_t height = 600) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = recordingParentProc;
-    wc.lpszClassName = "OrvTestTop";
-    if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-    return CreateWindow("OrvTestTop", "test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height, 0, 0,
-                        GetCurrentInstance(), nullptr);
+    return makeHostWindow("OrvTestTop", recordingParentProc, width, height);
 }
 
 class ControlTest : public ::testing::Test {
