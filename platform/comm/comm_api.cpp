@@ -126,6 +126,8 @@ int16_t SetCommState(const DCB* dcb) {
     int16_t result = 0;
     if (port->kind == kindScripted)
         result = scriptedState(port, *dcb);
+    else if (port->kind == kindProgram && !port->hungUp)
+        result = applyLineSettings(port->fd, *dcb);
     else if (!port->hungUp)
         result = applyTermios(port->fd, *dcb);
     if (result < 0) return result;

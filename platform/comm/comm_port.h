@@ -101,6 +101,7 @@ void setOpenError(const std::string& device, const std::string& reason);
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);
 int16_t applyTermios(int fd, const DCB& dcb);
+int16_t applyLineSettings(int fd, const DCB& dcb);
 DCB defaultDcb(int16_t id);
 
 // Modem lines and error counters: a fresh look, turned into event and error bits.

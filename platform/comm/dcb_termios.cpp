@@ -74,6 +74,20 @@ void setRate(termios2& t, uint32_t rate) {
     t.c_ospeed = rate;
 }
 
+// The line settings of the block (rate, data bits, parity, stop bits, flow control)
+// on top of whatever modes the terminal is in.
+void setLineSettings(termios2& t, const DCB& dcb) {
+    t.c_iflag &= ~(IXON | IXOFF);
+    if (dcb.fOutX) t.c_iflag |= IXON;
+    if (dcb.fInX) t.c_iflag |= IXOFF;
+    t.c_cflag = CREAD | CLOCAL | sizeFlag(dcb.ByteSize) | parityFlags(dcb.Parity);
+    if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;  // with 5 data bits the UART makes it 1.5
+    if (dcb.fOutxCtsFlow) t.c_cflag |= CRTSCTS;
+    setRate(t, lineRate(dcb.BaudRate));
+    t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+    t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+}
+
 }  // namespace
 
 int16_t checkDcb(const DCB& dcb) {
@@ -92,18 +106,21 @@ int16_t applyTermios(int fd, const DCB& dcb) {
     if (ioctl(fd, TCGETS2, &t) != 0) return IE_HARDWARE;
     t.c_iflag = IGNBRK;
     if (dcb.fParity && dcb.fPeChar) t.c_iflag |= INPCK | PARMRK;
-    if (dcb.fOutX) t.c_iflag |= IXON;
-    if (dcb.fInX) t.c_iflag |= IXOFF;
     t.c_oflag = 0;
     t.c_lflag = 0;
-    t.c_cflag = CREAD | CLOCAL | sizeFlag(dcb.ByteSize) | parityFlags(dcb.Parity);
-    if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;  // with 5 data bits the UART makes it 1.5
-    if (dcb.fOutxCtsFlow) t.c_cflag |= CRTSCTS;
-    setRate(t, lineRate(dcb.BaudRate));
-    t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
-    t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
+    setLineSettings(t, dcb);
+    if (ioctl(fd, TCSETS2, &t) != 0) return IE_HARDWARE;
+    return 0;
+}
+
+// A program's terminal keeps its modes (a fresh pty's cooked ones, or the raw mode a
+// transfer program chose); only the line settings change.
+int16_t applyLineSettings(int fd, const DCB& dcb) {
+    termios2 t{};
+    if (ioctl(fd, TCGETS2, &t) != 0) return IE_HARDWARE;
+    setLineSettings(t, dcb);
     if (ioctl(fd, TCSETS2, &t) != 0) return IE_HARDWARE;
     return 0;
 }

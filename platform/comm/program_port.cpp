@@ -1,8 +1,8 @@
 // Program ports, "exec:COMMAND ARGS": the program runs on the far side of a pty, in a
-// session of its own with the pty as its terminal, standard input and output. Its
-// standard error stays ours, so that its messages do not enter the line. The command
-// is split into words here and started without a shell. When the program ends the
-// carrier drops and the driver reaps it.
+// session of its own with the pty as its terminal and as its standard input, output
+// and error, as on a fresh login (a shell prompts and echoes on standard error). The
+// command is split into words here and started without a shell. When the program
+// ends the carrier drops and the driver reaps it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -89,11 +89,12 @@ int16_t spawnOn(CommPort* port, const std::string& slavePath, const std::vector<
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    // The child gets exactly its terminal as 0 and 1, our standard error as 2.
+    // The child gets exactly its terminal as 0, 1 and 2.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, slavePath.c_str(), O_RDWR, 0);
     posix_spawn_file_actions_adddup2(&actions, 0, 1);
+    posix_spawn_file_actions_adddup2(&actions, 0, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     pid_t pid = -1;
@@ -125,7 +126,9 @@ int16_t openProgram(CommPort* port, const std::string& command) {
         setOpenError(port->device, std::string("no pty: ") + std::strerror(errno));
         return IE_MEMORY;
     }
-    applyTermios(master, port->dcb);  // reaches the pty's far side
+    // The far side is the program's terminal, in the cooked modes of a fresh pty
+    // (CR NL on output, echo, lines, signals); the line settings reach it too.
+    applyLineSettings(master, port->dcb);
     winsize size{};
     size.ws_row = 24;
     size.ws_col = 80;

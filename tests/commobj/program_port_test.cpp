@@ -63,8 +63,15 @@ protected:
         SETAUTOPROCESS(c, 1);
         SETPORT(c, kPort);
         ASSERT_EQ(SETPORTOPEN(c, 1), 1) << CommOpenErrorText();
-        OUTPUT(c, "go\n", 3);
+        // Input sent before the script is in raw mode would be echoed by its terminal.
         DWORD deadline = GetTickCount() + 30000;
+        while (textOf(c, GETCONTENTSLENGTH, GETCONTENTS).find("ready") == std::string::npos &&
+               static_cast<int32_t>(GetTickCount() - deadline) < 0) {
+            MSG m;
+            while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            WaitMessageFor(20);
+        }
+        OUTPUT(c, "go\n", 3);
         int quietRounds = 0;
         while (quietRounds < 3 && static_cast<int32_t>(GetTickCount() - deadline) < 0) {
             MSG m;

@@ -1,7 +1,10 @@
 #!/bin/sh
 # A small program that paints with ANSI sequences: colours, cursor movement, saved
-# positions and erases, and enough lines to scroll. It waits for one line of input
-# first, so that it starts writing only once the line is set up.
+# positions and erases, and enough lines to scroll. On a terminal it takes raw mode
+# (its lines end in CR LF of their own), says it is ready and waits for one line of
+# input, so that it starts writing only once the line is set up.
+stty raw -echo 2>/dev/null
+printf 'ready\r\n'
 read -r _go
 e=$(printf '\033')
 printf '%s[HANSI demo\r\n' "$e"

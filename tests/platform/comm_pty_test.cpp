@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "orvplat/backend.h"
 #include "orvplat/comm.h"
@@ -271,34 +275,61 @@ TEST_F(PtyPortTest, ProgramPortEchoesThroughItsProgram) {
     CommEventWord* word = SetCommEventMask(id, 0x34F8);
     EXPECT_EQ(word->modemStatus, MSR_CTS | MSR_DSR | MSR_RLSD);
     EXPECT_EQ(WriteComm(id, "ping\n", 5), 5);
-    EXPECT_EQ(readAll(id, 5), "ping\n");
+    // The terminal echoes the line as it is typed, then cat writes it; both with CR NL.
+    EXPECT_EQ(readAll(id, 12), "ping\r\nping\r\n");
     EXPECT_EQ(CloseComm(id), 0);
     id = -1;
     EXPECT_TRUE(noChildrenLeft()) << "closing reaps the program";
 }
 
-TEST_F(PtyPortTest, ProgramSeesTheLineSettings) {
-    ASSERT_GE(open("exec:sh -c 'read x; stty -a'"), 0) << CommOpenErrorText();
-    DCB d;
-    GetCommState(id, &d);
-    d.BaudRate = 2400;
-    d.StopBits = TWOSTOPBITS;
-    d.fOutxCtsFlow = 1;
-    d.fOutX = 1;
-    ASSERT_EQ(SetCommState(&d), 0);
-    WriteComm(id, "\n", 1);
-    std::string out;
-    pumpUntil([&] {
-        char buf[256];
-        int16_t n;
-        while ((n = ReadComm(id, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-        return !(SetCommEventMask(id, 0x34F8)->modemStatus & MSR_RLSD);
-    });
-    EXPECT_NE(out.find("speed 2400 baud"), std::string::npos) << out;
-    EXPECT_NE(out.find(" cstopb"), std::string::npos) << out;
-    EXPECT_NE(out.find(" crtscts"), std::string::npos) << out;
-    EXPECT_NE(out.find(" ixon"), std::string::npos) << out;
-    EXPECT_NE(out.find(" -icanon"), std::string::npos) << out;
+// The program's terminal starts as a fresh one (cooked), and keeps the modes the
+// program chooses; the line settings reach it either way.
+TEST_F(PtyPortTest, ProgramSeesAFreshTerminalWithTheLineSettings) {
+    struct Case {
+        const char* what;
+        const char* command;
+        const char* ready;  // printed by the program once its modes are set; null: none
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"fresh terminal", "exec:sh -c 'read x; stty -a'", nullptr,
+         {"icanon", "echo", "isig", "opost", "onlcr", "icrnl"},
+         {"-icanon", "-echo", "-isig", "-opost", "-onlcr"}},
+        {"raw mode chosen by the program", "exec:sh -c 'stty raw -echo; echo ready; read x; stty -a'", "ready",
+         {"-icanon", "-echo", "-isig", "-opost"},
+         {"icanon", "echo", "isig", "opost"}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(open(c.command), 0) << c.what << ": " << CommOpenErrorText();
+        std::string out;
+        if (c.ready) out = readAll(id, std::strlen(c.ready));
+        ASSERT_NE(out.find(c.ready ? c.ready : ""), std::string::npos) << c.what;
+        DCB d;
+        GetCommState(id, &d);
+        d.BaudRate = 2400;
+        d.StopBits = TWOSTOPBITS;
+        d.fOutxCtsFlow = 1;
+        d.fOutX = 1;
+        ASSERT_EQ(SetCommState(&d), 0) << c.what;
+        WriteComm(id, "\n", 1);
+        pumpUntil([&] {
+            char buf[256];
+            int16_t n;
+            while ((n = ReadComm(id, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+            return !(SetCommEventMask(id, 0x34F8)->modemStatus & MSR_RLSD);
+        });
+        EXPECT_NE(out.find("speed 2400 baud"), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE(out.find(" cstopb"), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE(out.find(" crtscts"), std::string::npos) << c.what << ": " << out;
+        EXPECT_NE(out.find(" ixon"), std::string::npos) << c.what << ": " << out;
+        std::set<std::string> words;
+        std::istringstream in(out);
+        for (std::string w; in >> w;) words.insert(w);
+        for (const std::string& mode : c.present) EXPECT_TRUE(words.count(mode)) << c.what << ": " << mode << " in " << out;
+        for (const std::string& mode : c.absent) EXPECT_FALSE(words.count(mode)) << c.what << ": " << mode << " in " << out;
+        CloseComm(id);
+        id = -1;
+    }
 }
 
 TEST_F(PtyPortTest, ProgramExitDropsCarrierAndIsReaped) {

@@ -330,6 +330,16 @@ TEST_F(QtWindowTest, ScrollBarControlShowsTheRangeAndReportsToItsParent) {
     DestroyWindow(bar);
 }
 
+// Without a screen a message box could never be answered: it is answered with its
+// first button at once.
+TEST_F(QtWindowTest, MessageBoxesOffscreenAnswerWithTheirFirstButton) {
+    const struct {
+        UINT type;
+        int16_t answer;
+    } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDOK}, {MB_YESNO, IDYES}, {MB_YESNO | MB_ICONQUESTION, IDYES}};
+    for (const auto& c : cases) EXPECT_EQ(MessageBox(top, "Carrier lost", "COM1", c.type), c.answer) << "type " << c.type;
+}
+
 // The clipboard is the system's: code page 437 cells become their characters, lines
 // end in CR LF, and text from other programs gets CR LF line ends on the way in.
 TEST_F(QtWindowTest, ClipboardCarriesCharactersAndCrLf) {
@@ -354,12 +364,25 @@ TEST_F(QtWindowTest, CopiedSelectionPastedToAProgramArrivesOnceWithCrLf) {
     std::string received = std::string(ORV_ARTIFACT_DIR) + "/pasted.bin";
     std::filesystem::remove(received);
     const std::string expected = "guest\r\npass\r\n";
-    // The program stores each byte as it comes and would take a second copy of the
-    // text as well; it ends when the port closes.
-    std::string spec = "exec:dd bs=1 count=" + std::to_string(expected.size() * 2) + " status=none of=" + received;
+    // The program takes its terminal raw (it wants the bytes as sent), says so with a
+    // file, stores each byte as it comes and would take a second copy of the text as
+    // well; it ends when the port closes.
+    std::string ready = received + ".ready";
+    std::filesystem::remove(ready);
+    std::string spec = "exec:sh -c 'stty raw -echo && : > " + ready + " && exec dd bs=1 count=" +
+                       std::to_string(expected.size() * 2) + " status=none of=" + received + "'";
     orv::setPortSpec(5, spec.c_str());
     SETPORT(control, 5);
     ASSERT_EQ(SETPORTOPEN(control, 1), 1);
+    SetTimer(control, 9, 20, nullptr);
+    DWORD readyLimit = GetTickCount() + 10000;
+    MSG msg;
+    while (!std::filesystem::exists(ready) && static_cast<int32_t>(GetTickCount() - readyLimit) < 0 &&
+           GetMessage(&msg, 0, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the program did not start";
     TERMINALPRINTSTRING(control, "login: guest   \r\npassword");
     ASSERT_EQ(SETSELECTIONSTART(control, 7), 0);
     ASSERT_EQ(SETSELECTIONLENGTH(control, 80 + 4 - 7), 0);
@@ -370,14 +393,12 @@ TEST_F(QtWindowTest, CopiedSelectionPastedToAProgramArrivesOnceWithCrLf) {
     EXPECT_EQ(PASTECLIPBOARD(control), 0);
 
     // Let the line run until the bytes are in the file (or a generous limit passes).
-    SetTimer(control, 9, 20, nullptr);
     DWORD limit = GetTickCount() + 10000;
     auto fileSize = [&] {
         std::error_code e;
         auto n = std::filesystem::file_size(received, e);
         return e ? 0 : static_cast<size_t>(n);
     };
-    MSG msg;
     while (fileSize() < expected.size() && static_cast<int32_t>(GetTickCount() - limit) < 0 && GetMessage(&msg, 0, 0, 0)) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);

@@ -1,5 +1,7 @@
 // Writes the first N bytes of the test pattern to standard output, then waits for a
 // line on standard input when asked to (so that a test can see it still running).
+// On a terminal it first sets raw mode, as a transfer program does.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +12,11 @@
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
     uint64_t total = std::strtoull(argv[1], nullptr, 10);
+    termios mode{};
+    if (tcgetattr(1, &mode) == 0) {
+        cfmakeraw(&mode);
+        tcsetattr(1, TCSANOW, &mode);
+    }
     static uint8_t block[65536];
     uint64_t at = 0;
     while (at < total) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# orvhost end to end over a program port: typed text goes out, the program's answer
-# comes back on the screen, its exit is the carrier event; then the errors a script
+# orvhost end to end over a program port: typed text goes out, the program's terminal
+# echoes it and ends the line at Enter, the program's answer comes back on the screen
+# starting a line of its own, its exit is the carrier event; then the errors a script
 # can make, each with its line and status.
 set -u
 orvhost=$1
@@ -20,8 +21,7 @@ cat > "$work/line.scr" <<'SCRIPT'
 SETPORT 9
 SETPORTOPEN 1
 GETCARRIER
-SETECHO 1
-TYPE "hello^J"
+TYPE "hello^M"
 EXPECT "got hello" 5000
 PUMP 2000
 EVENTS
@@ -37,7 +37,6 @@ check "session status" 0 "$status"
 check "session output" 'SETPORT -> 9
 SETPORTOPEN -> 1
 GETCARRIER -> 1
-SETECHO -> 1
 TYPE -> 6
 EXPECT -> 1
 PUMP -> 2000
@@ -48,7 +47,7 @@ SETPORTOPEN -> 1
 SETPORTOPEN -> 1
 SCREEN -> 24
 | hello
-|      got hello' "$(printf '%s\n' "$out" | sed '/^| $/d')"
+| got hello' "$(printf '%s\n' "$out" | sed '/^| $/d')"
 check "session stderr" "" "$(cat "$work/err")"
 
 # Script errors: the line, the reason, a non-zero status.

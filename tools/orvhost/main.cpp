@@ -1,7 +1,10 @@
 // orvhost: one comm control on the headless backend, driven by a script of export
-// calls and a few host commands, for people who automate a line and for tests.
+// calls and a few host commands, for people who automate a line and for tests. With
+// --gui the control is in a real window on the Qt backend: after the script (or, with
+// none, after opening the port) it is a bare terminal until the window is closed, or
+// with --snapshot a picture of the window is written and orvhost ends.
 //
-//   orvhost [--port N=SPEC]... [--virtual-clock] [SCRIPT]
+//   orvhost [--port N=SPEC]... [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -28,7 +31,15 @@ using orvhost::ScriptLine;
 constexpr int kExitError = 2;
 constexpr int kExitExpectFailed = 1;
 
+// A window terminal starts as the ANSI emulation, in the terminal font, with a
+// scroll-back to page through.
+constexpr int16_t kGuiEmulation = 2;
+constexpr int16_t kGuiFontHeight = 16;
+constexpr int16_t kGuiScrollRows = 500;
+
 struct Host {
+    bool gui = false;
+    std::string snapshot;  // with --gui: the picture to write once the script has run
     HWND top = 0;
     HWND control = 0;
     std::vector<int16_t> events;
@@ -37,11 +48,41 @@ struct Host {
 };
 Host host;
 
+// After what is waiting has run, so that the window shows it.
+bool writeSnapshot() {
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
+        if (m.message != WM_QUIT) DispatchMessage(&m);
+    if (SaveWindowImage(host.top, host.snapshot.c_str())) return true;
+    std::fprintf(stderr, "orvhost: %s: the picture could not be written\n", host.snapshot.c_str());
+    return false;
+}
+
 [[noreturn]] void fail(const std::string& reason, int status = kExitError) {
     std::fprintf(stderr, "%s:%d: %s\n", host.scriptName.c_str(), host.lineNumber, reason.c_str());
+    // The picture of a failed run shows what the screen held.
+    if (!host.snapshot.empty() && host.control && IsWindow(host.control)) writeSnapshot();
     // Closing the control closes its port and ends a program on it.
     if (host.control && IsWindow(host.control)) DestroyWindow(host.control);
     std::exit(status);
+}
+
+// The frame of a window terminal: the control fills it and has the focus; closing
+// it ends orvhost.
+LRESULT guiFrame(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SIZE:
+        if (host.control) MoveWindow(host.control, 0, 0, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)), TRUE);
+        return 0;
+    case WM_SETFOCUS:
+        if (host.control) SetFocus(host.control);
+        return 0;
+    case WM_DESTROY:
+        host.control = 0;
+        PostQuitMessage(0);
+        return 0;
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
+    }
 }
 
 LRESULT hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -49,7 +90,21 @@ LRESULT hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         host.events.push_back(static_cast<int16_t>(HIWORD(lParam)));
         return 0;
     }
+    if (host.gui) return guiFrame(hwnd, message, wParam, lParam);
     return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The frame takes the size the control wants for its screen and scroll bar.
+void fitFrameToScreen() {
+    SETAUTOSIZE(host.control, 1);
+    RECT control{}, outer{}, client{};
+    GetWindowRect(host.control, &control);
+    GetWindowRect(host.top, &outer);
+    GetClientRect(host.top, &client);
+    int width = (control.right - control.left) + (outer.right - outer.left) - client.right;
+    int height = (control.bottom - control.top) + (outer.bottom - outer.top) - client.bottom;
+    SETAUTOSIZE(host.control, 2);
+    MoveWindow(host.top, 0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height), TRUE);
 }
 
 void createControl() {
@@ -57,15 +112,24 @@ void createControl() {
     wc.lpfnWndProc = hostProc;
     wc.lpszClassName = "OrvHost";
     RegisterClass(&wc);
-    host.top = CreateWindow("OrvHost", "orvhost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600, 0, 0,
-                            GetCurrentInstance(), nullptr);
+    // The window terminal is shown once it has its size.
+    host.top = CreateWindow("OrvHost", "orvhost", WS_OVERLAPPEDWINDOW | (host.gui ? 0 : WS_VISIBLE), 0, 0, 800, 600,
+                            0, 0, GetCurrentInstance(), nullptr);
     host.control = CREATECOMMOBJECT(host.top);
     if (!host.control) {
         std::fprintf(stderr, "orvhost: the comm control could not be created\n");
         std::exit(kExitError);
     }
     SETAUTOPROCESS(host.control, 3);
-    SETEMULATION(host.control, 1);
+    if (host.gui) {
+        SendMessage(host.control, WM_SETFONT, CreateTerminalFont(kGuiFontHeight), FALSE);
+        SETEMULATION(host.control, kGuiEmulation);
+        SETSCROLLROWS(host.control, kGuiScrollRows);
+        fitFrameToScreen();
+        ShowWindow(host.top, SW_SHOW);
+    } else {
+        SETEMULATION(host.control, 1);
+    }
     ShowWindow(host.control, SW_SHOW);
     SetFocus(host.control);
 }
@@ -81,12 +145,18 @@ void dispatchWaiting() {
 
 bool passed(DWORD deadline) { return static_cast<int32_t>(GetTickCount() - deadline) >= 0; }
 
+// The user closed the window terminal while the script ran: that ends the run.
+void endIfClosed() {
+    if (host.gui && !host.control) std::exit(0);
+}
+
 // Runs the message loop until done() holds or ms have passed; returns done().
 template <typename F>
 bool runLoop(int64_t ms, F done) {
     DWORD deadline = GetTickCount() + static_cast<DWORD>(ms);
     for (;;) {
         dispatchWaiting();
+        endIfClosed();
         if (done()) return true;
         if (passed(deadline)) return false;
         WaitMessageFor(deadline - GetTickCount());
@@ -249,9 +319,39 @@ private:
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--virtual-clock] [SCRIPT]\n");
+    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]\n");
     std::exit(kExitError);
 }
+
+// Before any window exists: the window terminal runs on the Qt backend.
+void chooseQtBackend() {
+    setenv("ORVANE_BACKEND", "qt", 1);
+    if (std::strcmp(orv::backend().name(), "qt") != 0) {
+        std::fprintf(stderr, "orvhost: --gui needs the qt backend\n");
+        std::exit(kExitError);
+    }
+}
+
+int runUntilClosed() {
+    MSG m;
+    while (GetMessage(&m, 0, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    return 0;
+}
+
+// A window terminal without a script: the port opens and the window runs until it is
+// closed.
+int runBareTerminal() {
+    if (SETPORTOPEN(host.control, 1) == 0) {
+        std::fprintf(stderr, "orvhost: COM%d: %s\n", GETPORT(host.control), CommOpenErrorText());
+        DestroyWindow(host.top);
+        return kExitError;
+    }
+    return runUntilClosed();
+}
+
 
 }  // namespace
 
@@ -262,6 +362,11 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--virtual-clock") {
             virtualClock = true;
+        } else if (a == "--gui") {
+            host.gui = true;
+        } else if (a == "--snapshot" && i + 1 < argc) {
+            host.gui = true;
+            host.snapshot = argv[++i];
         } else if (a == "--port" && i + 1 < argc) {
             std::string mapping = argv[++i];
             size_t eq = mapping.find('=');
@@ -274,6 +379,8 @@ int main(int argc, char** argv) {
             usage();
         }
     }
+    if (host.gui && virtualClock) usage();  // the window runs on the real clock
+    if (!host.snapshot.empty() && !script) usage();  // the picture is of what a script did
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int fd = 0;
     if (script) {
@@ -284,8 +391,10 @@ int main(int argc, char** argv) {
         }
         host.scriptName = script;
     }
+    if (host.gui) chooseQtBackend();
     if (virtualClock) orv::headless::useVirtualClock(true);
     createControl();
+    if (host.gui && !script) return runBareTerminal();
 
     LineReader reader(fd, !script && !virtualClock);
     std::string text;
@@ -295,8 +404,15 @@ int main(int argc, char** argv) {
         std::string reason;
         if (!orvhost::parseLine(text, &line, &reason)) fail(reason);
         if (line.name.empty()) continue;
+        endIfClosed();
         if (!IsWindow(host.control)) fail(line.name + ": the control was destroyed");
         if (!hostCommand(line)) exportCall(line);
+    }
+    if (host.gui && host.snapshot.empty()) return runUntilClosed();
+    if (host.gui) {
+        bool written = writeSnapshot();
+        DestroyWindow(host.top);
+        return written ? 0 : kExitError;
     }
     if (IsWindow(host.control)) DestroyWindow(host.control);
     return 0;

@@ -10,6 +10,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -168,6 +169,12 @@ public:
     void beep(UINT) override { QApplication::beep(); }
 
     int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) override {
+        // Without a screen nobody could answer: the box is told on standard error and
+        // answered with its first button.
+        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+            std::fprintf(stderr, "%s: %s\n", caption, text);
+            return (type & 0x0F) == MB_YESNO ? IDYES : IDOK;
+        }
         NativeWindow* w = nativeWindow(owner);
         QMessageBox box(boxIcon(type), QString::fromLatin1(caption), QString::fromLatin1(text), QMessageBox::NoButton,
                         w && w->widget ? w->widget->window() : nullptr);
