@@ -248,7 +248,9 @@ TEST_F(QtWindowTest, KeysArriveAsVirtualKeysAndCharacters) {
         EXPECT_EQ(GetKeyState(VK_CONTROL) < 0, (c.mods & Qt::ControlModifier) != 0) << "key " << c.key;
         std::vector<MSG> chars = takeMessages(WM_CHAR, WM_CHAR);
         ASSERT_EQ(static_cast<int>(chars.size()), c.chars) << "key " << c.key;
-        if (c.chars) EXPECT_EQ(chars[0].wParam, c.ch) << "key " << c.key;
+        if (c.chars) {
+            EXPECT_EQ(chars[0].wParam, c.ch) << "key " << c.key;
+        }
         QKeyEvent up(QEvent::KeyRelease, c.key, Qt::NoModifier);
         QCoreApplication::sendEvent(widget, &up);
         takeMessages(0, 0);
