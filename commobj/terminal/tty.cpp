@@ -61,17 +61,23 @@ int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
     const LibraryState& lib = library();
     uint8_t* chars = o->screenChars + o->cursorRow * o->columns;
     uint8_t* attrs = o->screenAttrs + o->cursorRow * o->columns;
+    // Read once: the stores below are bytes, which the compiler must assume could
+    // overwrite any of these.
     const uint8_t attribute = static_cast<uint8_t>(o->color);
-    const bool watch = o->autoZmodem != 0;
-    int16_t i = 0;
-    int16_t column = o->cursorColumn;
+    const uint8_t* table = o->translationTable;
+    const bool shifted = o->shiftOut == 1;
+    // Without automatic ZMODEM nothing stops a run; with it, a byte that could
+    // advance the detector does.
+    const int watched = o->autoZmodem == 0 ? -1 : (lib.zmodemStep != 0 ? 256 : lib.zmodemExpected);
     const int16_t lastFree = static_cast<int16_t>(o->columns - 1);
+    int16_t column = o->cursorColumn;
+    int16_t i = 0;
     for (; i < count && column < lastFree; ++i) {
         uint8_t b = bytes[i];
-        if (b < 0x20 || (o->shiftOut == 1 && isLineDrawingLetter(b))) break;
-        uint8_t t = o->translationTable[b];
+        if (b < 0x20 || (shifted && isLineDrawingLetter(b))) break;
+        uint8_t t = table[b];
         if (t == 0) continue;
-        if (watch && (t == lib.zmodemExpected || lib.zmodemStep != 0)) break;
+        if (watched == 256 || t == watched) break;
         chars[column] = t;
         attrs[column] = attribute;
         ++column;

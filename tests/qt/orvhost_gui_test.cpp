@@ -39,7 +39,12 @@ GuiRun runGui(const std::string& name, const std::string& script, const std::str
     std::string base = std::string(ORV_ARTIFACT_DIR) + "/" + name;
     std::ofstream(base + ".scr") << script;
     std::filesystem::remove(base + ".png");
-    std::string command = std::string("'") + ORV_ORVHOST + "' --gui --snapshot '" + base + ".png' --port \"1=" + spec +
+    // Under the sanitizers: the leak checker's scan of dynamic thread storage crashes
+    // on this toolchain once Qt's threads exist, unless it leaves that hook alone; and
+    // the font library's caches live until exit on purpose.
+    std::string sanitizerEnv = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0\" ") +
+                               "LSAN_OPTIONS=\"suppressions=" + ORV_TEST_DATA_DIR + "/lsan_qt.supp\" ";
+    std::string command = sanitizerEnv + "'" + ORV_ORVHOST + "' --gui --snapshot '" + base + ".png' --port \"1=" + spec +
                           "\" '" + base + ".scr' > '" + base + ".out' 2> '" + base + ".err'";
     GuiRun r;
     int raw = std::system(command.c_str());
