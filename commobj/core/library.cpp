@@ -18,6 +18,9 @@ struct Slot {
     CommObject* object;
 };
 std::vector<Slot> slots;
+// The control looked up last: the emulations ask for their record several times per
+// text run. Detaching the record forgets it, so a destroyed control never hits.
+Slot lastFound{0, nullptr};
 
 BOOL registerControlClass() {
     WNDCLASS existing;
@@ -56,11 +59,14 @@ const int16_t started = libraryStart();
 LibraryState& library() { return state; }
 
 CommObject* findCommObject(HWND control) {
+    if (control != 0 && control == lastFound.hwnd) return lastFound.object;
     if (!IsWindow(control)) return nullptr;
     LONG slot = GetWindowLong(control, 0);
     if (slot <= 0 || static_cast<size_t>(slot) > slots.size()) return nullptr;
     const Slot& s = slots[static_cast<size_t>(slot - 1)];
-    return s.hwnd == control ? s.object : nullptr;
+    if (s.hwnd != control) return nullptr;
+    lastFound = s;
+    return s.object;
 }
 
 bool attachCommObject(HWND control, CommObject* object) {
@@ -73,6 +79,7 @@ bool attachCommObject(HWND control, CommObject* object) {
 }
 
 void detachCommObject(HWND control) {
+    if (lastFound.hwnd == control) lastFound = Slot{0, nullptr};
     LONG slot = GetWindowLong(control, 0);
     if (slot > 0 && static_cast<size_t>(slot) <= slots.size() && slots[static_cast<size_t>(slot - 1)].hwnd == control)
         slots[static_cast<size_t>(slot - 1)] = Slot{};
