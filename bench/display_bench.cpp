@@ -17,6 +17,7 @@
 #include "core/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
+#include "bench_rng.h"
 #include "orvplat/win.h"
 #include "support/host_window.h"
 #include "terminal/terminal.h"
@@ -96,17 +97,6 @@ bool useBackend(const char* which) {
     orv::installBackend(std::move(wrapper));
     return true;
 }
-
-struct Rng {
-    uint64_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return static_cast<uint32_t>(s >> 16);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
 
 // Menus, coloured words, cursor positioning, erases, box lines and scrolling lines.
 std::string bbsStream(size_t size) {

@@ -14,6 +14,7 @@
 #include "core/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
+#include "bench_rng.h"
 #include "orvplat/win.h"
 #include "support/host_window.h"
 #include "terminal/terminal.h"
@@ -23,17 +24,6 @@ namespace {
 constexpr int kRows = 25, kColumns = 80, kScrollBack = 800;
 constexpr size_t kStreamBytes = 20u << 20;
 constexpr size_t kChunk = 79;
-
-struct Rng {
-    uint64_t s;
-    uint32_t next() {
-        s ^= s << 13;
-        s ^= s >> 7;
-        s ^= s << 17;
-        return static_cast<uint32_t>(s >> 16);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
 
 const char* const kWords[] = {"the",  "BBS",   "files", "message", "board", "sysop", "upload", "new",
                               "door", "games", "chat",  "[Y/n]",   "menu",  "Node",  "1200",   "baud"};

@@ -17,7 +17,7 @@
 #include "orvplat/comm_script.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
-#include "support/host_window.h"
+#include "fuzz_control.h"
 #include "terminal/terminal.h"
 
 #ifndef FUZZ_EMULATION
@@ -57,8 +57,6 @@ void checkReplies(orv::commscript::Device* device, const CommObject* o) {
     }
 }
 
-HWND makeParent() { return orvtest::makeHostWindow("OrvaneFuzzParent", DefWindowProc, 640, 480); }
-
 void checkInvariants(HWND control, orv::commscript::Device* device) {
     CommObject* o = findCommObject(control);
     if (!o) fail("the control went away");
@@ -72,18 +70,14 @@ void checkInvariants(HWND control, orv::commscript::Device* device) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    orv::headless::reset();
-    orv::headless::setRecording(false);
+    orvfuzz::quietRuntime();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    orv::commscript::removeAll();
-    orv::headless::reset();
-    orv::headless::setRecording(false);
-    orv::commscript::Device* device = orv::commscript::install(kPort);
-    HWND control = CREATECOMMOBJECT(makeParent());
+    orv::commscript::Device* device = nullptr;
+    HWND control = orvfuzz::controlOnScriptedPort(kPort, &device);
     if (!control) fail("no control");
     SETCOLUMNS(control, in.ConsumeIntegralInRange<int16_t>(1, 132));
     SETROWS(control, in.ConsumeIntegralInRange<int16_t>(1, 60));
@@ -91,7 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SETCOLOR(control, in.ConsumeIntegral<int16_t>());
     SETBACKSPACE(control, in.ConsumeBool());
     SETEMULATION(control, FUZZ_EMULATION);
-    SETPORT(control, kPort);
     if (SETPORTOPEN(control, 1) != 1) fail("the scripted port did not open");
     while (in.remaining_bytes() > 0) {
         uint8_t op = in.ConsumeIntegral<uint8_t>();

@@ -16,7 +16,7 @@
 #include "orvplat/comm_script.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
-#include "support/host_window.h"
+#include "fuzz_control.h"
 
 namespace {
 
@@ -26,8 +26,6 @@ void fail(const char* what, const std::string& text) {
     std::fprintf(stderr, "invariant broken: %s (\"%s\")\n", what, text.c_str());
     std::abort();
 }
-
-HWND makeParent() { return orvtest::makeHostWindow("OrvaneSettingsFuzzParent", DefWindowProc, 640, 480); }
 
 bool oneOf(const std::string& field, const char* const* texts) {
     for (; *texts; ++texts)
@@ -78,20 +76,15 @@ Fields fieldsOf(HWND control) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    orv::headless::reset();
-    orv::headless::setRecording(false);
+    orvfuzz::quietRuntime();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    orv::commscript::removeAll();
-    orv::headless::reset();
-    orv::headless::setRecording(false);
-    orv::commscript::Device* device = orv::commscript::install(kPort);
-    HWND control = CREATECOMMOBJECT(makeParent());
+    orv::commscript::Device* device = nullptr;
+    HWND control = orvfuzz::controlOnScriptedPort(kPort, &device);
     if (!control) fail("no control", "");
-    SETPORT(control, kPort);
     if (in.ConsumeBool() && SETPORTOPEN(control, 1) != 1) fail("the scripted port did not open", "");
     device->refuseState = in.ConsumeBool();
     while (in.remaining_bytes() > 0) {
