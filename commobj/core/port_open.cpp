@@ -91,6 +91,15 @@ int16_t setAndArm(HWND control, T CommObject::*field, T value) {
     return armNotification(o);
 }
 
+// Thresholds: a negative value leaves the old one; the notification is re-armed
+// either way.
+int16_t setThresholdAndArm(HWND control, int16_t CommObject::*field, int16_t value) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    if (value >= 0) o->*field = value;
+    return armNotification(o);
+}
+
 // DTR and RTS: the state, then the line itself while the port is open.
 int16_t setLine(HWND control, flag16 CommObject::*field, int16_t on, int16_t raise, int16_t lower) {
     CommObject* o = findCommObject(control);
@@ -159,16 +168,6 @@ ORVAPI int16_t SETINTERVAL(HWND c, int32_t v) { return setAndArm(c, &CommObject:
 ORVAPI int16_t GETAUTOPROCESS(HWND c) { return getField(c, &CommObject::autoProcess); }
 ORVAPI int16_t SETAUTOPROCESS(HWND c, int16_t v) { return setAndArm(c, &CommObject::autoProcess, v); }
 ORVAPI int16_t GETRTHRESHOLD(HWND c) { return getField(c, &CommObject::rThreshold); }
-ORVAPI int16_t SETRTHRESHOLD(HWND c, int16_t v) {
-    CommObject* o = findCommObject(c);
-    if (!o) return 0;
-    if (v >= 0) o->rThreshold = v;
-    return armNotification(o);
-}
+ORVAPI int16_t SETRTHRESHOLD(HWND c, int16_t v) { return setThresholdAndArm(c, &CommObject::rThreshold, v); }
 ORVAPI int16_t GETSTHRESHOLD(HWND c) { return getField(c, &CommObject::sThreshold); }
-ORVAPI int16_t SETSTHRESHOLD(HWND c, int16_t v) {
-    CommObject* o = findCommObject(c);
-    if (!o) return 0;
-    if (v >= 0) o->sThreshold = v;
-    return armNotification(o);
-}
+ORVAPI int16_t SETSTHRESHOLD(HWND c, int16_t v) { return setThresholdAndArm(c, &CommObject::sThreshold, v); }

@@ -10,17 +10,13 @@
 
 #include "orvplat/comm_script.h"
 #include "terminal_fixture.h"
+#include "support/read_file.h"
 
 using namespace std::string_literals;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvtest::readFile;
 
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -13,18 +13,14 @@
 
 #include "orvplat/comm.h"
 #include "terminal_fixture.h"
+#include "support/read_file.h"
 
 namespace {
 
 constexpr int16_t kPort = 21;
 const std::string kScript = std::string(ORV_TEST_DATA_DIR) + "/ansi_demo.sh";
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvtest::readFile;
 
 std::string textOf(HWND c, int32_t (*length)(HWND), int32_t (*reader)(HWND, char*, int32_t)) {
     std::string s(static_cast<size_t>(length(c)) + 1, '\0');

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "support/control_fixture.h"
+#include "support/read_file.h"
 
 using orvtest::ControlTest;
 
@@ -250,10 +251,7 @@ TEST_F(ControlTest, StandardCaptureGetsTheBytesAsGiven) {
     tty("not in standard mode");
     _lclose(obj->captureFile);
     obj->captureFile = HFILE_ERROR;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), std::string("a\x07x\r\n\0b", 7));
+    EXPECT_EQ(orvtest::readFile(path), std::string("a\x07x\r\n\0b", 7));
 }
 
 TEST_F(ControlTest, VisibleCaptureGetsLinesLeavingTheScreen) {
@@ -264,10 +262,7 @@ TEST_F(ControlTest, VisibleCaptureGetsLinesLeavingTheScreen) {
     SETROWS(control, 3);
     tty("one  \r\ntwo\r\nthree\r\nfour");  // "one" leaves at the third line feed
     DESTROYCOMMOBJECT(control);            // the whole screen on destruction
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), "one\r\ntwo\r\nthree\r\nfour\r\n");
+    EXPECT_EQ(orvtest::readFile(path), "one\r\ntwo\r\nthree\r\nfour\r\n");
 }
 
 }  // namespace

@@ -16,15 +16,11 @@
 #include <vector>
 
 #include "orvplat/win.h"
+#include "support/read_file.h"
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvtest::readFile;
 
 struct GuiRun {
     int status = -1;
