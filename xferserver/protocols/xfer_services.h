@@ -1,0 +1,57 @@
+// The services a protocol routine runs on: the port, the clock, the message pump and the
+// cancel flag, and the reports to the control. The transfer server fills the table in
+// over the control's real port; tests fill it in over an in-process line on a virtual
+// clock, so a sender and a receiver can run against each other in one process.
+//
+// A routine never touches the port or the window system except through this table. It
+// opens the files it is told to read or write itself (by the names the file-starts
+// services leave in the two 129-byte buffers), with the runtime's file calls or POSIX.
+#pragma once
+
+#include <cstdint>
+
+namespace orv::xfer {
+
+inline constexpr int kNameBufferSize = 129;        // both name buffers of a file start
+inline constexpr uint32_t kUnknownSize = 2000000000u;  // total size when the sender gave none
+
+struct XferServices {
+  void* context = nullptr;
+
+  // Port. readByte waits up to timeoutMs for one byte: 0..255, or -1 on timeout, cancel
+  // or a read error (the error is cleared). sendByte returns 1 when the byte went out,
+  // 0 when not; it first waits (at most 30 s) while more than 1024 bytes are queued.
+  int (*readByte)(void* context, uint16_t timeoutMs) = nullptr;
+  int (*sendByte)(void* context, uint16_t byte) = nullptr;
+  // Block forms with exactly the semantics of repeated single-byte calls, so that engines
+  // moving megabytes need not pay a call per byte. readBytes waits up to timeoutMs for
+  // the first byte, then takes what is already queued (at most max): count, or -1 as
+  // readByte. sendBytes returns how many bytes went out (all, unless cancel or an error).
+  int (*readBytes)(void* context, uint8_t* buffer, int max, uint16_t timeoutMs) = nullptr;
+  int (*sendBytes)(void* context, const uint8_t* buffer, int count) = nullptr;
+  void (*drain)(void* context) = nullptr;            // transmit queue empty, at most 10 s
+  void (*sleepMs)(void* context, uint16_t ms) = nullptr;  // pumping messages
+  int (*inputWaiting)(void* context) = nullptr;      // 1 when a byte is queued, else 0
+  void (*flushTransmit)(void* context) = nullptr;
+  void (*flushReceive)(void* context) = nullptr;
+  void (*setBreak)(void* context, int on) = nullptr;
+  void (*pump)(void* context) = nullptr;             // runs waiting messages (Cancel)
+
+  // The cancel flag (progress window Cancel, close, quit) and the millisecond clock.
+  int (*cancelled)(void* context) = nullptr;
+  uint32_t (*ticks)(void* context) = nullptr;
+  uint16_t portSpeed = 9600;                         // bits per second of the line
+
+  // Reports. Both name buffers are writable and kNameBufferSize bytes long; the control
+  // may replace either name during the request.
+  void (*fileStartsReceive)(void* context, char* sourceName, char* destName) = nullptr;
+  void (*fileStartsSend)(void* context, char* sourceName, char* destName) = nullptr;
+  void (*totalSize)(void* context, uint32_t size) = nullptr;  // kUnknownSize: nothing shown
+  void (*resetProgress)(void* context) = nullptr;
+  void (*progress)(void* context, uint32_t bytesDone, uint16_t blockSize) = nullptr;
+  void (*message)(void* context, const char* text) = nullptr;
+  void (*fileDone)(void* context) = nullptr;
+  void (*fileFailed)(void* context) = nullptr;
+};
+
+}  // namespace orv::xfer
