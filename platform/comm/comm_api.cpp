@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
+#include "../core/desktop.h"
 #include "scripted_device.h"
 
 namespace orv::comm {
@@ -58,7 +61,17 @@ void closeKind(CommPort* port) {
 
 }  // namespace
 
-CommPort* findPort(int16_t id) { return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr; }
+CommPort* findPort(int16_t id) {
+    orv::desktop::join();  // ports lent to this program exist from the start
+    return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr;
+}
+
+CommPort* createPortAt(int16_t id) {
+    if (id < 0 || id >= kMaxPorts || ports[id]) return nullptr;
+    ports[id] = std::make_unique<CommPort>();
+    ports[id]->id = id;
+    return ports[id].get();
+}
 
 void setOpenError(const std::string& device, const std::string& reason) { openError = device + ": " + reason; }
 
@@ -106,7 +119,11 @@ int16_t CloseComm(int16_t id) {
     if (!port) return -1;
     stopNotification(port);
     if (port->watchId) orv::unwatchFd(port->watchId);
-    closeKind(port);
+    if (port->adopted) {
+        close(port->fd);  // the device stays as it is: the lender carries on with it
+    } else {
+        closeKind(port);
+    }
     ports[id].reset();
     return 0;
 }

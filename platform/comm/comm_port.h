@@ -84,6 +84,11 @@ struct CommPort {
     bool running = false;
 
     ScriptedDevice* script = nullptr;
+
+    // Lending to a program started on the desktop (handover.cpp): lent, the descriptor
+    // is the borrower's until it comes back; adopted, this program is the borrower.
+    bool lent = false;
+    bool adopted = false;
 };
 
 CommPort* findPort(int16_t id);

@@ -103,7 +103,7 @@ void readFailed(CommPort* port, ssize_t got) {
 // Reads up to maxRaw bytes from the descriptor into the receive queue, never more than
 // the queue has room for.
 void pullReceived(CommPort* port, size_t maxRaw) {
-    if (port->fd < 0 || port->hungUp) return;
+    if (port->fd < 0 || port->hungUp || port->lent) return;
     uint8_t buffer[4096];
     while (maxRaw > 0 && port->rx.size() < port->inQueueSize) {
         size_t want = std::min({maxRaw, sizeof buffer, port->inQueueSize - port->rx.size()});
