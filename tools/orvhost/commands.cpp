@@ -166,13 +166,16 @@ ExportCommand modemOptions(const char* name, int16_t (*f)(HWND, char*)) {
 }
 
 // A look-up list written as one text whose texts are separated by \x00; the empty
-// text that ends the list is added. With a size, the output buffer is printed too.
-ExportCommand lookupList(const char* name, int16_t (*f)(HWND, const char*, char*, int16_t)) {
-    return {name, [f](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
-                if (args.empty() || args.size() > 2 || !toText(args[0], reason)) {
-                    if (reason->empty()) *reason = "takes a list and an optional buffer size";
+// text that ends the list is added. With a size (where the export has an output
+// buffer), the buffer is printed too.
+ExportCommand lookupList(const char* name, int16_t (*f)(HWND, const char*, char*, int16_t), bool withOutput) {
+    return {name, [f, withOutput](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (args.size() != 1 && !(withOutput && args.size() == 2)) {
+                    *reason = withOutput ? "takes a list and an optional buffer size"
+                                         : "takes 1 argument, not " + std::to_string(args.size());
                     return false;
                 }
+                if (!toText(args[0], reason)) return false;
                 int16_t size = 0;
                 if (args.size() == 2 && !toInteger(args[1], &size, reason)) return false;
                 std::string list = args[0].text + std::string(2, '\0');
@@ -308,8 +311,8 @@ const std::vector<ExportCommand>& table() {
         plain("WAITFOROK", WAITFOROK),
         plain("HANGUP", HANGUP),
         plain("DISCONNECT", DISCONNECT),
-        lookupList("INPUTUNTILLOOKUP", INPUTUNTILLOOKUP),
-        lookupList("DISCARDUNTILLOOKUP", discardUntilLookup),
+        lookupList("INPUTUNTILLOOKUP", INPUTUNTILLOOKUP, true),
+        lookupList("DISCARDUNTILLOOKUP", discardUntilLookup, false),
         text("SETSCRIPTLOOKUP", SETSCRIPTLOOKUP),
         plain("GETSCRIPTFOUND", GETSCRIPTFOUND),
         plain("COMPAUSE", COMPAUSE),
