@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 #include "orvplat/win.h"
 
 namespace orvtest {
