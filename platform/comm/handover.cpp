@@ -51,6 +51,42 @@ std::vector<uint8_t> takeReadAhead(int16_t id) {
     return bytes;
 }
 
+// A borrowed port: the descriptor as the lender's kind would drive it, without what
+// only the lender holds (its program, its driver thread); closing it closes only ours.
+int16_t borrowedTermios(CommPort* port, const DCB* dcb) { return applyTermios(port->fd, *dcb); }
+int16_t borrowedPty(CommPort* port, const DCB* dcb) { return applyLineSettings(port->fd, *dcb); }
+int16_t borrowedOther(CommPort*, const DCB*) { return 0; }
+int16_t refuseOpen(CommPort*, const char*, int*) { return IE_BADID; }
+void keepDevice(CommPort*) {}
+BYTE borrowedLines(CommPort* port, bool) { return port->hungUp ? 0 : static_cast<BYTE>(MSR_CTS | MSR_DSR | MSR_RLSD); }
+bool borrowedSetLine(CommPort*, int16_t) { return true; }
+size_t nothingOut(CommPort*) { return 0; }
+bool borrowedNotify(CommPort*, HWND) { return true; }
+int16_t nothingHeld(CommPort*, uint8_t*, int16_t) { return 0; }
+
+PortKind borrowedKind(int16_t (*applyState)(CommPort*, const DCB*), bool serial) {
+    PortKind k{};
+    k.prefix = "borrowed:";
+    k.open = refuseOpen;
+    k.close = keepDevice;
+    k.applyState = applyState;
+    k.lines = borrowedLines;
+    k.setLine = borrowedSetLine;
+    k.setBreak = descriptorBreak;
+    k.read = descriptorRead;
+    k.write = descriptorWrite;
+    k.inPending = descriptorInPending;
+    k.outPending = nothingOut;
+    k.flush = descriptorFlush;
+    k.notify = borrowedNotify;
+    k.release = nothingHeld;
+    k.marksParity = serial;
+    return k;
+}
+const PortKind kBorrowedSerial = borrowedKind(borrowedTermios, true);
+const PortKind kBorrowedPty = borrowedKind(borrowedPty, false);
+const PortKind kBorrowedOther = borrowedKind(borrowedOther, false);
+
 }  // namespace
 
 bool lendPort(int16_t id, wire::Writer& out) {
@@ -60,7 +96,7 @@ bool lendPort(int16_t id, wire::Writer& out) {
     std::vector<uint8_t> bytes = takeReadAhead(id);
     port->lent = true;
     updateWatch(port);
-    out.u16(static_cast<uint16_t>(id)), out.u16(static_cast<uint16_t>(port->kind));
+    out.u16(static_cast<uint16_t>(id)), out.text(port->kind->prefix);
     out.text(port->device);
     out.u16(port->inQueueSize), out.u16(port->outQueueSize);
     putDcb(out, port->dcb);
@@ -70,7 +106,7 @@ bool lendPort(int16_t id, wire::Writer& out) {
 
 bool adoptPort(wire::Reader& in, int fd) {
     int16_t id = static_cast<int16_t>(in.u16());
-    int16_t kind = static_cast<int16_t>(in.u16());
+    std::string kind = in.text();
     std::string device = in.text();
     UINT inQueue = in.u16(), outQueue = in.u16();
     DCB dcb = getDcb(in);
@@ -79,7 +115,7 @@ bool adoptPort(wire::Reader& in, int fd) {
     if (in.bad || fd < 0) return false;
     CommPort* port = createPortAt(id);
     if (!port) return false;
-    port->kind = kind == kindSerial ? kindSerial : kindProgram;  // no program of ours on a borrowed pty
+    port->kind = kind == "/" ? &kBorrowedSerial : kind == "exec:" ? &kBorrowedPty : &kBorrowedOther;
     port->device = device;
     port->fd = fd;
     port->adopted = true;
