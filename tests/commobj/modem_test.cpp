@@ -167,7 +167,7 @@ struct ListItem {
 };
 struct ListRecord {
     std::vector<ListItem> items;
-    std::vector<std::string> selects;  // prefixes of LB_SELECTSTRING
+    std::vector<std::string> selects;  // prefixes of kListSelectString
     WPARAM selectStart = 0;
 };
 ListRecord& listRecord() {
@@ -179,14 +179,14 @@ constexpr LPARAM kUntouched = -12345;
 LRESULT recordingListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ListRecord& r = listRecord();
     switch (message) {
-    case LB_ADDSTRING:
+    case kListAddString:
         r.items.push_back(ListItem{reinterpret_cast<const char*>(lParam), kUntouched});
         return static_cast<LRESULT>(r.items.size() - 1);
-    case LB_SETITEMDATA:
+    case kListSetItemData:
         if (wParam >= r.items.size()) return -1;
         r.items[wParam].data = lParam;
         return 0;
-    case LB_SELECTSTRING:
+    case kListSelectString:
         r.selects.push_back(reinterpret_cast<const char*>(lParam));
         r.selectStart = wParam;
         return 0;
