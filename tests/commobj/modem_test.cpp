@@ -125,6 +125,18 @@ TEST_F(ModemTest, LinesOfTheFileAreLoadedByNumber) {
     EXPECT_EQ(fields()[0], std::string(199, 'b')) << "the second piece of the long line";
 }
 
+TEST_F(ModemTest, LongFilesAreReadToTheirEnd) {
+    std::string file;
+    for (int i = 1; i <= 300; ++i) file += "Modem " + std::to_string(i) + "\tAT" + std::string(static_cast<size_t>(i % 150), 'Z') + "^M\tATDT\n";
+    useList(file);
+    for (int16_t n : {1, 37, 150, 299, 300}) {
+        ASSERT_EQ(LOADMODEMOPTIONS(control, n), 1) << "line " << n;
+        EXPECT_EQ(fields()[0], "Modem " + std::to_string(n));
+        EXPECT_EQ(fields()[1], "AT" + std::string(static_cast<size_t>(n % 150), 'Z') + "^M");
+    }
+    EXPECT_EQ(LOADMODEMOPTIONS(control, 301), 0);
+}
+
 TEST_F(ModemTest, MissingFileKeepsTheDefinition) {
     overrideModemListPath("/tmp/orvane-no-such-dir/MODEM.LST");
     SETMODEMOPTIONS(control, "Mine\tATI^M");
