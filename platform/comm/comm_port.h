@@ -84,6 +84,9 @@ size_t descriptorInPending(CommPort* port);
 void descriptorFlush(CommPort* port, int16_t queue);
 bool descriptorBreak(CommPort* port, bool on);
 void closeLineSignal(CommPort* port);
+// A closed program port's program (program_end.cpp): pid leads its process group;
+// pidfd (-1: none) is handed over; reaped: the program itself is gone already.
+void endProgram(pid_t pid, int pidfd, bool reaped);
 
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);

@@ -90,6 +90,12 @@ void forgetWindowMessages(HWND hwnd) {
     posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), posted.end());
 }
 
+void forgetPostedMessages(UINT message, WPARAM wParam) {
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [&](const MSG& m) { return m.message == message && m.wParam == wParam; }),
+                 posted.end());
+}
+
 void killWindowTimers(HWND hwnd) {
     timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && hwnd; }),
                  timers.end());
