@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../modem/modem.h"
 #include "../terminal/terminal.h"
 #include "library_internal.h"
 #include "port.h"
@@ -86,10 +87,7 @@ void receiveLoop(HWND control) {
         int16_t n = readChunk(control, chunk);
         CommObject* o = findCommObject(control);
         if (!o || n == 0) return;
-        if (o->redialBusy) {
-            std::strncpy(o->lookupText, reinterpret_cast<const char*>(chunk), sizeof o->lookupText - 1);
-            o->lookupText[sizeof o->lookupText - 1] = 0;
-        }
+        if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
         if (n != kChunk) return;
     }
