@@ -14,6 +14,16 @@ using namespace kermit;
 
 enum class State { ReceiveInit, File, Data, Complete, Abort };
 
+// Senders announce names in Kermit's normal form, upper case; a name with no lower-case
+// letter is taken in lower case, as Kermit receivers on case-sensitive systems do.
+std::string localName(std::string name) {
+    for (char c : name)
+        if (c >= 'a' && c <= 'z') return name;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 struct Receiver : Session {
     int fd = -1;
     uint32_t bytesDone = 0;
@@ -62,7 +72,8 @@ struct Receiver : Session {
         char source[kNameBufferSize] = {};
         char dest[kNameBufferSize] = {};
         std::strncpy(source, announced.c_str(), kNameBufferSize - 1);
-        std::strncpy(dest, announced.c_str(), kNameBufferSize - 1);
+        std::string local = localName(announced);
+        std::strncpy(dest, local.c_str(), kNameBufferSize - 1);
         if (s.fileStartsReceive) s.fileStartsReceive(s.context, source, dest);
         dest[kNameBufferSize - 1] = 0;
         fd = ::open(dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
