@@ -1,6 +1,7 @@
 // The capture file: the three modes at their places in the data path, naming and
 // closing files, sharing, and writes that fail.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -251,6 +252,42 @@ TEST_F(CaptureTest, ModeChangeRearmsArrivalDetection) {
 
     SETPORTOPEN(control, 0);
     orv::commscript::removeAll();
+}
+
+}  // namespace
+
+namespace {
+
+// Only a regular file takes a capture. A FIFO opened for reading and writing is never
+// drained, so once full it blocked the control in its write for good.
+TEST_F(CaptureTest, OnlyRegularFilesAreTaken) {
+    std::string fifo = dir + "/fifo", sub = dir + "/sub", toFifo = dir + "/to-fifo", toFile = dir + "/to-file";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
+    writeFile(path, "");
+    ASSERT_EQ(symlink(path.c_str(), toFile.c_str()), 0);
+    const struct {
+        std::string what, name;
+        int16_t result;
+    } cases[] = {
+        {"a FIFO", fifo, 0},
+        {"a link to a FIFO", toFifo, 0},
+        {"a directory", sub, 0},
+        {"a device", "/dev/null", 0},
+        {"a regular file", path, 1},
+        {"a link to a regular file", toFile, 1},
+        {"a new file", dir + "/new.cap", 1},
+    };
+    SETEMULATION(control, 1);
+    SETCAPTUREMODE(control, captureBinary);
+    for (const auto& c : cases) {
+        EXPECT_EQ(SETCAPTUREFILENAME(control, c.name.c_str()), c.result) << c.what;
+        // Far more than a pipe holds: a refused name leaves nothing to block on.
+        for (int i = 0; i < 3; ++i) print(std::string(30000, 'x'));
+        SETCAPTUREFILENAME(control, nullptr);
+    }
+    EXPECT_EQ(readFile(path).size(), 180000u) << "the file and the link to it took both prints";
 }
 
 }  // namespace
