@@ -1,9 +1,11 @@
 // The capture file: the three modes at their places in the data path, naming and
 // closing files, sharing, and writes that fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -211,17 +213,30 @@ TEST_F(CaptureTest, DestructionWritesTheWholeScreen) {
     EXPECT_EQ(readFile(path), "last words\r\n" + repeat("\r\n", 23));
 }
 
+// A file that cannot grow any more, as on a full disk: a limit on file size makes
+// every write past a few bytes fail.
 TEST_F(CaptureTest, FullDiskDoesNotInterruptAnything) {
     SETEMULATION(control, emAnsi);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16;
     for (int16_t mode : {captureStandard, captureBinary, captureVisible}) {
         SCOPED_TRACE(mode);
+        writeFile(path, "");
         SETCAPTUREMODE(control, mode);
-        ASSERT_EQ(SETCAPTUREFILENAME(control, "/dev/full"), 1);
+        ASSERT_EQ(SETCAPTUREFILENAME(control, path.c_str()), 1);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         print("\033[2J\033[31m" + repeat("x\r\n", 30) + "full\r\ndisk");
         EXPECT_EQ(rowText(22), "full");
         EXPECT_EQ(rowText(23), "disk");
         EXPECT_EQ(SETCAPTUREFILENAME(control, nullptr), 1);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_LE(readFile(path).size(), 16u);
     }
+    signal(SIGXFSZ, oldSignal);
+    writeFile(path, "");
     capture(captureStandard, emAnsi);
     print("fine");
     stop();
