@@ -157,6 +157,9 @@ struct CommObject {
     // The receive path left bytes queued and its continuation timer is set; the
     // driver's receive notifications wait for it meanwhile.
     flag16 receiveContinues;
+    // The running transfer server's program number: when that program ends without
+    // an end code, the transfer ends as failed.
+    UINT transferServer;
 };
 
 // Shared by every control of the library, without locking (one UI thread).
