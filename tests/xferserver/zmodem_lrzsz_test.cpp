@@ -28,6 +28,12 @@ std::string logPath(const std::string& dir) { return dir + ".log"; }
 
 std::string peerLog(const std::string& dir) { return readFile(logPath(dir)); }
 
+std::string messagesOf(const FdLine& line) {
+  std::string all;
+  for (const std::string& m : line.messages) all += "[" + m + "] ";
+  return all;
+}
+
 // The names as they are handed to the sending side, relative to the source directory.
 std::vector<std::string> namesOf(const std::vector<TestFile>& files) {
   std::vector<std::string> names;
@@ -50,7 +56,7 @@ TEST_P(DownloadFromSz, EveryFileArrivesWhole) {
   line.readFd = line.writeFd = sz.ourFd;
   line.receiveDir = dst;
   orv::xfer::XferServices services = line.services();
-  EXPECT_EQ(orv::xfer::zmodemReceive(services), 0) << c.name;
+  EXPECT_EQ(orv::xfer::zmodemReceive(services), 0) << c.name << ": " << messagesOf(line);
   EXPECT_EQ(waitPeer(sz, 20000), 0) << c.name << ": " << peerLog(dst);
   EXPECT_EQ(line.filesDone, static_cast<int>(files.size())) << c.name;
   EXPECT_EQ(line.filesFailed, 0) << c.name;
@@ -84,7 +90,7 @@ TEST_P(UploadToRz, EveryFileArrivesWhole) {
   line.readFd = line.writeFd = rz.ourFd;
   for (const TestFile& f : files) line.sendQueue.push_back(src + "/" + f.path);
   orv::xfer::XferServices services = line.services();
-  EXPECT_EQ(orv::xfer::zmodemSend(services), 0) << c.name;
+  EXPECT_EQ(orv::xfer::zmodemSend(services), 0) << c.name << ": " << messagesOf(line);
   EXPECT_EQ(waitPeer(rz, 20000), 0) << c.name << ": " << peerLog(dst);
   EXPECT_EQ(line.filesDone, static_cast<int>(files.size())) << c.name;
   EXPECT_EQ(line.filesFailed, 0) << c.name;

@@ -129,6 +129,9 @@ void sendHexHeader(Link& link, int type, const uint8_t bytes[4]) {
   // The XON frees a sender stopped by a stray XOFF; ZFIN and ZACK are answered before
   // anything else could be waiting.
   if (type != ZFIN && type != ZACK) sendRaw(link, kXon);
+  // The far side waits for it now, even when our next read is served from what has
+  // already arrived.
+  flushOut(link);
 }
 
 void sendBinaryHeader(Link& link, int type, const uint8_t bytes[4]) {

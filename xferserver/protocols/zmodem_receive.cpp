@@ -195,7 +195,10 @@ Next readFrameData(Receiver& r, int& retries) {
       if (!takeSubpacket(r)) return Next::Fail;
       retries = kFileRetries;
       if (end == kZcrcq || end == kZcrcw) sendPositionHeader(r, ZACK, r.position);
-      if (end == kZcrcw) sendRaw(link, kXon);
+      if (end == kZcrcw) {
+        sendRaw(link, kXon);
+        flushOut(link);
+      }
       if (end == kZcrce || end == kZcrcw) return Next::Header;
       continue;
     case kTimeout:
@@ -300,8 +303,10 @@ int zmodemReceive(const XferServices& services) {
   Receiver& r = *receiver;
   r.link.services = &services;
   for (int got = invite(r);; got = invite(r)) {
-    if (got == ZCOMPL) return 0;
-    if (got != ZFILE) return 1;
+    if (got == ZCOMPL || got != ZFILE) {
+      drainOut(r.link);
+      return got == ZCOMPL ? 0 : 1;
+    }
     FileEnd end = receiveFile(r);
     if (end == FileEnd::Eof) {
       if (services.fileDone) services.fileDone(services.context);
@@ -311,6 +316,7 @@ int zmodemReceive(const XferServices& services) {
     if (end == FileEnd::Failed) {
       // Stop the sender rather than leave it streaming into a line nobody reads.
       if (!cancelled(r.link)) sendAbort(r.link);
+      drainOut(r.link);
       return 1;
     }
   }

@@ -320,18 +320,8 @@ int finishBatch(Sender& s) {
   }
 }
 
-}  // namespace
-
-}  // namespace orv::xfer::zmodem
-
-namespace orv::xfer {
-
-int zmodemSend(const XferServices& services) {
-  using namespace zmodem;
-  auto sender = std::make_unique<Sender>();
-  Sender& s = *sender;
-  s.link.services = &services;
-  s.link.timeoutSeconds = senderTimeoutSeconds(services.portSpeed);
+int sendBatch(Sender& s) {
+  const XferServices& services = *s.link.services;
   for (;;) {
     char source[kNameBufferSize] = {};
     char dest[kNameBufferSize] = {};
@@ -362,6 +352,22 @@ int zmodemSend(const XferServices& services) {
     if (outcome != Outcome::Skipped) reportFile(s, outcome == Outcome::Done);
   }
   return finishBatch(s);
+}
+
+}  // namespace
+
+}  // namespace orv::xfer::zmodem
+
+namespace orv::xfer {
+
+int zmodemSend(const XferServices& services) {
+  using namespace zmodem;
+  auto sender = std::make_unique<Sender>();
+  sender->link.services = &services;
+  sender->link.timeoutSeconds = senderTimeoutSeconds(services.portSpeed);
+  int result = sendBatch(*sender);
+  drainOut(sender->link);  // nothing we wrote stays behind in our buffer
+  return result;
 }
 
 }  // namespace orv::xfer
