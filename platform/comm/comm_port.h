@@ -67,6 +67,11 @@ struct CommPort {
     // Driver-side time limits: since when sending has been held back by a line.
     DWORD heldSince[3] = {0, 0, 0};
     bool heldReported[3] = {false, false, false};
+
+    // Lending to a program started on the desktop (handover.cpp): while lent the
+    // descriptor is the borrower's and this program neither reads nor watches it.
+    bool lent = false;
+    bool adopted = false;  // this program is the borrower
 };
 
 CommPort* findPort(int16_t id);
@@ -84,6 +89,9 @@ size_t descriptorInPending(CommPort* port);
 void descriptorFlush(CommPort* port, int16_t queue);
 bool descriptorBreak(CommPort* port, bool on);
 void closeLineSignal(CommPort* port);
+// A closed program port's program (program_end.cpp): pid leads its process group;
+// pidfd (-1: none) is handed over; reaped: the program itself is gone already.
+void endProgram(pid_t pid, int pidfd, bool reaped);
 
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);

@@ -165,9 +165,12 @@ TEST_F(DialTest, ModemCommandsWaitForOkOrError) {
 }
 
 TEST_F(DialTest, WaitForOkSendsNothing) {
+    SETLOOKUPTIMEOUT(control, 1234);
     orv::commscript::arriveAfter(device, 300, "\r\nOK\r\n");
     EXPECT_EQ(WAITFOROK(control), 1);
     EXPECT_EQ(device->sent, "");
+    EXPECT_EQ(GETREDIALBUSY(control), 0);
+    EXPECT_EQ(GETLOOKUPTIMEOUT(control), 1234);
 }
 
 TEST_F(DialTest, AnswerSetUpAfterTheInitialisationOnly) {

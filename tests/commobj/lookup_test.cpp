@@ -252,3 +252,22 @@ TEST_F(LookupTest, EmptyScriptTextMatchesTheFirstByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LookupTest, ControlSurvivesItsDestructionDuringAPause) {
+    static int16_t refused;
+    refused = 0;
+    SetTimer(top, 9, 100, [](HWND hwnd, UINT, UINT id, DWORD) {
+        KillTimer(hwnd, id);
+        refused = DESTROYCOMMOBJECT(target());
+    });
+    COMPAUSE(control, 300);
+    EXPECT_NE(refused, 0) << "refused while the pause runs";
+    ASSERT_TRUE(IsWindow(control));
+    EXPECT_EQ(findCommObject(control), obj);
+    EXPECT_NE(DESTROYCOMMOBJECT(control), 0) << "and done once it has ended";
+    EXPECT_FALSE(IsWindow(control));
+}
+
+}  // namespace
