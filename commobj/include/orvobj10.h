@@ -207,8 +207,25 @@ ORVAPI LRESULT COMMDEBUGWNDPROC(HWND control, UINT message, WPARAM wParam, LPARA
 ORVAPI void SETCOMMDEBUGOPTIONS(HWND control, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t);
 ORVAPI void DUMPCOMMSTATUS(HWND control);
 ORVAPI void ___EXPORTEDSTUB();
-ORVAPI int16_t GETTRANSFERFILENAME(HWND control, char* buffer);
+ORVAPI int16_t GETTRANSFERFILENAME(HWND control, char* buffer, int16_t size);
 ORVAPI int16_t GETTRANSFERFILENAMELENGTH(HWND control);
+
+// --- Transfers ---
+// A name joins the queue (newest first); with no transfer running the transfer server
+// starts. 1 started or queued, 0 refused (the other direction runs, or no server).
+ORVAPI int16_t DOWNLOAD(HWND control, const char* name);
+ORVAPI int16_t UPLOAD(HWND control, const char* name);
+ORVAPI int16_t ABORTCURRENTFILE(HWND control);
+ORVAPI int16_t ABORTTRANSFER(HWND control);
+ORVAPI int16_t GETTRANSFERTYPE(HWND control);
+// Copy at most size - 1 characters and terminate; the length copied.
+ORVAPI int16_t GETSOURCEFILENAME(HWND control, char* buffer, int16_t size);
+ORVAPI int16_t GETSOURCEFILENAMELENGTH(HWND control);
+ORVAPI int16_t GETDESTFILENAME(HWND control, char* buffer, int16_t size);
+ORVAPI int16_t GETDESTFILENAMELENGTH(HWND control);
+ORVAPI int16_t SETDESTFILENAME(HWND control, const char* name);
+// Runs the message loop until the transfer has ended; read GETTRANSFERSTATUS after.
+ORVAPI int16_t WAITUNTILTRANSFERISFINISHED(HWND control);
 
 // --- Plain properties ---
 ORVAPI int16_t GETECHO(HWND control);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "../core/desktop.h"
 #include "../core/runtime.h"
 #include "comm_port.h"
 
@@ -49,7 +50,17 @@ int16_t openKind(CommPort* port, const std::string& spec) {
 
 }  // namespace
 
-CommPort* findPort(int16_t id) { return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr; }
+CommPort* findPort(int16_t id) {
+    orv::desktop::join();  // ports lent to this program exist from its start
+    return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr;
+}
+
+CommPort* createPortAt(int16_t id) {
+    if (id < 0 || id >= kMaxPorts || ports[id]) return nullptr;
+    ports[id] = std::make_unique<CommPort>();
+    ports[id]->id = id;
+    return ports[id].get();
+}
 
 void setOpenError(const std::string& device, const std::string& reason) { lastOpenError = device + ": " + reason; }
 

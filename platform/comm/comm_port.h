@@ -73,6 +73,11 @@ struct CommPort {
     // Driver-side time limits: since when sending has been held back by a line.
     DWORD heldSince[3] = {0, 0, 0};
     bool heldReported[3] = {false, false, false};
+
+    // Lending to a program started on the desktop (handover.cpp): while lent the
+    // descriptor is the borrower's and this program neither reads nor watches it.
+    bool lent = false;
+    bool adopted = false;  // this program is the borrower
 };
 
 CommPort* findPort(int16_t id);

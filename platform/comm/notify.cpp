@@ -83,7 +83,7 @@ UINT outCount(CommPort* port) {
 void updateWatch(CommPort* port) {
     if (port->fd < 0) return;
     short events = 0;
-    if (!port->hungUp) {
+    if (!port->hungUp && !port->lent) {
         if (wantsReceive(port) && port->rx.size() < port->inQueueSize) events |= POLLIN;
         if (port->tx.size() > 0) events |= POLLOUT;
     }

@@ -182,6 +182,7 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr int16_t SW_HIDE = 0;
 constexpr int16_t SW_SHOWNORMAL = 1;
 constexpr int16_t SW_SHOW = 5;
+constexpr int16_t SW_SHOWNA = 8;
 
 // WM_SIZE kinds
 constexpr WPARAM SIZE_RESTORED = 0;
