@@ -133,8 +133,8 @@ TEST(TelnetDecode, EndlessNegotiationIsBounded) {
         decodeAll(s, bytes({IAC, DO, optTerminalType}));
         size_t replied = 0;
         for (int i = 0; i < 10000; ++i) replied += decodeAll(s, c.round).reply.size();
-        // Terminal-type answers are data-driven and cheap; all others stop at the cap.
-        if (c.round != kTtypeSend) EXPECT_LE(replied, 2u * kMaxAnswersPerOption * 12) << c.name;
+        EXPECT_LE(replied, kMaxAnswersPerOption * 12u) << c.name;
+        EXPECT_GT(replied, 0u) << c.name;
         EXPECT_EQ(decodeAll(s, text("ok")).data, text("ok")) << c.name;
     }
 }

@@ -133,11 +133,17 @@ void negotiate(Session& s, uint8_t verb, uint8_t option, std::vector<uint8_t>& r
 void endSubnegotiation(Session& s, std::vector<uint8_t>& reply) {
     bool whole = s.subLength <= kMaxSubnegotiation;
     // TERMINAL-TYPE SEND: name ourselves, once the option is on.
-    if (whole && s.subLength == 2 && s.sub[0] == optTerminalType && s.sub[1] == ttypeSend &&
-        s.options[optTerminalType].us)
-        sendTerminalType(s, reply);
-    else if (!whole)
+    Option& ttype = s.options[optTerminalType];
+    if (whole && s.subLength == 2 && s.sub[0] == optTerminalType && s.sub[1] == ttypeSend && ttype.us) {
+        if (ttype.answers < kMaxAnswersPerOption) {
+            ttype.answers++;
+            sendTerminalType(s, reply);
+        } else {
+            s.refused++;
+        }
+    } else if (!whole) {
         s.refused++;
+    }
     s.subLength = 0;
 }
 
