@@ -36,7 +36,7 @@ void portReady(int, short revents, void* context) {
 }
 
 void lineWatchDue(HWND, UINT, UINT id, DWORD) {
-    for (int16_t i = 0; i < 256; ++i)
+    for (int16_t i = 0; i < kMaxPorts; ++i)
         if (CommPort* port = findPort(i); port && port->lineTimer == id) {
             refreshLines(port);
             afterTransmit(port);
@@ -48,13 +48,13 @@ void lineWatchDue(HWND, UINT, UINT id, DWORD) {
 }  // namespace
 
 UINT inCount(CommPort* port) {
-    if (filtering(port)) pullReceived(port, kernelInCount(port));
-    size_t n = port->rx.size() + kernelInCount(port);
+    if (filtering(port)) pullReceived(port, deviceInCount(port));
+    size_t n = port->rx.size() + deviceInCount(port);
     return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
 }
 
 UINT outCount(CommPort* port) {
-    size_t n = port->tx.size() + kernelOutCount(port);
+    size_t n = port->tx.size() + deviceOutCount(port);
     return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
 }
 
@@ -105,10 +105,11 @@ void stopNotification(CommPort* port) {
 }
 
 // A serial device tells nothing about its modem lines or its draining transmit queue
-// through the descriptor: while notification is on, the driver looks every 50 ms.
-void serialLineWatch(CommPort* port) {
-    bool wanted = port->kind == kindSerial && port->notifyWindow && !port->hungUp;
-    if (wanted && !port->lineTimer) port->lineTimer = SetTimer(0, 0, 50, lineWatchDue);
+// through the descriptor: while notification is on, the driver looks as often as the
+// kind asks.
+void lineWatch(CommPort* port) {
+    bool wanted = port->kind->linePollMs > 0 && port->notifyWindow && !port->hungUp;
+    if (wanted && !port->lineTimer) port->lineTimer = SetTimer(0, 0, port->kind->linePollMs, lineWatchDue);
     if (!wanted && port->lineTimer) {
         KillTimer(0, port->lineTimer);
         port->lineTimer = 0;

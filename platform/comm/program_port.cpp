@@ -23,6 +23,15 @@ extern char** environ;
 namespace orv::comm {
 namespace {
 
+struct ProgramState {
+    pid_t pid = -1;
+    int pidfd = -1;
+    int pidWatchId = 0;
+    bool running = false;
+};
+
+ProgramState* state(CommPort* port) { return static_cast<ProgramState*>(port->kindData); }
+
 // Words separated by blanks; single or double quotes keep blanks inside a word.
 std::vector<std::string> splitWords(const std::string& command) {
     std::vector<std::string> words;
@@ -53,12 +62,13 @@ std::vector<std::string> splitWords(const std::string& command) {
 
 void programEnded(int, short, void* context) {
     auto* port = static_cast<CommPort*>(context);
+    ProgramState* s = state(port);
     BYTE before = currentLines(port);
     int status = 0;
-    if (waitpid(port->pid, &status, WNOHANG) != port->pid) return;
-    port->running = false;
-    unwatchFd(port->pidWatchId);
-    port->pidWatchId = 0;
+    if (waitpid(s->pid, &status, WNOHANG) != s->pid) return;
+    s->running = false;
+    unwatchFd(s->pidWatchId);
+    s->pidWatchId = 0;
     noteLines(port, before, currentLines(port));
 }
 
@@ -105,16 +115,15 @@ int16_t spawnOn(CommPort* port, const std::string& slavePath, const std::vector<
         setOpenError(port->device, std::string(words[0]) + ": " + std::strerror(e));
         return IE_HARDWARE;
     }
-    port->pid = pid;
-    port->running = true;
-    port->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (port->pidfd >= 0) port->pidWatchId = watchFd(port->pidfd, POLLIN, programEnded, port);
+    ProgramState* s = state(port);
+    s->pid = pid;
+    s->running = true;
+    s->pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (s->pidfd >= 0) s->pidWatchId = watchFd(s->pidfd, POLLIN, programEnded, port);
     return 0;
 }
 
-}  // namespace
-
-int16_t openProgram(CommPort* port, const std::string& command) {
+int16_t openProgram(CommPort* port, const char* command, int* descriptor) {
     std::vector<std::string> words = splitWords(command);
     if (words.empty()) {
         setOpenError(port->device, "no program named");
@@ -133,40 +142,81 @@ int16_t openProgram(CommPort* port, const std::string& command) {
     size.ws_row = 24;
     size.ws_col = 80;
     ioctl(master, TIOCSWINSZ, &size);
-    port->fd = master;
+    port->kindData = new ProgramState;
     int16_t result = spawnOn(port, slavePath, words);
     if (result < 0) {
         close(master);
-        port->fd = -1;
+        delete state(port);
+        port->kindData = nullptr;
+        return result;
     }
-    return result;
+    *descriptor = master;
+    return 0;
 }
 
 // Closing the pty hangs the program up; one that does not end within half a second is
 // killed. Either way it is reaped here.
 void closeProgram(CommPort* port) {
-    if (port->pidWatchId) unwatchFd(port->pidWatchId);
-    port->pidWatchId = 0;
+    ProgramState* s = state(port);
+    if (s->pidWatchId) unwatchFd(s->pidWatchId);
+    s->pidWatchId = 0;
     if (port->fd >= 0) close(port->fd);
     port->fd = -1;
-    if (port->running) {
-        kill(-port->pid, SIGHUP);
+    if (s->running) {
+        kill(-s->pid, SIGHUP);
         bool ended = false;
-        if (port->pidfd >= 0) {
-            pollfd p{port->pidfd, POLLIN, 0};
+        if (s->pidfd >= 0) {
+            pollfd p{s->pidfd, POLLIN, 0};
             int r;
             do r = poll(&p, 1, 500);
             while (r < 0 && errno == EINTR);
             ended = r > 0;
         }
-        if (!ended) kill(port->pid, SIGKILL);
+        if (!ended) kill(s->pid, SIGKILL);
         int status = 0;
-        while (waitpid(port->pid, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(s->pid, &status, 0) < 0 && errno == EINTR) {
         }
-        port->running = false;
+        s->running = false;
     }
-    if (port->pidfd >= 0) close(port->pidfd);
-    port->pidfd = -1;
+    if (s->pidfd >= 0) close(s->pidfd);
+    delete s;
+    port->kindData = nullptr;
 }
+
+// CTS and DSR on, carrier while the program runs. deep: also look whether it ended
+// (its exit watch does that too).
+BYTE programLines(CommPort* port, bool deep) {
+    ProgramState* s = state(port);
+    if (deep && s->running) {
+        int status = 0;
+        if (waitpid(s->pid, &status, WNOHANG) == s->pid) s->running = false;
+    }
+    return static_cast<BYTE>(MSR_CTS | MSR_DSR | (s->running && !port->hungUp ? MSR_RLSD : 0));
+}
+
+// A program's terminal keeps the modes the program chose; only the line settings change.
+int16_t programState(CommPort* port, const DCB* dcb) { return applyLineSettings(port->fd, *dcb); }
+
+}  // namespace
+
+const PortKind kProgramKind = {
+    .prefix = "exec:",
+    .open = openProgram,
+    .close = closeProgram,
+    .applyState = programState,
+    .lines = programLines,
+    .setLine = nullptr,
+    .setBreak = descriptorBreak,
+    .read = nullptr,
+    .write = nullptr,
+    .inPending = nullptr,
+    .outPending = nullptr,
+    .flush = nullptr,
+    .notify = nullptr,
+    .release = nullptr,
+    .lostErrors = 0,
+    .linePollMs = 0,
+    .marksParity = true,
+};
 
 }  // namespace orv::comm

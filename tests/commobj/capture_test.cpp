@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 #include "terminal_fixture.h"
 #include "support/read_file.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "orvplat/comm.h"
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 
