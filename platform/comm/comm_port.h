@@ -77,6 +77,9 @@ const PortKind* kindFor(const std::string& spec, std::string* rest);
 // The built-in kinds.
 extern const PortKind kSerialKind;
 extern const PortKind kProgramKind;
+extern const PortKind kTcpKind;     // virtual/network_kinds.cpp
+extern const PortKind kTelnetKind;
+extern const PortKind kModemKind;
 // The descriptor defaults kinds are filled with.
 ssize_t descriptorRead(CommPort* port, uint8_t* buffer, size_t size);
 ssize_t descriptorWrite(CommPort* port, const uint8_t* bytes, size_t count);

@@ -58,6 +58,10 @@ std::string portSpec(int16_t n) {
     if (const char* env = std::getenv(name.c_str()); env && *env) return env;
     std::string file = fromPortsFile(n);
     if (!file.empty()) return file;
+    // COM1 is the virtual modem, so a fresh install dials out without hardware; the
+    // next three are the usual adapters and built-in lines.
+    static const char* const defaults[] = {"modem", "/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS1"};
+    if (n >= 1 && n <= 4) return defaults[n - 1];
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 

@@ -41,6 +41,7 @@ void putText(Output& out, const std::string& text) { out.toDte.insert(out.toDte.
 void startRing(Modem& m, uint32_t now, Output& out) {
     m.ringOn = true;
     m.ringAt = now;
+    m.ringsStarted++;
     if (m.active.s[S_RING_COUNT] < 255) m.active.s[S_RING_COUNT]++;
     sendResult(m, resRing, out);
     uint8_t rings = m.active.s[S_RINGS_TO_ANSWER];

@@ -91,6 +91,7 @@ struct Modem {
     bool callWaiting = false;  // a caller is waiting for us to answer
     bool ringOn = false;       // the ring indicator line
     uint32_t ringAt = 0;       // when the current ring cycle began
+    uint32_t ringsStarted = 0; // every ring so far, so a watcher misses none
 
     bool dtrOn = true;
 };

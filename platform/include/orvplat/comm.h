@@ -119,7 +119,8 @@ const char* CommOpenErrorText();
 namespace orv {
 // The port map. portSpec gives what COMn stands for: an override set in this process,
 // then ORVANE_COMn, then the "COMn=SPEC" lines of ~/.config/orvane/ports, then
-// /dev/ttyS(n-1). setPortSpec(n, nullptr) removes an override.
+// the defaults: COM1 the virtual modem, COM2 /dev/ttyUSB0, COM3 /dev/ttyS0, COM4
+// /dev/ttyS1, beyond them /dev/ttyS(n-1). setPortSpec(n, nullptr) removes an override.
 std::string portSpec(int16_t n);
 void setPortSpec(int16_t n, const char* spec);
 }  // namespace orv
