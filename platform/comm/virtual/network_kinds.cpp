@@ -62,6 +62,10 @@ int16_t openTcp(CommPort* port, const char* rest, int* descriptor) {
     net::SpecWords words = net::parseSpecWords(rest, true);
     if (words.error.empty() && (words.speed || !words.terminalType.empty() || !words.listen.empty()))
         words.error = "a tcp port takes no settings";
+    // A raw port has no usual port number: it must be given.
+    size_t colon = words.address.rfind(':'), bracket = words.address.rfind(']');
+    if (words.error.empty() && (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)))
+        words.error = words.address + " is not HOST:PORT";
     if (!words.error.empty()) {
         openError(port, words.error.c_str());
         return IE_BADID;

@@ -407,6 +407,7 @@ Line* startLine(const Config& config, int net, int signal, int* driverFd, std::s
         setNonBlocking(l->net);
         startTelnet(*l, telnet::roleClient);
     }
+    publishLines(*l);  // the lines are known before open returns
     l->thread = std::thread(run, l.get());
     return l.release();
 }
