@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "transfer_client/transfer_client.h"
 #include "../terminal/terminal.h"
 #include "library_internal.h"
 #include "port.h"
@@ -71,6 +72,7 @@ void onDestroy(HWND control, CommObject* o) {
         _lclose(o->captureFile);
         o->captureFile = HFILE_ERROR;
     }
+    freeNameQueue(o);
     detachCommObject(control);
     std::free(o);
 }
@@ -198,6 +200,7 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (onCreate(control) == -1) return -1;
         return DefWindowProc(control, message, wParam, lParam);
     }
+    if (isTransferMessage(message)) return transferMessage(control, message, wParam, lParam);
     CommObject* o = findCommObject(control);
     switch (message) {
     case WM_DESTROY:

@@ -18,6 +18,12 @@
 #include "orvplat/comm_kind.h"
 #include "orvplat/win.h"
 
+namespace orv {
+// The user's ports file as text (port_map.cpp); a missing file is empty. False, with
+// *problem as "PATH: reason", when it cannot be used.
+bool readUserPortsFile(std::string* text, std::string* problem);
+}  // namespace orv
+
 namespace orv::comm {
 
 constexpr int16_t kMaxPorts = 256;
@@ -67,6 +73,11 @@ struct CommPort {
     // Driver-side time limits: since when sending has been held back by a line.
     DWORD heldSince[3] = {0, 0, 0};
     bool heldReported[3] = {false, false, false};
+
+    // Lending to a program started on the desktop (handover.cpp): while lent the
+    // descriptor is the borrower's and this program neither reads nor watches it.
+    bool lent = false;
+    bool adopted = false;  // this program is the borrower
 };
 
 CommPort* findPort(int16_t id);
@@ -87,6 +98,9 @@ size_t descriptorInPending(CommPort* port);
 void descriptorFlush(CommPort* port, int16_t queue);
 bool descriptorBreak(CommPort* port, bool on);
 void closeLineSignal(CommPort* port);
+// A closed program port's program (program_end.cpp): pid leads its process group;
+// pidfd (-1: none) is handed over; reaped: the program itself is gone already.
+void endProgram(pid_t pid, int pidfd, bool reaped);
 
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);

@@ -89,7 +89,7 @@ void storeMarked(CommPort* port, const uint8_t* bytes, size_t n) {
 // Reads up to maxRaw bytes from the descriptor into the receive queue, never more than
 // the queue has room for.
 void pullReceived(CommPort* port, size_t maxRaw) {
-    if (port->hungUp) return;
+    if (port->hungUp || port->lent) return;
     uint8_t buffer[4096];
     while (maxRaw > 0 && port->rx.size() < port->inQueueSize) {
         size_t want = std::min({maxRaw, sizeof buffer, port->inQueueSize - port->rx.size()});

@@ -49,8 +49,10 @@ void lineWatchDue(HWND, UINT, UINT id, DWORD) {
 
 UINT inCount(CommPort* port) {
     if (filtering(port)) pullReceived(port, deviceInCount(port));
+    // Never more than one ReadComm of the queue's size can deliver: the device may
+    // hold more than the queue takes.
     size_t n = port->rx.size() + deviceInCount(port);
-    return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
+    return static_cast<UINT>(std::min<size_t>(n, port->inQueueSize));
 }
 
 UINT outCount(CommPort* port) {
@@ -61,7 +63,7 @@ UINT outCount(CommPort* port) {
 void updateWatch(CommPort* port) {
     if (port->fd < 0) return;
     short events = 0;
-    if (!port->hungUp) {
+    if (!port->hungUp && !port->lent) {
         if (wantsReceive(port) && port->rx.size() < port->inQueueSize) events |= POLLIN;
         if (port->tx.size() > 0) events |= POLLOUT;
     }
@@ -73,7 +75,9 @@ void updateWatch(CommPort* port) {
 
 void afterReceive(CommPort* port, size_t added) {
     if (!wantsReceive(port) || added == 0 || port->receivePosted) return;
-    if (inCount(port) < static_cast<UINT>(port->inTrigger)) return;
+    // A trigger beyond the queue's size is reached when the queue is full.
+    UINT trigger = std::min<UINT>(static_cast<UINT>(port->inTrigger), port->inQueueSize);
+    if (inCount(port) < trigger) return;
     port->receivePosted = true;
     post(port, CN_RECEIVE);
 }

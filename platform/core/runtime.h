@@ -51,6 +51,8 @@ void clockAdvance(DWORD ms);
 
 // Message queue internals
 void forgetWindowMessages(HWND hwnd);
+// Drops every queued posted message with this message number and wParam, to any window.
+void forgetPostedMessages(UINT message, WPARAM wParam);
 void killWindowTimers(HWND hwnd);
 int32_t msUntilNextTimer();  // -1 when no timer
 void resetQueue();

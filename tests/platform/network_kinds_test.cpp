@@ -281,7 +281,7 @@ TEST_F(NetworkKindTest, TelnetCarriesEveryByteBothWaysAndNamesItsTerminal) {
 }
 
 // The virtual modem with a ports file whose alias names the demo board.
-class ModemTest : public NetworkKindTest {
+class VirtualModemTest : public NetworkKindTest {
 protected:
     void SetUp() override {
         NetworkKindTest::SetUp();
@@ -309,7 +309,7 @@ protected:
     std::string seen;
 };
 
-TEST_F(ModemTest, CommandsDialAliasLogInAndHangUpWithDtr) {
+TEST_F(VirtualModemTest, CommandsDialAliasLogInAndHangUpWithDtr) {
     ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
     EXPECT_FALSE(lines(id) & MSR_RLSD) << "no carrier before a call";
     EXPECT_EQ(lines(id) & (MSR_CTS | MSR_DSR), MSR_CTS | MSR_DSR);
@@ -338,7 +338,7 @@ TEST_F(ModemTest, CommandsDialAliasLogInAndHangUpWithDtr) {
     ASSERT_TRUE(command("AT\r", "OK\r\n")) << "back in command mode";
 }
 
-TEST_F(ModemTest, EscapeWithGuardTimeAndBackOnline) {
+TEST_F(VirtualModemTest, EscapeWithGuardTimeAndBackOnline) {
     ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
     ASSERT_TRUE(command("ATE0S12=5\r", "OK\r\n"));
     ASSERT_TRUE(command("ATDT5551234\r", "login: "));
@@ -353,7 +353,7 @@ TEST_F(ModemTest, EscapeWithGuardTimeAndBackOnline) {
     EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
 }
 
-TEST_F(ModemTest, HowADialEnds) {
+TEST_F(VirtualModemTest, HowADialEnds) {
     ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
     ASSERT_TRUE(command("ATE0\r", "OK\r\n"));
     const struct {
@@ -379,7 +379,7 @@ TEST_F(ModemTest, HowADialEnds) {
     EXPECT_FALSE(lines(id) & MSR_RLSD);
 }
 
-TEST_F(ModemTest, RingsForACallerAndAnswers) {
+TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     uint16_t port = closedPort();
     ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();
     ASSERT_TRUE(command("ATE0\r", "OK\r\n"));

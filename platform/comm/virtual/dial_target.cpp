@@ -3,8 +3,6 @@
 #include <strings.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <fstream>
 
 namespace orv::dial {
 namespace {
@@ -66,19 +64,6 @@ std::vector<Alias> readAliases(std::istream& in) {
         aliases.push_back({key, trim(line.substr(eq + 1))});
     }
     return aliases;
-}
-
-std::vector<Alias> userAliases() {
-    std::string path;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    if (config && *config)
-        path = std::string(config) + "/orvane/ports";
-    else if (home && *home)
-        path = std::string(home) + "/.config/orvane/ports";
-    if (path.empty()) return {};
-    std::ifstream in(path);
-    return readAliases(in);
 }
 
 bool parseHostPort(const std::string& text, Target* target) {

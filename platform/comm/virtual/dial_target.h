@@ -23,8 +23,6 @@ struct Target {
 
 // The alias lines of a ports file: KEY=VALUE lines whose key is not COMn and has a digit.
 std::vector<Alias> readAliases(std::istream& in);
-// The aliases of the user's ports file ($XDG_CONFIG_HOME or ~/.config, orvane/ports).
-std::vector<Alias> userAliases();
 
 // HOST[:PORT]; false when it is not one (empty, a bad port, characters no host has).
 bool parseHostPort(const std::string& text, Target* target);

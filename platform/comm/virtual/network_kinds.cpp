@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 
 #include "../comm_port.h"
 #include "net_connect.h"
@@ -128,16 +129,19 @@ int16_t openTelnet(CommPort* port, const char* rest, int* descriptor) {
 
 int16_t openModem(CommPort* port, const char* rest, int* descriptor) {
     net::SpecWords words = net::parseSpecWords(rest, false);
+    std::string ports;
+    if (words.error.empty() && !readUserPortsFile(&ports, &words.error)) words.error += " (for the dial aliases)";
     if (!words.error.empty()) {
         openError(port, words.error.c_str());
         return IE_BADID;
     }
+    std::istringstream aliases(ports);
     vline::Config config;
     config.modem = true;
     config.terminalType = words.terminalType;
     config.pacingSpeed = words.speed;
     config.listen = words.listen;
-    config.aliases = dial::userAliases();
+    config.aliases = dial::readAliases(aliases);
     config.lineSpeed = bitsPerSecond(port->dcb.BaudRate) ? bitsPerSecond(port->dcb.BaudRate) : 9600;
     return startThreadPort(port, config, -1, descriptor);
 }

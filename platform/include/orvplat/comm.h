@@ -121,6 +121,8 @@ namespace orv {
 // then ORVANE_COMn, then the "COMn=SPEC" lines of ~/.config/orvane/ports, then
 // the defaults: COM1 the virtual modem, COM2 /dev/ttyUSB0, COM3 /dev/ttyS0, COM4
 // /dev/ttyS1, beyond them /dev/ttyS(n-1). setPortSpec(n, nullptr) removes an override.
-std::string portSpec(int16_t n);
+// A ports file that is not a regular file of at most 64 KiB, or cannot be read, is not
+// used: the spec is empty and *problem (when given) says why, as "PATH: reason".
+std::string portSpec(int16_t n, std::string* problem = nullptr);
 void setPortSpec(int16_t n, const char* spec);
 }  // namespace orv
