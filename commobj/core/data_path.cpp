@@ -80,16 +80,24 @@ static int16_t readChunk(HWND control, uint8_t* chunk) {
     return IsWindow(control) ? n : 0;
 }
 
+// A look-up consumes the mirror once per idle step, and one step may read several
+// chunks (a fast line delivers "CONNECT" and the board's banner together): chunks are
+// appended, so the first result word is never overwritten by what follows it. Each
+// chunk is mirrored up to its first NUL, as before.
+static void mirrorForLookup(CommObject* o, const uint8_t* chunk, int16_t n) {
+    size_t used = strnlen(o->lookupText, sizeof o->lookupText - 1);
+    for (int16_t i = 0; i < n && chunk[i] && used < sizeof o->lookupText - 1; ++i)
+        o->lookupText[used++] = static_cast<char>(chunk[i]);
+    o->lookupText[used] = 0;
+}
+
 void receiveLoop(HWND control) {
     for (;;) {
         uint8_t chunk[kChunk + 1] = {};
         int16_t n = readChunk(control, chunk);
         CommObject* o = findCommObject(control);
         if (!o || n == 0) return;
-        if (o->redialBusy) {
-            std::strncpy(o->lookupText, reinterpret_cast<const char*>(chunk), sizeof o->lookupText - 1);
-            o->lookupText[sizeof o->lookupText - 1] = 0;
-        }
+        if (o->redialBusy) mirrorForLookup(o, chunk, n);
         printToTerminal(control, chunk, n);
         if (n != kChunk) return;
     }

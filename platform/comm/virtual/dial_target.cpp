@@ -101,6 +101,8 @@ bool dialTarget(const std::string& dialled, const std::vector<Alias>& aliases, T
     for (const Alias& a : aliases)
         if (a.number == text || (!digits.empty() && phoneDigits(a.number) == digits))
             return parseHostPort(a.target, target);
+    // A phone number nobody mapped leads nowhere (and is not an IPv4 number in disguise).
+    if (!digits.empty()) return false;
     return parseHostPort(text, target);
 }
 

@@ -26,7 +26,8 @@ std::vector<Alias> readAliases(std::istream& in);
 
 // HOST[:PORT]; false when it is not one (empty, a bad port, characters no host has).
 bool parseHostPort(const std::string& text, Target* target);
-// The dialled text through the aliases, then as HOST[:PORT].
+// The dialled text through the aliases, then as HOST[:PORT]; a phone number without
+// an alias is false.
 bool dialTarget(const std::string& dialled, const std::vector<Alias>& aliases, Target* target);
 
 }  // namespace orv::dial
