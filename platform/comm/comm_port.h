@@ -52,6 +52,12 @@ struct CommPort {
     std::vector<uint8_t> rxMark;  // an unfinished parity mark from the last read
     ByteQueue tx;                 // accepted for sending, not yet taken by the device
 
+    // The device's count at the last look, less what was read since; good until the
+    // message loop runs again (deviceCount, notify.cpp).
+    size_t deviceLeft = 0;
+    uint64_t lookPass = 0;
+    bool lookValid = false;
+
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};
     UINT eventMask = 0;
@@ -120,6 +126,8 @@ void lineWatch(CommPort* port);
 // The data path (fd_io.cpp).
 bool filtering(const CommPort* port);
 size_t deviceInCount(CommPort* port);
+size_t deviceCount(CommPort* port);
+void forgetDeviceCount(CommPort* port);
 size_t deviceOutCount(CommPort* port);
 void pullReceived(CommPort* port, size_t maxRaw);
 void storeReceived(CommPort* port, const uint8_t* bytes, size_t n);
