@@ -16,6 +16,10 @@ ORVANE_BACKEND=headless ORVANE_DRIVE="$dir/script.drive" timeout 20 "$program" >
 diff -u "$dir/expected" "$dir/headless.out" || { echo "headless record differs"; exit 1; }
 
 if [ -n "$qt" ] && [ -f "$qt" ]; then
+  # Under the sanitizers: the leak checker's scan of thread storage crashes once Qt's
+  # threads exist unless it leaves that hook alone; font caches live until exit.
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+  export LSAN_OPTIONS="suppressions=$(dirname "$0")/../data/lsan_qt.supp"
   export XDG_RUNTIME_DIR="$dir/rt"; mkdir -m 700 "$dir/rt"
   ORVANE_BACKEND=qt QT_QPA_PLATFORM=offscreen ORVANE_DRIVE="$dir/script.drive" timeout 20 "$program" > "$dir/qt.out"
   diff -u "$dir/headless.out" "$dir/qt.out" || { echo "qt record differs from headless"; exit 1; }

@@ -15,7 +15,10 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
 for _ in $(seq 100); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
 export DISPLAY=$display XDG_RUNTIME_DIR="$dir/rt"
-mkdir -m 700 "$dir/rt"
+# Under the sanitizers: the leak checker's scan of thread storage crashes once Qt's
+# threads exist unless it leaves that hook alone; font caches live until exit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/../data/lsan_qt.supp"
 
 # The same steps through the driver, headless: the state to reach.
 cat > "$dir/steps.drive" <<'STEPS'
@@ -47,7 +50,7 @@ for k in Tab Right Tab space Tab Tab Home; do xdotool key --window "$window" "$k
 sleep 0.2
 import -window "$window" "$dir/x11_dialog.png" 2>/dev/null || true
 xdotool mousemove --window "$window" "$okx" "$oky" click 1
-wait "$app"
+wait "$app" || { echo "orvdialogs failed"; cat "$dir/x11.err"; exit 1; }
 app=""
 mkdir -p "$artifacts"
 [ -f "$dir/x11_dialog.png" ] && cp "$dir/x11_dialog.png" "$artifacts/orvdialogs_x11_dialog.png"
