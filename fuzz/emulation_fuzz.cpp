@@ -14,7 +14,7 @@
 #include "core/comm_object.h"
 #include "core/library_internal.h"
 #include "orvobj10.h"
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "fuzz_control.h"

@@ -2,7 +2,7 @@
 // control whose COMn is a scripted device.
 #pragma once
 #include "orvobj10.h"
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 #include "orvplat/headless.h"
 #include "support/host_window.h"
 

@@ -1,5 +1,5 @@
 // The comm driver's operations under their classic names. A port id is a slot of the
-// port table; COMn resolves through the port map to a kind.
+// port table; COMn resolves through the port map to a spec, and the spec to a kind.
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -10,17 +10,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
-#include "scripted_device.h"
+#include "../core/desktop.h"
+#include "../core/runtime.h"
+#include "comm_port.h"
 
 namespace orv::comm {
 namespace {
 
-constexpr int16_t kMaxPorts = 256;
 std::unique_ptr<CommPort> ports[kMaxPorts];
-std::string openError;
-
-bool startsWith(const std::string& s, const char* prefix) { return s.compare(0, std::strlen(prefix), prefix) == 0; }
+std::string lastOpenError;
 
 // "COMn" with n from 1; anything else is not a comm port.
 int16_t comNumber(const char* name) {
@@ -32,41 +32,43 @@ int16_t comNumber(const char* name) {
 }
 
 int16_t openKind(CommPort* port, const std::string& spec) {
-    if (startsWith(spec, "exec:")) {
-        port->kind = kindProgram;
-        return openProgram(port, spec.substr(5));
+    std::string rest;
+    port->kind = kindFor(spec, &rest);
+    if (!port->kind) {
+        setOpenError(spec, "not a port this driver knows (a /dev path or exec:COMMAND)");
+        return IE_BADID;
     }
-    if (startsWith(spec, "script:")) {
-        port->kind = kindScripted;
-        return openScripted(port, spec.substr(7));
+    int fd = -1;
+    int16_t result = port->kind->open(port, rest.c_str(), &fd);
+    if (result < 0) {
+        closeLineSignal(port);
+        return result;
     }
-    if (startsWith(spec, "/")) {
-        port->kind = kindSerial;
-        return openSerial(port, spec);
-    }
-    setOpenError(spec, "not a port this driver knows (a /dev path or exec:COMMAND)");
-    return IE_BADID;
-}
-
-void closeKind(CommPort* port) {
-    switch (port->kind) {
-    case kindSerial: closeSerial(port); break;
-    case kindProgram: closeProgram(port); break;
-    case kindScripted: closeScripted(port); break;
-    }
+    port->fd = fd;
+    return 0;
 }
 
 }  // namespace
 
-CommPort* findPort(int16_t id) { return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr; }
+CommPort* findPort(int16_t id) {
+    orv::desktop::join();  // ports lent to this program exist from its start
+    return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr;
+}
 
-void setOpenError(const std::string& device, const std::string& reason) { openError = device + ": " + reason; }
+CommPort* createPortAt(int16_t id) {
+    if (id < 0 || id >= kMaxPorts || ports[id]) return nullptr;
+    ports[id] = std::make_unique<CommPort>();
+    ports[id]->id = id;
+    return ports[id].get();
+}
+
+void setOpenError(const std::string& device, const std::string& reason) { lastOpenError = device + ": " + reason; }
 
 }  // namespace orv::comm
 
 using namespace orv::comm;
 
-const char* CommOpenErrorText() { return openError.c_str(); }
+const char* CommOpenErrorText() { return lastOpenError.c_str(); }
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     int16_t n = comNumber(name);
@@ -74,7 +76,12 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         setOpenError(name ? name : "", "not a comm port name");
         return IE_BADID;
     }
-    std::string spec = orv::portSpec(n);
+    std::string problem;
+    std::string spec = orv::portSpec(n, &problem);
+    if (!problem.empty()) {
+        lastOpenError = problem;
+        return IE_BADID;
+    }
     for (auto& p : ports)
         if (p && p->device == spec) {
             setOpenError(spec, "already open");
@@ -105,8 +112,12 @@ int16_t CloseComm(int16_t id) {
     CommPort* port = findPort(id);
     if (!port) return -1;
     stopNotification(port);
+    // What was posted for this port must not reach whoever gets its id next.
+    orv::forgetPostedMessages(WM_COMMNOTIFY, static_cast<WPARAM>(id));
     if (port->watchId) orv::unwatchFd(port->watchId);
-    closeKind(port);
+    port->kind->close(port);
+    if (port->fd >= 0) close(port->fd);
+    closeLineSignal(port);
     ports[id].reset();
     return 0;
 }
@@ -123,13 +134,7 @@ int16_t SetCommState(const DCB* dcb) {
     CommPort* port = findPort(dcb->Id);
     if (!port) return IE_BADID;
     if (int16_t bad = checkDcb(*dcb)) return bad;
-    int16_t result = 0;
-    if (port->kind == kindScripted)
-        result = scriptedState(port, *dcb);
-    else if (port->kind == kindProgram && !port->hungUp)
-        result = applyLineSettings(port->fd, *dcb);
-    else if (!port->hungUp)
-        result = applyTermios(port->fd, *dcb);
+    int16_t result = port->hungUp ? 0 : port->kind->applyState(port, dcb);
     if (result < 0) return result;
     bool wasFiltering = filtering(port);
     port->dcb = *dcb;
@@ -168,9 +173,13 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
 int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size) {
     CommPort* port = findPort(id);
     if (!port || !buffer || size <= 0) return 0;
+    forgetDeviceCount(port);  // the descriptor passes to another reader
     size_t n = std::min(port->rx.size(), static_cast<size_t>(size));
     if (n > 0) std::memcpy(buffer, port->rx.data(), n);
     port->rx.consume(n);
+    if (n < static_cast<size_t>(size))
+        n += static_cast<size_t>(std::max<int16_t>(
+            0, port->kind->release(port, static_cast<uint8_t*>(buffer) + n, static_cast<int16_t>(size - n))));
     updateWatch(port);
     return static_cast<int16_t>(n);
 }
@@ -186,14 +195,13 @@ int16_t FlushComm(int16_t id, int16_t queue) {
     if (!port || (queue != 0 && queue != 1)) return -1;
     if (queue == 0) {
         port->tx.clear();
-        if (port->fd >= 0 && !port->hungUp) tcflush(port->fd, TCOFLUSH);
-        if (port->script) port->script->transmitFlushes++;
+        if (!port->hungUp) port->kind->flush(port, 0);
         afterTransmit(port);
     } else {
         port->rx.clear();
         port->rxMark.clear();
-        if (port->fd >= 0 && !port->hungUp) tcflush(port->fd, TCIFLUSH);
-        if (port->script) port->script->receiveFlushes++;
+        if (!port->hungUp) port->kind->flush(port, 1);
+        forgetDeviceCount(port);
         port->receivePosted = false;
     }
     updateWatch(port);
@@ -220,10 +228,7 @@ namespace {
 int16_t setBreak(int16_t id, bool on) {
     CommPort* port = findPort(id);
     if (!port) return -1;
-    if (port->kind == kindScripted) return scriptedBreak(port, on) ? 0 : -1;
-    if (port->hungUp) return -1;
-    // A pty takes the request and carries nothing; a serial line holds the break.
-    if (ioctl(port->fd, on ? TIOCSBRK : TIOCCBRK) != 0) return -1;
+    if (port->hungUp || !port->kind->setBreak(port, on)) return -1;
     port->breakOn = on;
     return 0;
 }
@@ -252,14 +257,14 @@ UINT GetCommEventMask(int16_t id, int16_t mask) {
 BOOL EnableCommNotification(int16_t id, HWND hwnd, int16_t inTrigger, int16_t outTrigger) {
     CommPort* port = findPort(id);
     if (!port) return FALSE;
-    if (port->kind == kindScripted && hwnd && !scriptedNotification(port)) return FALSE;
+    if (hwnd && !port->kind->notify(port, hwnd)) return FALSE;
     if (hwnd && !IsWindow(hwnd)) return FALSE;
     port->notifyWindow = hwnd;
     port->inTrigger = hwnd ? inTrigger : -1;
     port->outTrigger = hwnd ? outTrigger : -1;
     port->receivePosted = false;
     port->transmitAbove = hwnd && outTrigger != -1 && outCount(port) >= static_cast<UINT>(outTrigger);
-    serialLineWatch(port);
+    lineWatch(port);
     updateWatch(port);
     return TRUE;
 }

@@ -1,15 +1,12 @@
 // The comm driver's record of one open port, shared by the files of the driver.
 //
-// Every port kind that has a descriptor (serial device, program on a pty, and the
-// kinds that will run a driver thread behind a socketpair: tcp, telnet, virtual modem)
-// is read and written through `fd`; the scripted test device has none and is fed by
-// the test. Received bytes are read ahead into `rx` in blocks (small reads are costly
-// on a pty), when NULs are dropped or parity marks replaced (so that the count is
-// exact), and while notification waits for a trigger; the count is always `rx` plus
-// what the kernel holds, and ReleaseCommQueue hands `rx` over with the port. Bytes to
-// send wait in `tx` when the descriptor is full.
+// A port is read and written through its kind's table (orvplat/comm_kind.h); a kind
+// with a descriptor has it in `fd`, which the runtime watches. Received bytes are read
+// ahead into `rx` in blocks (small reads are costly on a pty), when NULs are dropped or
+// parity marks replaced (so that the count is exact), and while notification waits for
+// a trigger; the count is always `rx` plus what the device holds, and ReleaseCommQueue
+// hands `rx` over with the port. Bytes to send wait in `tx` when the device is full.
 #pragma once
-#include <linux/serial.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -18,18 +15,12 @@
 
 #include "orvplat/backend.h"
 #include "orvplat/comm.h"
+#include "orvplat/comm_kind.h"
 #include "orvplat/win.h"
 
 namespace orv::comm {
 
-enum PortKind : int16_t { kindSerial = 1, kindProgram = 2, kindScripted = 3 };
-
-}  // namespace orv::comm
-namespace orv::commscript {
-struct Device;
-}
-namespace orv::comm {
-using ScriptedDevice = orv::commscript::Device;
+constexpr int16_t kMaxPorts = 256;
 
 // A byte queue that is consumed from the front.
 struct ByteQueue {
@@ -44,7 +35,8 @@ struct ByteQueue {
 
 struct CommPort {
     int16_t id = 0;
-    int16_t kind = 0;
+    const PortKind* kind = nullptr;  // every entry filled
+    void* kindData = nullptr;
     std::string device;  // what COMn stands for, for messages
     int fd = -1;
     UINT inQueueSize = 0, outQueueSize = 0;
@@ -52,13 +44,19 @@ struct CommPort {
 
     ByteQueue rx;                 // received, filtered, not yet delivered
     std::vector<uint8_t> rxMark;  // an unfinished parity mark from the last read
-    ByteQueue tx;                 // accepted for sending, not yet taken by the descriptor
+    ByteQueue tx;                 // accepted for sending, not yet taken by the device
+
+    // The device's count at the last look, less what was read since; good until the
+    // message loop runs again (deviceCount, notify.cpp).
+    size_t deviceLeft = 0;
+    uint64_t lookPass = 0;
+    bool lookValid = false;
 
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};
     UINT eventMask = 0;
     bool dtr = true, rts = true, breakOn = false;
-    bool hungUp = false;  // the descriptor reported the far side gone
+    bool hungUp = false;  // the device reported the far side gone
 
     // Notification
     HWND notifyWindow = 0;
@@ -66,37 +64,40 @@ struct CommPort {
     int watchId = 0;
     bool receivePosted = false;  // a CN_RECEIVE is queued that nothing has read yet
     bool transmitAbove = false;  // the transmit queue was at or above its trigger
-    UINT lineTimer = 0;          // serial devices: periodic look at the modem lines
+    UINT lineTimer = 0;          // kinds whose lines change unannounced: a periodic look
+
+    // A driver thread's line signal (an eventfd) and its watch.
+    int lineSignalFd = -1;
+    int lineSignalWatch = 0;
 
     // Driver-side time limits: since when sending has been held back by a line.
     DWORD heldSince[3] = {0, 0, 0};
     bool heldReported[3] = {false, false, false};
 
-    // Serial devices
-    bool linesReadable = false;  // TIOCMGET works (not on a pty)
-    bool countsReadable = false;
-    serial_icounter_struct counts{};
-
-    // Program ports
-    pid_t pid = -1;
-    int pidfd = -1;
-    int pidWatchId = 0;
-    bool running = false;
-
-    ScriptedDevice* script = nullptr;
+    // Lending to a program started on the desktop (handover.cpp): while lent the
+    // descriptor is the borrower's and this program neither reads nor watches it.
+    bool lent = false;
+    bool adopted = false;  // this program is the borrower
 };
 
 CommPort* findPort(int16_t id);
-
-// Opening and closing by kind (each fills what it owns, or returns an IE_ code and
-// sets the failure text).
-int16_t openSerial(CommPort* port, const std::string& path);
-int16_t openProgram(CommPort* port, const std::string& command);
-int16_t openScripted(CommPort* port, const std::string& name);
-void closeSerial(CommPort* port);
-void closeProgram(CommPort* port);
-void closeScripted(CommPort* port);
 void setOpenError(const std::string& device, const std::string& reason);
+
+// The kinds (kinds.cpp): the table for a port spec, and the part after its prefix.
+const PortKind* kindFor(const std::string& spec, std::string* rest);
+// The built-in kinds.
+extern const PortKind kSerialKind;
+extern const PortKind kProgramKind;
+// The descriptor defaults kinds are filled with.
+ssize_t descriptorRead(CommPort* port, uint8_t* buffer, size_t size);
+ssize_t descriptorWrite(CommPort* port, const uint8_t* bytes, size_t count);
+size_t descriptorInPending(CommPort* port);
+void descriptorFlush(CommPort* port, int16_t queue);
+bool descriptorBreak(CommPort* port, bool on);
+void closeLineSignal(CommPort* port);
+// A closed program port's program (program_end.cpp): pid leads its process group;
+// pidfd (-1: none) is handed over; reaped: the program itself is gone already.
+void endProgram(pid_t pid, int pidfd, bool reaped);
 
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);
@@ -104,20 +105,21 @@ int16_t applyTermios(int fd, const DCB& dcb);
 int16_t applyLineSettings(int fd, const DCB& dcb);
 DCB defaultDcb(int16_t id);
 
-// Modem lines and error counters: a fresh look, turned into event and error bits.
-// reap: also look whether a program port's program has ended (the exit watch does it
-// too; the hot receive path leaves it out).
-void refreshLines(CommPort* port, bool reap = true);
+// Modem lines: a fresh look, turned into event bits. deep: the kind may spend a
+// system call more (the hot receive path leaves it out).
+void refreshLines(CommPort* port, bool deep = true);
 BYTE currentLines(CommPort* port);
 void noteLines(CommPort* port, BYTE before, BYTE after);
 void checkTimeouts(CommPort* port, UINT outCount);
 bool setLine(CommPort* port, int16_t function);
-void serialLineWatch(CommPort* port);
+void lineWatch(CommPort* port);
 
-// The descriptor path (fd_io.cpp).
+// The data path (fd_io.cpp).
 bool filtering(const CommPort* port);
-size_t kernelInCount(const CommPort* port);
-UINT kernelOutCount(const CommPort* port);
+size_t deviceInCount(CommPort* port);
+size_t deviceCount(CommPort* port);
+void forgetDeviceCount(CommPort* port);
+size_t deviceOutCount(CommPort* port);
 void pullReceived(CommPort* port, size_t maxRaw);
 void storeReceived(CommPort* port, const uint8_t* bytes, size_t n);
 void storeErrored(CommPort* port, uint8_t byte);
@@ -135,12 +137,5 @@ void postEvents(CommPort* port, UINT newEvents);
 void stopNotification(CommPort* port);
 UINT inCount(CommPort* port);
 UINT outCount(CommPort* port);
-
-// The scripted device's side of a port (scripted_device.cpp).
-int16_t scriptedWrite(CommPort* port, const uint8_t* bytes, int16_t count);
-int16_t scriptedState(CommPort* port, const DCB& dcb);
-bool scriptedNotification(CommPort* port);
-bool scriptedBreak(CommPort* port, bool on);
-void scriptedLine(CommPort* port, int16_t function);
 
 }  // namespace orv::comm

@@ -1,5 +1,5 @@
-// Reading and writing a port's descriptor, and the driver's own receive and transmit
-// queues where the kernel cannot serve.
+// The data path of every kind: the driver's own receive and transmit queues in front of
+// the kind's raw reads and writes.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -22,25 +22,18 @@ void ByteQueue::consume(size_t n) {
     }
 }
 
-// While NULs are dropped or parity marks replaced, the kernel's count is not the
+namespace {
+// Only a device that marks bad bytes has marks to decode: a program's pty carries its
+// bytes as they were written.
+bool markedStream(const CommPort* port) { return port->kind->marksParity && port->dcb.fParity && port->dcb.fPeChar; }
+}  // namespace
+
+// While NULs are dropped or parity marks replaced, the device's count is not the
 // count of bytes the port will deliver, so the driver reads ahead and counts itself.
-bool filtering(const CommPort* port) { return port->dcb.fNull || (port->dcb.fParity && port->dcb.fPeChar); }
+bool filtering(const CommPort* port) { return port->dcb.fNull || markedStream(port); }
 
-size_t kernelInCount(const CommPort* port) {
-    if (port->fd < 0 || port->hungUp) return 0;
-    int n = 0;
-    if (ioctl(port->fd, FIONREAD, &n) != 0 || n < 0) return 0;
-    return static_cast<size_t>(n);
-}
-
-// The kernel's transmit queue is known on serial devices only; a pty's TIOCOUTQ says
-// nothing useful.
-UINT kernelOutCount(const CommPort* port) {
-    if (port->kind != kindSerial || port->fd < 0 || port->hungUp) return 0;
-    int n = 0;
-    if (ioctl(port->fd, TIOCOUTQ, &n) != 0 || n < 0) return 0;
-    return static_cast<UINT>(std::min(n, 0xFFFF));
-}
+size_t deviceInCount(CommPort* port) { return port->hungUp ? 0 : port->kind->inPending(port); }
+size_t deviceOutCount(CommPort* port) { return port->hungUp ? 0 : port->kind->outPending(port); }
 
 void storeReceived(CommPort* port, const uint8_t* bytes, size_t n) {
     if (!port->dcb.fNull) {
@@ -91,25 +84,18 @@ void storeMarked(CommPort* port, const uint8_t* bytes, size_t n) {
     storeReceived(port, in.data() + plainStart, in.size() - plainStart);
 }
 
-bool markedStream(const CommPort* port) { return port->dcb.fParity && port->dcb.fPeChar; }
-
-// A read that failed for good: the far side is gone.
-void readFailed(CommPort* port, ssize_t got) {
-    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) portLost(port);
-}
-
 }  // namespace
 
 // Reads up to maxRaw bytes from the descriptor into the receive queue, never more than
 // the queue has room for.
 void pullReceived(CommPort* port, size_t maxRaw) {
-    if (port->fd < 0 || port->hungUp) return;
+    if (port->hungUp || port->lent) return;
     uint8_t buffer[4096];
     while (maxRaw > 0 && port->rx.size() < port->inQueueSize) {
         size_t want = std::min({maxRaw, sizeof buffer, port->inQueueSize - port->rx.size()});
-        ssize_t got = read(port->fd, buffer, want);
+        ssize_t got = port->kind->read(port, buffer, want);
         if (got <= 0) {
-            readFailed(port, got);
+            if (got < 0) portLost(port);
             return;
         }
         if (markedStream(port))
@@ -117,6 +103,7 @@ void pullReceived(CommPort* port, size_t maxRaw) {
         else
             storeReceived(port, buffer, static_cast<size_t>(got));
         maxRaw -= static_cast<size_t>(got);
+        port->deviceLeft -= std::min(port->deviceLeft, static_cast<size_t>(got));
         if (static_cast<size_t>(got) < want) return;
     }
 }
@@ -140,11 +127,10 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
 }
 
 void sendQueued(CommPort* port) {
-    while (port->tx.size() > 0 && port->fd >= 0 && !port->hungUp) {
-        ssize_t put = write(port->fd, port->tx.data(), port->tx.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (put <= 0) {
+    while (port->tx.size() > 0 && !port->hungUp) {
+        ssize_t put = port->kind->write(port, port->tx.data(), port->tx.size());
+        if (put == 0) break;
+        if (put < 0) {
             portLost(port);
             break;
         }
@@ -156,18 +142,16 @@ void sendQueued(CommPort* port) {
 // queue's size; what does not fit is refused with CE_TXFULL.
 int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count) {
     if (count <= 0) return 0;
-    if (port->kind == kindScripted) return scriptedWrite(port, bytes, count);
-    if (port->fd < 0 || port->hungUp) {
+    if (port->hungUp) {
         port->errors |= CE_TXFULL;
         return 0;
     }
     size_t n = static_cast<size_t>(count), done = 0;
     sendQueued(port);
     while (port->tx.size() == 0 && done < n && !port->hungUp) {
-        ssize_t put = write(port->fd, bytes + done, n - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (put <= 0) {
+        ssize_t put = port->kind->write(port, bytes + done, n - done);
+        if (put == 0) break;
+        if (put < 0) {
             portLost(port);
             break;
         }
@@ -194,7 +178,7 @@ void checkHangup(CommPort* port) {
     if (port->fd < 0 || port->hungUp) return;
     pollfd p{port->fd, POLLIN, 0};
     if (poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
-    if (port->rx.size() == 0 && kernelInCount(port) == 0) portLost(port);
+    if (port->rx.size() == 0 && deviceInCount(port) == 0) portLost(port);
 }
 
 // The device went away (a USB adapter pulled out, a program that closed its side):
@@ -205,7 +189,8 @@ void portLost(CommPort* port) {
     BYTE before = currentLines(port);
     port->hungUp = true;
     port->tx.clear();
-    if (port->kind == kindSerial) port->errors |= CE_RLSDTO;
+    forgetDeviceCount(port);
+    port->errors |= port->kind->lostErrors;
     noteLines(port, before, currentLines(port));
     updateWatch(port);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "../core/runtime.h"
 #include "comm_port.h"
 
 namespace orv::comm {
@@ -36,7 +37,7 @@ void portReady(int, short revents, void* context) {
 }
 
 void lineWatchDue(HWND, UINT, UINT id, DWORD) {
-    for (int16_t i = 0; i < 256; ++i)
+    for (int16_t i = 0; i < kMaxPorts; ++i)
         if (CommPort* port = findPort(i); port && port->lineTimer == id) {
             refreshLines(port);
             afterTransmit(port);
@@ -47,21 +48,42 @@ void lineWatchDue(HWND, UINT, UINT id, DWORD) {
 
 }  // namespace
 
+// The receive path asks for the count several times per chunk it reads; asking the
+// device each time (an ioctl) would cost more than the read. A look holds while
+// bytes it counted are still unread and the message loop has not run since: within
+// one pass the answer is what it was when the look was taken, as if what arrived
+// since had arrived a moment later.
+size_t deviceCount(CommPort* port) {
+    uint64_t pass = loopPasses();
+    if (port->lookValid && port->lookPass == pass && port->rx.size() + port->deviceLeft > 0) return port->deviceLeft;
+    port->deviceLeft = deviceInCount(port);
+    port->lookPass = pass;
+    port->lookValid = true;
+    return port->deviceLeft;
+}
+
+void forgetDeviceCount(CommPort* port) {
+    port->lookValid = false;
+    port->deviceLeft = 0;
+}
+
 UINT inCount(CommPort* port) {
-    if (filtering(port)) pullReceived(port, kernelInCount(port));
-    size_t n = port->rx.size() + kernelInCount(port);
-    return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
+    if (filtering(port)) pullReceived(port, deviceCount(port));
+    // Never more than one ReadComm of the queue's size can deliver: the device may
+    // hold more than the queue takes.
+    size_t n = port->rx.size() + deviceCount(port);
+    return static_cast<UINT>(std::min<size_t>(n, port->inQueueSize));
 }
 
 UINT outCount(CommPort* port) {
-    size_t n = port->tx.size() + kernelOutCount(port);
+    size_t n = port->tx.size() + deviceOutCount(port);
     return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
 }
 
 void updateWatch(CommPort* port) {
     if (port->fd < 0) return;
     short events = 0;
-    if (!port->hungUp) {
+    if (!port->hungUp && !port->lent) {
         if (wantsReceive(port) && port->rx.size() < port->inQueueSize) events |= POLLIN;
         if (port->tx.size() > 0) events |= POLLOUT;
     }
@@ -73,7 +95,9 @@ void updateWatch(CommPort* port) {
 
 void afterReceive(CommPort* port, size_t added) {
     if (!wantsReceive(port) || added == 0 || port->receivePosted) return;
-    if (inCount(port) < static_cast<UINT>(port->inTrigger)) return;
+    // A trigger beyond the queue's size is reached when the queue is full.
+    UINT trigger = std::min<UINT>(static_cast<UINT>(port->inTrigger), port->inQueueSize);
+    if (inCount(port) < trigger) return;
     port->receivePosted = true;
     post(port, CN_RECEIVE);
 }
@@ -105,10 +129,11 @@ void stopNotification(CommPort* port) {
 }
 
 // A serial device tells nothing about its modem lines or its draining transmit queue
-// through the descriptor: while notification is on, the driver looks every 50 ms.
-void serialLineWatch(CommPort* port) {
-    bool wanted = port->kind == kindSerial && port->notifyWindow && !port->hungUp;
-    if (wanted && !port->lineTimer) port->lineTimer = SetTimer(0, 0, 50, lineWatchDue);
+// through the descriptor: while notification is on, the driver looks as often as the
+// kind asks.
+void lineWatch(CommPort* port) {
+    bool wanted = port->kind->linePollMs > 0 && port->notifyWindow && !port->hungUp;
+    if (wanted && !port->lineTimer) port->lineTimer = SetTimer(0, 0, port->kind->linePollMs, lineWatchDue);
     if (!wanted && port->lineTimer) {
         KillTimer(0, port->lineTimer);
         port->lineTimer = 0;

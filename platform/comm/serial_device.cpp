@@ -1,19 +1,32 @@
 // Serial devices: /dev/ttyS0, /dev/ttyUSB0 and the like (a pty slave works too, with
-// its lines counted as on). Opened without blocking, exclusively, in raw mode.
+// its lines counted as on). Opened without blocking, exclusively, in raw mode. The
+// modem lines are TIOCMGET snapshots and the line errors the device's counters; a pty
+// has neither, so a device without them counts as a cable with its lines wired on.
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "comm_port.h"
 
 namespace orv::comm {
+namespace {
 
-int16_t openSerial(CommPort* port, const std::string& path) {
-    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+struct SerialState {
+    bool linesReadable = false;  // TIOCMGET works (not on a pty)
+    bool countsReadable = false;
+    serial_icounter_struct counts{};
+};
+
+SerialState* state(CommPort* port) { return static_cast<SerialState*>(port->kindData); }
+
+int16_t openSerial(CommPort* port, const char* path, int* descriptor) {
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
         setOpenError(path, std::strerror(e));
@@ -39,19 +52,99 @@ int16_t openSerial(CommPort* port, const std::string& path) {
         setOpenError(path, std::strerror(e));
         return IE_HARDWARE;
     }
-    port->fd = fd;
+    auto* s = new SerialState;
     int bits = 0;
-    port->linesReadable = ioctl(fd, TIOCMGET, &bits) == 0;
-    port->countsReadable = ioctl(fd, TIOCGICOUNT, &port->counts) == 0;
+    s->linesReadable = ioctl(fd, TIOCMGET, &bits) == 0;
+    s->countsReadable = ioctl(fd, TIOCGICOUNT, &s->counts) == 0;
+    port->kindData = s;
+    *descriptor = fd;
     return 0;
 }
 
 void closeSerial(CommPort* port) {
-    if (port->fd < 0) return;
-    if (port->breakOn && !port->hungUp) ioctl(port->fd, TIOCCBRK);
-    ioctl(port->fd, TIOCNXCL);
-    close(port->fd);
+    if (port->fd >= 0) {
+        if (port->breakOn && !port->hungUp) ioctl(port->fd, TIOCCBRK);
+        ioctl(port->fd, TIOCNXCL);
+        close(port->fd);
+    }
     port->fd = -1;
+    delete state(port);
+    port->kindData = nullptr;
 }
+
+int16_t serialState(CommPort* port, const DCB* dcb) { return applyTermios(port->fd, *dcb); }
+
+// Line errors since the last look, from the device's counters.
+void serialCounters(CommPort* port) {
+    SerialState* s = state(port);
+    if (!s->countsReadable || port->hungUp) return;
+    serial_icounter_struct now{};
+    if (ioctl(port->fd, TIOCGICOUNT, &now) != 0) return;
+    const serial_icounter_struct& was = s->counts;
+    if (now.frame != was.frame) port->errors |= CE_FRAME;
+    if (now.parity != was.parity) port->errors |= CE_RXPARITY;
+    if (now.overrun != was.overrun) port->errors |= CE_OVERRUN;
+    if (now.buf_overrun != was.buf_overrun) port->errors |= CE_RXOVER;
+    if (now.frame != was.frame || now.parity != was.parity || now.overrun != was.overrun)
+        port->eventWord.events |= EV_ERR;
+    if (now.brk != was.brk) {
+        port->errors |= CE_BREAK;
+        port->eventWord.events |= EV_BREAK;
+    }
+    s->counts = now;
+}
+
+BYTE serialLines(CommPort* port, bool) {
+    if (port->hungUp) return 0;
+    serialCounters(port);
+    int bits = 0;
+    if (!state(port)->linesReadable || ioctl(port->fd, TIOCMGET, &bits) != 0) return MSR_CTS | MSR_DSR | MSR_RLSD;
+    BYTE msr = 0;
+    if (bits & TIOCM_CTS) msr |= MSR_CTS;
+    if (bits & TIOCM_DSR) msr |= MSR_DSR;
+    if (bits & TIOCM_RI) msr |= MSR_RING;
+    if (bits & TIOCM_CD) msr |= MSR_RLSD;
+    return msr;
+}
+
+bool serialSetLine(CommPort* port, int16_t function) {
+    if (port->hungUp) return false;
+    bool on = function == ECF_SETDTR || function == ECF_SETRTS;
+    int bit = function == ECF_SETDTR || function == ECF_CLRDTR ? TIOCM_DTR : TIOCM_RTS;
+    if (ioctl(port->fd, on ? TIOCMBIS : TIOCMBIC, &bit) == 0) return true;
+    return !state(port)->linesReadable;  // a pty has no lines to set
+}
+
+// The kernel's transmit queue, known on serial devices only.
+size_t serialOutPending(CommPort* port) {
+    int n = 0;
+    if (ioctl(port->fd, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+    return static_cast<size_t>(std::min(n, 0xFFFF));
+}
+
+}  // namespace
+
+// A pty takes the request and carries nothing; a serial line holds the break.
+bool descriptorBreak(CommPort* port, bool on) { return ioctl(port->fd, on ? TIOCSBRK : TIOCCBRK) == 0; }
+
+const PortKind kSerialKind = {
+    .prefix = "/",
+    .open = openSerial,
+    .close = closeSerial,
+    .applyState = serialState,
+    .lines = serialLines,
+    .setLine = serialSetLine,
+    .setBreak = descriptorBreak,
+    .read = nullptr,
+    .write = nullptr,
+    .inPending = nullptr,
+    .outPending = serialOutPending,
+    .flush = nullptr,
+    .notify = nullptr,
+    .release = nullptr,
+    .lostErrors = CE_RLSDTO,
+    .linePollMs = 50,
+    .marksParity = true,
+};
 
 }  // namespace orv::comm

@@ -7,7 +7,7 @@
 
 #include "terminal_fixture.h"
 #include "emulation_cases.h"
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 
 using namespace std::string_literals;
 

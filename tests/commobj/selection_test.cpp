@@ -2,7 +2,7 @@
 #include <cstring>
 #include <string>
 
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 #include "support/control_fixture.h"
 
 using orvtest::ControlTest;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/port.h"
-#include "orvplat/comm_script.h"
+#include "support/scripted_device.h"
 #include "support/control_fixture.h"
 
 namespace orvtest {

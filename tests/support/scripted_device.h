@@ -1,15 +1,13 @@
-// The scripted comm device for tests: an in-process far side of a port. A test
-// installs it for COMn, then plays the other end: bytes arriving (now or later on the
-// clock), the modem lines, line errors and breaks; it reads what the port sent and the
-// device state the port was given.
+// The scripted comm device for tests: an in-process far side of a port, a port kind
+// ("script:N") that the test support registers with the driver. A test installs it
+// for COMn, then plays the other end: bytes arriving (now or later on the clock), the
+// modem lines, line errors and breaks; it reads what the port sent and the device
+// state the port was given.
 #pragma once
 #include <string>
 
 #include "orvplat/comm.h"
-
-namespace orv::comm {
-struct CommPort;
-}
+#include "orvplat/comm_kind.h"
 
 namespace orv::commscript {
 
@@ -28,6 +26,7 @@ struct Device {
     int states = 0;               // how many states it accepted
     int opens = 0;
     int receiveFlushes = 0, transmitFlushes = 0;
+    size_t takeNow = 0;              // while holding: what the far side takes at once
     comm::CommPort* port = nullptr;  // while open
 };
 

@@ -1,0 +1,76 @@
+// The port half of the protocol routines' services, over a comm id of the runtime's comm
+// driver: the byte services with their timeouts, the message pump and the cancel flag,
+// and the millisecond clock. The frame fills in the report half itself.
+//
+// Every wait computes its deadline as now + timeout on GetTickCount, clamped to
+// 0xFFFFFFFF rather than wrapping, and pumps messages while it waits, so the progress
+// window stays live and its Cancel is seen within one wait. The driver is asked to
+// notify a hidden window of received bytes so that a wait wakes when data arrives rather
+// than on a poll interval.
+//
+// Use:
+//   orv::xfer::PortLink link;
+//   link.commId = id;            // the port taken over
+//   link.owner = &server;        // what the report half needs; this table's context is &link
+//   orv::xfer::fillPortServices(services, link);
+//   orv::xfer::armPortWaits(link);
+//   ... run the routine ...
+//   orv::xfer::disarmPortWaits(link);
+#pragma once
+
+#include "protocols/xfer_services.h"
+
+#include <orvplat/types.h>
+
+#include <cstdint>
+
+namespace orv::xfer {
+
+inline constexpr int kTransmitHighWater = 1024;    // send waits while more than this is queued
+inline constexpr uint16_t kSendWaitMs = 30000;
+inline constexpr uint16_t kDrainWaitMs = 10000;
+
+struct PortLink {
+  int16_t commId = 0;
+  int16_t cancelFlag = 0;      // set by Cancel, closing the progress window, a quit message
+  int16_t cleanupStage = 0;    // set while the frame drains at the very end
+  HWND dialog = 0;             // the progress window: its keys go to dialog handling first
+  BOOL (*dialogMessage)(HWND dialog, MSG* msg) = nullptr;  // IsDialogMessage, when there is a dialog
+  void* owner = nullptr;       // the report half's state (XferServices::context is this link)
+  HWND waitWindow = 0;         // notified by the driver of received bytes
+  int16_t breakOn = 0;
+};
+
+// The link behind a services context filled in by fillPortServices.
+inline PortLink& portLinkOf(void* context) { return *static_cast<PortLink*>(context); }
+
+// Sets context to &link and every port, clock, pump and cancel entry; the report entries
+// and portSpeed are left as they are.
+void fillPortServices(XferServices& services, PortLink& link);
+
+// Have the driver wake waits on received bytes (a hidden window and a receive trigger of
+// one byte), and stop it again. Without it the waits still work, polling every few ms.
+bool armPortWaits(PortLink& link);
+void disarmPortWaits(PortLink& link);
+
+// now + ms, or 0xFFFFFFFF when that would pass it; passed when the tick count is at or
+// beyond it.
+uint32_t deadlineAfter(uint32_t now, uint32_t ms);
+
+// The services, for the frame's own use (the end sequence) and tests.
+int portReadByte(PortLink& link, uint16_t timeoutMs);
+int portReadBytes(PortLink& link, uint8_t* buffer, int max, uint16_t timeoutMs);
+int portSendByte(PortLink& link, uint16_t byte);
+int portSendBytes(PortLink& link, const uint8_t* data, int count);
+void portDrain(PortLink& link);
+void portSleep(PortLink& link, uint16_t ms);
+int portInputWaiting(PortLink& link);
+void portFlushTransmit(PortLink& link);
+void portFlushReceive(PortLink& link);
+void portSetBreak(PortLink& link, int on);
+// Runs every waiting message: a quit message sets the cancel flag and ends the pumping
+// (it is not passed on); the rest go to the dialog first, then are translated and
+// dispatched.
+void portPump(PortLink& link);
+
+}  // namespace orv::xfer
