@@ -87,7 +87,9 @@ TEST_F(DialogTest, ItemDataStaysWithItsItemThroughInsertAndDelete) {
     for (DWORD i = 0; i < 3; ++i) {
         LRESULT at = add(list, names[i]);
         ASSERT_EQ(at, static_cast<LRESULT>(i));
-        if (i > 0) EXPECT_EQ(SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i)), LB_OKAY);
+        if (i > 0) {
+            EXPECT_EQ(SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(i)), LB_OKAY);
+        }
     }
     EXPECT_EQ(SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("zoom")), 2);
     SendMessage(list, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>("first"));
