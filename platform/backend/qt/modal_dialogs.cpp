@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -141,7 +143,10 @@ void answerOffscreen(int id, const orv::ModalRequest& r) {
 }  // namespace
 
 void showModalDialog(int id, const orv::ModalRequest& r) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    // Tests that answer by clicking the widget ask for it to be shown offscreen too.
+    const char* show = std::getenv("ORVANE_OFFSCREEN_DIALOGS");
+    bool shownOffscreen = show && std::strcmp(show, "show") == 0;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && !shownOffscreen) {
         answerOffscreen(id, r);
         return;
     }
