@@ -19,8 +19,10 @@
 namespace orvqt {
 namespace {
 
-std::map<int, std::unique_ptr<QDialog>> open;
-std::vector<std::unique_ptr<QDialog>> closed;  // deleted when no signal of theirs runs
+// Kept for the process's life like the application object: widgets must not be
+// destroyed by exit handlers after Qt has gone.
+std::map<int, std::unique_ptr<QDialog>>& open = *new std::map<int, std::unique_ptr<QDialog>>;
+std::vector<std::unique_ptr<QDialog>>& closed = *new std::vector<std::unique_ptr<QDialog>>;  // deleted when no signal of theirs runs
 
 // Dialogs are windows of their own: the runtime disables the owner itself, and a Qt
 // child of a disabled widget would be disabled with it.
