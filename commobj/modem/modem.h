@@ -70,7 +70,7 @@ void readLookupList(const char* list, LookupList* out);
 int16_t lookupFeed(const LookupList& list, char* window, char c);
 
 // The receive path's mirror of a chunk read while the modem look-up flag is set: fed
-// to the running look-up of the control, or kept in lookupText for one to come.
+// to the running look-up of the control, or added to lookupText for one to come.
 void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t count);
 
 // --- Command replies and dialling (dial.cpp) ---
