@@ -133,10 +133,10 @@ Sync synchronise(Sender& s) {
       return Sync::Skipped;
     case kTimeout:
       sayMessage(link, "Timeout");
-      if (retries-- > 0) {
-        discardInput(link);
-        continue;
-      }
+      // Nothing came for T seconds, so there is nothing stale to flush; flushing here
+      // would throw away the receiver's own retry, which it sends when its timeout ends
+      // at about the same moment as ours.
+      if (retries-- > 0) continue;
       sayMessage(link, "Error");
       return Sync::Failed;
     case ZCAN:
@@ -180,10 +180,10 @@ Sync endOfFile(Sender& s) {
       return Sync::Skipped;
     case kTimeout:
       sayMessage(link, "Timeout");
-      if (retries-- > 0) {
-        discardInput(link);
-        continue;
-      }
+      // Nothing came for T seconds, so there is nothing stale to flush; flushing here
+      // would throw away the receiver's own retry, which it sends when its timeout ends
+      // at about the same moment as ours.
+      if (retries-- > 0) continue;
       sayMessage(link, "Error");
       return Sync::Failed;
     case ZCAN:
