@@ -345,7 +345,8 @@ int sendBatch(Sender& s) {
     }
     Outcome outcome = offerFile(s);
     closeFile(s.file);
-    if (outcome == Outcome::Abort) {
+    // A cancelled send has told the receiver so with CAN; nothing more goes out.
+    if (outcome == Outcome::Abort || cancelled(s.link)) {
       reportFile(s, false);
       return 1;
     }
