@@ -3,8 +3,10 @@
 #include <poll.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -220,7 +222,16 @@ public:
         NativeWindow* w = nativeWindow(hwnd);
         if (!w || !w->widget) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return w->widget->grab().save(QString::fromLocal8Bit(path), "PNG");
+        // Encoded first and written with every error checked: saving straight to a
+        // file reports success even when the bytes never got there (a full disk).
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !w->widget->grab().save(&buffer, "PNG")) return false;
+        QFile file(QString::fromLocal8Bit(path));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        bool written = file.write(png) == png.size() && file.flush();
+        file.close();
+        return written && file.error() == QFileDevice::NoError;
     }
 
 private:
