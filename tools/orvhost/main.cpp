@@ -157,22 +157,25 @@ void createControl() {
     SetFocus(host.control);
 }
 
-// Dispatches what is waiting, up to a bound: a flood of data keeps messages coming,
-// and a loop that took them all would never look at its deadline. True when the
-// bound was reached, so more may be waiting.
+bool passed(DWORD deadline) { return static_cast<int32_t>(GetTickCount() - deadline) >= 0; }
+
+// Dispatches what is waiting, for one turn of a bounded length: a flood of data keeps
+// messages coming, and a loop that took them all would never look at its deadline.
+// True when the turn ended with more perhaps waiting.
+constexpr DWORD kTurnMs = 20;
 constexpr int kMostMessagesPerTurn = 256;
 bool dispatchWaiting() {
+    DWORD end = GetTickCount() + kTurnMs;
     MSG m;
     for (int taken = 0; taken < kMostMessagesPerTurn; ++taken) {
         if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) return false;
         if (m.message == WM_QUIT) continue;
         TranslateMessage(&m);
         DispatchMessage(&m);
+        if (passed(end)) break;
     }
     return true;
 }
-
-bool passed(DWORD deadline) { return static_cast<int32_t>(GetTickCount() - deadline) >= 0; }
 
 // The user closed the window terminal while the script ran: that ends the run.
 void endIfClosed() {
