@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../modem/modem.h"
 #include "../terminal/terminal.h"
 #include "library_internal.h"
 #include "port.h"
@@ -122,10 +123,7 @@ void receiveLoop(HWND control) {
         int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(budget, kChunk)));
         if (!(o = findCommObject(control)) || n == 0) return;
         budget -= std::min<UINT>(budget, static_cast<UINT>(n));
-        if (o->redialBusy) {
-            std::strncpy(o->lookupText, reinterpret_cast<const char*>(chunk), sizeof o->lookupText - 1);
-            o->lookupText[sizeof o->lookupText - 1] = 0;
-        }
+        if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
         if (!(o = findCommObject(control)) || !o->portOpen) return;
     }

@@ -125,6 +125,18 @@ TEST_F(ModemTest, LinesOfTheFileAreLoadedByNumber) {
     EXPECT_EQ(fields()[0], std::string(199, 'b')) << "the second piece of the long line";
 }
 
+TEST_F(ModemTest, LongFilesAreReadToTheirEnd) {
+    std::string file;
+    for (int i = 1; i <= 300; ++i) file += "Modem " + std::to_string(i) + "\tAT" + std::string(static_cast<size_t>(i % 150), 'Z') + "^M\tATDT\n";
+    useList(file);
+    for (int16_t n : {1, 37, 150, 299, 300}) {
+        ASSERT_EQ(LOADMODEMOPTIONS(control, n), 1) << "line " << n;
+        EXPECT_EQ(fields()[0], "Modem " + std::to_string(n));
+        EXPECT_EQ(fields()[1], "AT" + std::string(static_cast<size_t>(n % 150), 'Z') + "^M");
+    }
+    EXPECT_EQ(LOADMODEMOPTIONS(control, 301), 0);
+}
+
 TEST_F(ModemTest, MissingFileKeepsTheDefinition) {
     overrideModemListPath("/tmp/orvane-no-such-dir/MODEM.LST");
     SETMODEMOPTIONS(control, "Mine\tATI^M");
@@ -167,7 +179,7 @@ struct ListItem {
 };
 struct ListRecord {
     std::vector<ListItem> items;
-    std::vector<std::string> selects;  // prefixes of LB_SELECTSTRING
+    std::vector<std::string> selects;  // prefixes of kListSelectString
     WPARAM selectStart = 0;
 };
 ListRecord& listRecord() {
@@ -179,14 +191,14 @@ constexpr LPARAM kUntouched = -12345;
 LRESULT recordingListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     ListRecord& r = listRecord();
     switch (message) {
-    case LB_ADDSTRING:
+    case kListAddString:
         r.items.push_back(ListItem{reinterpret_cast<const char*>(lParam), kUntouched});
         return static_cast<LRESULT>(r.items.size() - 1);
-    case LB_SETITEMDATA:
+    case kListSetItemData:
         if (wParam >= r.items.size()) return -1;
         r.items[wParam].data = lParam;
         return 0;
-    case LB_SELECTSTRING:
+    case kListSelectString:
         r.selects.push_back(reinterpret_cast<const char*>(lParam));
         r.selectStart = wParam;
         return 0;
