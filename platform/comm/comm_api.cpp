@@ -173,6 +173,7 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
 int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size) {
     CommPort* port = findPort(id);
     if (!port || !buffer || size <= 0) return 0;
+    forgetDeviceCount(port);  // the descriptor passes to another reader
     size_t n = std::min(port->rx.size(), static_cast<size_t>(size));
     if (n > 0) std::memcpy(buffer, port->rx.data(), n);
     port->rx.consume(n);
@@ -200,6 +201,7 @@ int16_t FlushComm(int16_t id, int16_t queue) {
         port->rx.clear();
         port->rxMark.clear();
         if (!port->hungUp) port->kind->flush(port, 1);
+        forgetDeviceCount(port);
         port->receivePosted = false;
     }
     updateWatch(port);

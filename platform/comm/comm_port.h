@@ -18,6 +18,12 @@
 #include "orvplat/comm_kind.h"
 #include "orvplat/win.h"
 
+namespace orv {
+// The user's ports file as text (port_map.cpp); a missing file is empty. False, with
+// *problem as "PATH: reason", when it cannot be used.
+bool readUserPortsFile(std::string* text, std::string* problem);
+}  // namespace orv
+
 namespace orv::comm {
 
 constexpr int16_t kMaxPorts = 256;
@@ -45,6 +51,12 @@ struct CommPort {
     ByteQueue rx;                 // received, filtered, not yet delivered
     std::vector<uint8_t> rxMark;  // an unfinished parity mark from the last read
     ByteQueue tx;                 // accepted for sending, not yet taken by the device
+
+    // The device's count at the last look, less what was read since; good until the
+    // message loop runs again (deviceCount, notify.cpp).
+    size_t deviceLeft = 0;
+    uint64_t lookPass = 0;
+    bool lookValid = false;
 
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};
@@ -82,6 +94,9 @@ const PortKind* kindFor(const std::string& spec, std::string* rest);
 // The built-in kinds.
 extern const PortKind kSerialKind;
 extern const PortKind kProgramKind;
+extern const PortKind kTcpKind;     // virtual/network_kinds.cpp
+extern const PortKind kTelnetKind;
+extern const PortKind kModemKind;
 // The descriptor defaults kinds are filled with.
 ssize_t descriptorRead(CommPort* port, uint8_t* buffer, size_t size);
 ssize_t descriptorWrite(CommPort* port, const uint8_t* bytes, size_t count);
@@ -111,6 +126,8 @@ void lineWatch(CommPort* port);
 // The data path (fd_io.cpp).
 bool filtering(const CommPort* port);
 size_t deviceInCount(CommPort* port);
+size_t deviceCount(CommPort* port);
+void forgetDeviceCount(CommPort* port);
 size_t deviceOutCount(CommPort* port);
 void pullReceived(CommPort* port, size_t maxRaw);
 void storeReceived(CommPort* port, const uint8_t* bytes, size_t n);

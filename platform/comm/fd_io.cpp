@@ -103,6 +103,7 @@ void pullReceived(CommPort* port, size_t maxRaw) {
         else
             storeReceived(port, buffer, static_cast<size_t>(got));
         maxRaw -= static_cast<size_t>(got);
+        port->deviceLeft -= std::min(port->deviceLeft, static_cast<size_t>(got));
         if (static_cast<size_t>(got) < want) return;
     }
 }
@@ -188,6 +189,7 @@ void portLost(CommPort* port) {
     BYTE before = currentLines(port);
     port->hungUp = true;
     port->tx.clear();
+    forgetDeviceCount(port);
     port->errors |= port->kind->lostErrors;
     noteLines(port, before, currentLines(port));
     updateWatch(port);

@@ -53,7 +53,7 @@ struct Registered {
 std::vector<Registered>& kinds() {
     static std::vector<Registered> list = [] {
         std::vector<Registered> l;
-        for (const PortKind* k : {&kSerialKind, &kProgramKind}) l.push_back({k, std::make_unique<PortKind>(completed(*k))});
+        for (const PortKind* k : {&kSerialKind, &kProgramKind, &kTcpKind, &kTelnetKind, &kModemKind}) l.push_back({k, std::make_unique<PortKind>(completed(*k))});
         return l;
     }();
     return list;

@@ -181,8 +181,18 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return w->proc(hwnd, message, wParam, lParam);
 }
 
+namespace {
+uint64_t passes = 0;
+void waitStep(int32_t ms) {
+    ++passes;
+    backend().waitStep(ms);
+}
+}  // namespace
+
+uint64_t orv::loopPasses() { return passes; }
+
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
-    backend().waitStep(0);
+    waitStep(0);
     if (nextMessage(msg, hwnd, first, last, (remove & PM_REMOVE) != 0)) return TRUE;
     // A loop that peeks until a deadline must see time pass on the virtual clock.
     clockAdvance(1);
@@ -191,9 +201,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
     for (;;) {
-        backend().waitStep(0);
+        waitStep(0);
         if (nextMessage(msg, hwnd, first, last, true)) return msg->message != WM_QUIT;
-        backend().waitStep(msUntilNextTimer());
+        waitStep(msUntilNextTimer());
     }
 }
 
@@ -201,7 +211,7 @@ void WaitMessageFor(DWORD ms) {
     int32_t timer = msUntilNextTimer();
     int32_t wait = static_cast<int32_t>(std::min<DWORD>(ms, INT32_MAX));
     if (timer >= 0) wait = std::min(wait, timer);
-    backend().waitStep(wait);
+    waitStep(wait);
 }
 
 BOOL TranslateMessage(const MSG* msg) {

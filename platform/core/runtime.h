@@ -53,6 +53,9 @@ void clockAdvance(DWORD ms);
 void forgetWindowMessages(HWND hwnd);
 // Drops every queued posted message with this message number and wParam, to any window.
 void forgetPostedMessages(UINT message, WPARAM wParam);
+// How often the message loop has looked at its descriptors and timers: what was true
+// of a descriptor holds until this changes.
+uint64_t loopPasses();
 void killWindowTimers(HWND hwnd);
 int32_t msUntilNextTimer();  // -1 when no timer
 void resetQueue();
@@ -65,9 +68,11 @@ bool rectEmpty(const RECT& r);
 RECT rectUnion(const RECT& a, const RECT& b);
 RECT rectIntersect(const RECT& a, const RECT& b);
 FontSpec fontSpec(HFONT font);
+HFONT createFont(const FontSpec& spec);
 void caretForget(HWND hwnd);
 
-// The scroll bar control class, registered with the runtime's first window.
+// The control classes, registered with the runtime's first window.
+void registerControlClasses();
 void registerScrollBarClass();
 bool isScrollBarControl(HWND hwnd);
 

@@ -252,6 +252,20 @@ HBRUSH CreateSolidBrush(COLORREF color) {
     return addObject(o);
 }
 
+HFONT orv::createFont(const FontSpec& spec) {
+    GdiObject o;
+    o.kind = GdiObject::Font;
+    o.font = spec;
+    return addObject(o);
+}
+
+HFONT CreateFontIndirect(const LOGFONT* font) {
+    if (!font) return 0;
+    int16_t height = font->lfHeight < 0 ? static_cast<int16_t>(-font->lfHeight) : font->lfHeight;
+    // Every font the program draws with is a terminal font (see ChooseFont).
+    return CreateTerminalFont(height);
+}
+
 HFONT CreateTerminalFont(int16_t height) {
     GdiObject o;
     o.kind = GdiObject::Font;
@@ -300,7 +314,7 @@ BOOL ExtTextOut(HDC dc, int16_t x, int16_t y, UINT options, const RECT* rect, co
     op.y = y;
     op.fg = d->text;
     op.bg = d->background;
-    op.font = d->font;
+    op.font = fontSpec(d->font);
     op.opaque = (options & ETO_OPAQUE) && rect;
     op.rect = rect ? *rect : RECT{};
     op.text.assign(text && count ? text : "", text ? count : 0);

@@ -134,3 +134,6 @@ void FreeLibrary(HMODULE module);
 void* GetProcAddress(HMODULE module, UINT ordinal);
 // The platform version: major in the low byte, minor in the high byte (3.10: 0x0A03).
 WORD GetVersion();
+
+// --- Dialogs, controls, menus and common dialogs ---
+#include "orvplat/dialogs.h"
