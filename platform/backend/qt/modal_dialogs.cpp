@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -17,8 +19,10 @@
 namespace orvqt {
 namespace {
 
-std::map<int, std::unique_ptr<QDialog>> open;
-std::vector<std::unique_ptr<QDialog>> closed;  // deleted when no signal of theirs runs
+// Kept for the process's life like the application object: widgets must not be
+// destroyed by exit handlers after Qt has gone.
+std::map<int, std::unique_ptr<QDialog>>& open = *new std::map<int, std::unique_ptr<QDialog>>;
+std::vector<std::unique_ptr<QDialog>>& closed = *new std::vector<std::unique_ptr<QDialog>>;  // deleted when no signal of theirs runs
 
 // Dialogs are windows of their own: the runtime disables the owner itself, and a Qt
 // child of a disabled widget would be disabled with it.
@@ -141,7 +145,10 @@ void answerOffscreen(int id, const orv::ModalRequest& r) {
 }  // namespace
 
 void showModalDialog(int id, const orv::ModalRequest& r) {
-    if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    // Tests that answer by clicking the widget ask for it to be shown offscreen too.
+    const char* show = std::getenv("ORVANE_OFFSCREEN_DIALOGS");
+    bool shownOffscreen = show && std::strcmp(show, "show") == 0;
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") && !shownOffscreen) {
         answerOffscreen(id, r);
         return;
     }

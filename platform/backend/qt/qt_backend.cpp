@@ -3,8 +3,10 @@
 #include <poll.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QFile>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -216,7 +218,16 @@ public:
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         refreshChangedControls();
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return outerWidget(*w)->grab().save(QString::fromLocal8Bit(path), "PNG");
+        // Encoded first and written with every error checked: saving straight to a
+        // file reports success even when the bytes never got there (a full disk).
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !outerWidget(*w)->grab().save(&buffer, "PNG")) return false;
+        QFile file(QString::fromLocal8Bit(path));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        bool written = file.write(png) == png.size() && file.flush();
+        file.close();
+        return written && file.error() == QFileDevice::NoError;
     }
 
 private:
