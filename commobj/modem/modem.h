@@ -40,10 +40,6 @@ constexpr size_t kModemLineMax = 199;
 size_t takeModemLine(const char* data, size_t size, char* line);
 
 // --- The list file (modem_list.cpp) ---
-// The list box messages the name list is filled with (the classic numbers).
-constexpr UINT kListAddString = WM_USER + 1;      // lParam: text; the new item's index
-constexpr UINT kListSelectString = WM_USER + 13;  // wParam: start (-1 all), lParam: a prefix, ignoring case
-constexpr UINT kListSetItemData = WM_USER + 27;   // wParam: index, lParam: 32-bit data
 // "MODEM.LST" in the directory of the library's module file.
 void modemListPath(char* buffer, size_t size);
 // Tests point the library at a list file of their own; null returns to the default.

@@ -81,6 +81,7 @@ standin=${2:-}
 if [ -n "$standin" ]; then
     cat > "$work/modem.scr" <<'SCRIPT'
 GETMODEMOPTIONS
+FILLLISTWITHMODEMNAMES
 SETPORT 9
 SETPORTOPEN 1
 SETAUTOPROCESS 1
@@ -100,6 +101,7 @@ SCRIPT
     out=$(ORVANE_COM9="exec:$standin '5551234=CONNECT 2400'" "$orvhost" "$work/modem.scr" 2>"$work/err")
     check "modem session status" 0 "$?"
     check "modem session output" 'GETMODEMOPTIONS -> 69 "Hayes Compatible^IATX4E1V1S7=60&C1^^M^IATDT^IATDP^IATS0=2^^M^I~~+++~~ATH0^^M^I"
+FILLLISTWITHMODEMNAMES -> 1 ">Hayes Compatible^I'"$(cut -f1 "$(dirname "$orvhost")/MODEM.LST" | paste -sd'\t' | sed 's/\t/^I/g')"'"
 SETPORT -> 9
 SETPORTOPEN -> 1
 SETAUTOPROCESS -> 1

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "orvobj10.h"
+#include "orvplat/win.h"
 
 namespace orvhost {
 namespace {
@@ -208,6 +209,30 @@ ExportCommand lookupList(const char* name, int16_t (*f)(HWND, const char*, char*
             }};
 }
 
+// The modem names go into a list box of orvhost's own: the items are printed separated
+// by tabs, the selected one marked with a leading '>'.
+ExportCommand modemNames(const char* name) {
+    return {name, [](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, 0, reason)) return false;
+                HWND list = CreateWindow("LISTBOX", "", WS_CHILD, 0, 0, 200, 100, c, 0, GetCurrentInstance(), nullptr);
+                if (!list) {
+                    *reason = "no list box could be made";
+                    return false;
+                }
+                out->result = FILLLISTWITHMODEMNAMES(c, list);
+                out->hasText = true;
+                LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0), current = SendMessage(list, LB_GETCURSEL, 0, 0);
+                for (LRESULT i = 0; i < count; ++i) {
+                    std::string item(static_cast<size_t>(std::max<LRESULT>(SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0), 0)) + 1, '\0');
+                    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+                    item.resize(item.find('\0'));
+                    out->text += (i ? "\t" : "") + std::string(i == current ? ">" : "") + item;
+                }
+                DestroyWindow(list);
+                return true;
+            }};
+}
+
 int16_t discardUntilLookup(HWND c, const char* list, char*, int16_t) { return DISCARDUNTILLOOKUP(c, list); }
 
 const std::vector<ExportCommand>& table() {
@@ -322,6 +347,7 @@ const std::vector<ExportCommand>& table() {
         plain("LOADMODEMOPTIONS", LOADMODEMOPTIONS),
         text("SETMODEMOPTIONS", SETMODEMOPTIONS),
         modemOptions("GETMODEMOPTIONS", GETMODEMOPTIONS),
+        modemNames("FILLLISTWITHMODEMNAMES"),
         text("OUTPUTMODEM", OUTPUTMODEM),
         text("DIAL", DIAL),
         plain("INITMODEM", INITMODEM),
