@@ -106,10 +106,12 @@ void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t 
         feed(r, reinterpret_cast<const char*>(chunk), static_cast<size_t>(count));
         return;
     }
-    // Nobody waits yet: the chunk is kept, as a NUL-terminated text, for a look-up
-    // that starts later.
-    std::strncpy(o->lookupText, reinterpret_cast<const char*>(chunk), sizeof o->lookupText - 1);
-    o->lookupText[sizeof o->lookupText - 1] = 0;
+    // Nobody waits yet: the chunk is added, up to its first NUL, to what a look-up that
+    // starts later will take, so the first result word is not lost to what follows it.
+    size_t used = strnlen(o->lookupText, sizeof o->lookupText - 1);
+    for (int16_t i = 0; i < count && chunk[i] && used < sizeof o->lookupText - 1; ++i)
+        o->lookupText[used++] = static_cast<char>(chunk[i]);
+    o->lookupText[used] = 0;
 }
 
 ORVAPI int16_t INPUTUNTILLOOKUP(HWND control, const char* list, char* output, int16_t) {

@@ -40,10 +40,6 @@ constexpr size_t kModemLineMax = 199;
 size_t takeModemLine(const char* data, size_t size, char* line);
 
 // --- The list file (modem_list.cpp) ---
-// The list box messages the name list is filled with (the classic numbers).
-constexpr UINT kListAddString = WM_USER + 1;      // lParam: text; the new item's index
-constexpr UINT kListSelectString = WM_USER + 13;  // wParam: start (-1 all), lParam: a prefix, ignoring case
-constexpr UINT kListSetItemData = WM_USER + 27;   // wParam: index, lParam: 32-bit data
 // "MODEM.LST" in the directory of the library's module file.
 void modemListPath(char* buffer, size_t size);
 // Tests point the library at a list file of their own; null returns to the default.
@@ -70,7 +66,7 @@ void readLookupList(const char* list, LookupList* out);
 int16_t lookupFeed(const LookupList& list, char* window, char c);
 
 // The receive path's mirror of a chunk read while the modem look-up flag is set: fed
-// to the running look-up of the control, or kept in lookupText for one to come.
+// to the running look-up of the control, or added to lookupText for one to come.
 void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t count);
 
 // --- Command replies and dialling (dial.cpp) ---

@@ -104,7 +104,7 @@ ORVAPI int16_t GETMODEMOPTIONS(HWND control, char* buffer) {
 ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND list) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    SendMessage(list, kListAddString, 0, reinterpret_cast<LPARAM>(kBuiltInModemName));
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(kBuiltInModemName));
     ModemListFile file;
     if (!file.open()) return 0;
     char* line = library().modemLineBuffer[0];
@@ -113,11 +113,11 @@ ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND list) {
         size_t n = modemNameLength(line);
         std::memcpy(name, line, n);
         name[n] = 0;
-        LRESULT index = SendMessage(list, kListAddString, 0, reinterpret_cast<LPARAM>(name));
-        if (index >= 0) SendMessage(list, kListSetItemData, static_cast<WPARAM>(index), static_cast<LPARAM>(k));
+        LRESULT index = SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        if (index >= 0) SendMessage(list, LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(k));
     }
     // The record is looked up again: the list's owner ran code for every item.
     if (!(o = findCommObject(control))) return 1;
-    SendMessage(list, kListSelectString, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(modemField(o->modemOptions, fieldName)));
+    SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(modemField(o->modemOptions, fieldName)));
     return 1;
 }
