@@ -45,6 +45,14 @@ FileEnd receiveData(Run& run) {
   int expected = 1;
   uint32_t done = 0;
   uint8_t next = run.opt.crc ? kStartCrc : NAK;
+  if (run.remaining == 0) {
+    // An empty file has no blocks: the sender answers the start character with its EOT
+    // at once. Taking that EOT here keeps it from being read as the next header's answer.
+    run.closeFile();
+    run.send(run.opt.streaming ? kStartStreaming : next);
+    if (run.read(static_cast<uint16_t>(kFirstCharSeconds * 1000)) == EOT) run.send(ACK);
+    return FileEnd::Complete;
+  }
   if (run.opt.streaming) run.send(kStartStreaming);
   while (run.remaining > 0) {
     if (!run.opt.streaming) run.send(next);
@@ -75,8 +83,6 @@ FileEnd receiveData(Run& run) {
       return FileEnd::Failed;
     }
   }
-  // An announced size of 0: no blocks, only the sender's EOT, which the next header's
-  // reader acknowledges.
   run.closeFile();
   return FileEnd::Complete;
 }

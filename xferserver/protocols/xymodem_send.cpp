@@ -42,10 +42,24 @@ int readChunk(int fd, uint8_t* into, int size) {
   return have;
 }
 
+// Waits up to 6000 ms for the ACK of an EOT. A NAK asks for the EOT again at once (the
+// YMODEM receiver's first answer); anything else, such as a start character the receiver
+// sent early, is passed over within the wait.
+bool eotAcknowledged(Run& run) {
+  uint32_t start = run.s.ticks(run.s.context);
+  for (;;) {
+    uint32_t waited = run.s.ticks(run.s.context) - start;
+    if (waited >= kAnswerMs || run.cancelled()) return false;
+    int b = run.read(static_cast<uint16_t>(kAnswerMs - waited));
+    if (b == ACK) return true;
+    if (b == NAK || b < 0) return false;
+  }
+}
+
 bool sendEot(Run& run) {
   for (int i = 0; i < kEotTries; ++i) {
     run.send(EOT);
-    if (run.read(kAnswerMs) == ACK) return true;
+    if (eotAcknowledged(run)) return true;
   }
   run.message("No ACK on EOT");
   return false;
