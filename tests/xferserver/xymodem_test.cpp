@@ -181,7 +181,10 @@ TEST(XymodemBatch, SeveralFilesKeepTheirNamesAndExactSizes) {
       EXPECT_TRUE(got == originals[static_cast<size_t>(i)]) << p.name << " size " << size << " got " << got.size();
       ++i;
     }
-    EXPECT_EQ(line.end(1).reports.totalSizes, (std::vector<uint32_t>{300, 0, 1025, 5000})) << p.name;
+    // Sizes come from the headers (a header repeated after a lost answer repeats its size).
+    auto& sizes = line.end(1).reports.totalSizes;
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{300, 0, 1025, 5000})) << p.name;
   }
 }
 
@@ -233,8 +236,10 @@ TEST(XymodemEot, SixEotsThenNoAck) {
   line.end(0).queueSend(dir / "F");
   int eots = 0;
   auto silentAtEnd = [&](const XferServices& s) {
-    s.sendByte(s.context, 'C');
-    for (int b; (b = s.readByte(s.context, 10000)) >= 0;) {
+    int b;
+    do s.sendByte(s.context, 'C');  // until the sender is listening, as a receiver does
+    while ((b = s.readByte(s.context, 3000)) < 0);
+    for (; b >= 0; b = s.readByte(s.context, 10000)) {
       if (b == xy::EOT) {
         ++eots;
         continue;
@@ -301,7 +306,13 @@ TEST(XymodemReceive, UnwritableDestinationFailsCleanly) {
     XferLine line;
     line.end(0).queueSend(dir / "F");
     line.end(1).onFileStartsReceive = [](char*, char* dest) { std::snprintf(dest, kNameBufferSize, "/nonexistent/x"); };
-    auto [sent, received] = line.run(p.send, p.receive);
+    // The receiver starts once the sender listens, so that its cancel is not flushed
+    // away as stale input.
+    auto lateReceive = [&](const XferServices& s) {
+      s.sleepMs(s.context, 100);
+      return p.receive(s);
+    };
+    auto [sent, received] = line.run(p.send, lateReceive);
     EXPECT_EQ(received, 1) << p.name;
     EXPECT_NE(sent, 0) << p.name;
     EXPECT_TRUE(line.end(1).reports.hasMessage("Unable to Open File!")) << p.name;
