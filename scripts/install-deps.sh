@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libvterm-dev
   qt6-base-dev fonts-dejavu-core
-  socat lrzsz
+  socat lrzsz ckermit gkermit
 )
 
 missing=()

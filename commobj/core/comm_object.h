@@ -154,6 +154,12 @@ struct CommObject {
     // can: text, erases of the line and backspace change it, and a line feed draws
     // the row it leaves.
     flag16 cursorRowUndrawn;
+    // The receive path left bytes queued and its continuation timer is set; the
+    // driver's receive notifications wait for it meanwhile.
+    flag16 receiveContinues;
+    // The running transfer server's program number: when that program ends without
+    // an end code, the transfer ends as failed.
+    UINT transferServer;
 };
 
 // Shared by every control of the library, without locking (one UI thread).

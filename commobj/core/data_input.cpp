@@ -12,6 +12,7 @@ namespace {
 // Idle steps that found nothing to do wait this long at most for something to come,
 // so that a wait loop does not spin.
 constexpr DWORD kIdleWaitMs = 10;
+constexpr int kMostMessagesPerStep = 64;
 
 struct WaitScope {
     HWND control;
@@ -65,7 +66,9 @@ void idleStep(HWND control) {
     }
     MSG msg;
     bool any = false;
-    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    // Bounded, so that a wait sees its deadline even while a flood of data keeps
+    // messages coming.
+    for (int taken = 0; taken < kMostMessagesPerStep && PeekMessage(&msg, 0, 0, 0, PM_REMOVE); ++taken) {
         any = true;
         if (msg.message == WM_QUIT) {
             // Leave the quit for the client's own loop.
@@ -94,8 +97,9 @@ ORVAPI int16_t GETINPUT(HWND control, char* buffer, int16_t maximum) {
     UINT n = std::min<UINT>(stat.cbInQue, static_cast<UINT>(std::max<int16_t>(o->inBufferSize, 0)));
     n = std::min<UINT>(n, static_cast<UINT>(maximum));
     if (n == 0) return 0;
-    int16_t got = ReadComm(o->commId, buffer, static_cast<int16_t>(n));
-    int16_t result = got == static_cast<int16_t>(n) ? got : 0;
+    // Fewer bytes than counted are still the bytes taken off the queue: dropping them
+    // would lose them.
+    int16_t result = std::max<int16_t>(ReadComm(o->commId, buffer, static_cast<int16_t>(n)), 0);
     if (o->inputEcho) printToTerminal(control, reinterpret_cast<const uint8_t*>(buffer), result);
     reportCommErrorsNow(control);
     if (IsWindow(control)) updateLatches(control);

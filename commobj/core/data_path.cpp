@@ -65,34 +65,56 @@ UINT updateLatches(HWND control) {
     return stat.cbOutQue;
 }
 
-// Reads one chunk of at most 79 bytes; 0 when nothing came or the control is gone.
-static int16_t readChunk(HWND control, uint8_t* chunk) {
+namespace {
+
+// Reads at most `want` bytes. The driver may deliver fewer than it counted (its count
+// can include bytes a small receive queue cannot hold yet): those are kept, not taken
+// for a failure. 0 when nothing came or the control is gone.
+int16_t readChunk(HWND control, uint8_t* chunk, int16_t want) {
     CommObject* o = findCommObject(control);
     if (!o || !o->portOpen) return 0;
-    COMSTAT stat;
-    reportCommErrors(control, queryPort(o, &stat));
-    if (!(o = findCommObject(control))) return 0;
-    int16_t n = static_cast<int16_t>(std::min<UINT>(stat.cbInQue, kChunk));
-    if (n > 0 && ReadComm(o->commId, chunk, n) != n) n = 0;  // a short read drops the chunk
+    int16_t n = std::max<int16_t>(ReadComm(o->commId, chunk, want), 0);
     reportCommErrorsNow(control);
     if (!IsWindow(control)) return 0;
     updateLatches(control);
     return IsWindow(control) ? n : 0;
 }
 
+// Bytes are left after a bounded call: the rest is read on a later turn of the message
+// loop, behind whatever else is waiting.
+void continueReceiveLater(CommObject* o) {
+    COMSTAT stat;
+    queryPort(o, &stat);
+    if (stat.cbInQue == 0 || o->transferDirection != 0) return;
+    if (SetTimer(o->window, kReceiveContinuationTimerId, 0, nullptr)) o->receiveContinues = 1;
+}
+
+}  // namespace
+
+// One call takes what was queued when it began, chunk by chunk, and no more: a
+// program that never stops writing keeps the queue full, and reading until it is
+// empty would hold the message loop for as long as the program runs.
 void receiveLoop(HWND control) {
-    for (;;) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->portOpen) return;
+    o->receiveContinues = 0;
+    KillTimer(control, kReceiveContinuationTimerId);
+    COMSTAT stat;
+    reportCommErrors(control, queryPort(o, &stat));
+    UINT budget = stat.cbInQue;
+    while (budget > 0) {
         uint8_t chunk[kChunk + 1] = {};
-        int16_t n = readChunk(control, chunk);
-        CommObject* o = findCommObject(control);
-        if (!o || n == 0) return;
+        int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(budget, kChunk)));
+        if (!(o = findCommObject(control)) || n == 0) return;
+        budget -= std::min<UINT>(budget, static_cast<UINT>(n));
         if (o->redialBusy) {
             std::strncpy(o->lookupText, reinterpret_cast<const char*>(chunk), sizeof o->lookupText - 1);
             o->lookupText[sizeof o->lookupText - 1] = 0;
         }
         printToTerminal(control, chunk, n);
-        if (n != kChunk) return;
+        if (!(o = findCommObject(control)) || !o->portOpen) return;
     }
+    continueReceiveLater(o);
 }
 
 void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count) {

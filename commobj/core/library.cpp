@@ -6,6 +6,7 @@
 #include "comm_object.h"
 #include "library_internal.h"
 #include "orvplat/win.h"
+#include "record_wire.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int16_t libraryStart() {
     state.iconModeSize.cx = static_cast<int16_t>(GetSystemMetrics(SM_CXICON) * 7 / 8);
     state.iconModeSize.cy = static_cast<int16_t>(GetSystemMetrics(SM_CYICON) * 7 / 8);
     registerControlClass();
-    state.tovTransferMessage = RegisterWindowMessage("TovTransfer");
+    state.tovTransferMessage = orv::xfer::registerTransferMessage();
     state.zmodemExpected = '*';
     state.zmodemStep = 0;
     return 1;
@@ -107,5 +108,3 @@ ORVAPI LRESULT COMMDEBUGWNDPROC(HWND, UINT, WPARAM, LPARAM) { return 0; }
 ORVAPI void SETCOMMDEBUGOPTIONS(HWND, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) {}
 ORVAPI void DUMPCOMMSTATUS(HWND) {}
 ORVAPI void ___EXPORTEDSTUB() {}
-ORVAPI int16_t GETTRANSFERFILENAME(HWND, char*) { return 0; }
-ORVAPI int16_t GETTRANSFERFILENAMELENGTH(HWND) { return 0; }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "transfer_client/transfer_client.h"
 #include "../terminal/terminal.h"
 #include "library_internal.h"
 #include "port.h"
@@ -71,6 +72,7 @@ void onDestroy(HWND control, CommObject* o) {
         _lclose(o->captureFile);
         o->captureFile = HFILE_ERROR;
     }
+    freeNameQueue(o);
     detachCommObject(control);
     std::free(o);
 }
@@ -130,7 +132,10 @@ LRESULT onCommNotify(HWND control, CommObject* o, WPARAM commId, LPARAM lParam) 
     reportCommErrors(control, queryPort(o, &stat));
     if (!(o = findCommObject(control))) return 0;
     UINT bits = LOWORD(lParam);
-    if (bits & CN_RECEIVE) {
+    // While a continuation is set, the receive bit is left to it: answering every
+    // notification would keep the queue from ever emptying, and painting and timers
+    // come only after the posted messages.
+    if ((bits & CN_RECEIVE) && !(processesReceived(o) && o->receiveContinues)) {
         if (processesReceived(o))
             receiveLoop(control);
         else if (!receiveEventCheck(control, stat, false))
@@ -142,6 +147,14 @@ LRESULT onCommNotify(HWND control, CommObject* o, WPARAM commId, LPARAM lParam) 
     if (bits & CN_EVENT) reportCommErrorsNow(control);
     if (IsWindow(control)) checkLineEvents(control, static_cast<int16_t>(commId));
     return 0;
+}
+
+// The rest of a backlog the receive path left queued.
+void onReceiveContinuation(HWND control, CommObject* o) {
+    KillTimer(control, kReceiveContinuationTimerId);
+    o->receiveContinues = 0;
+    if (o->transferDirection != 0 || !o->portOpen || !processesReceived(o)) return;
+    receiveLoop(control);
 }
 
 // The polling timer.
@@ -198,6 +211,7 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (onCreate(control) == -1) return -1;
         return DefWindowProc(control, message, wParam, lParam);
     }
+    if (isTransferMessage(message)) return transferMessage(control, message, wParam, lParam);
     CommObject* o = findCommObject(control);
     switch (message) {
     case WM_DESTROY:
@@ -236,6 +250,10 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         return o ? onCommNotify(control, o, wParam, lParam) : 0;
     case WM_TIMER:
         if (!o) return 0;
+        if (wParam == kReceiveContinuationTimerId) {
+            onReceiveContinuation(control, o);
+            return 0;
+        }
         if (o->timerId == 0 || wParam != static_cast<WPARAM>(o->timerId)) return DefWindowProc(control, message, wParam, lParam);
         onPollTimer(control, o);
         if (!IsWindow(control)) return 0;

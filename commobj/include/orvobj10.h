@@ -207,8 +207,25 @@ ORVAPI LRESULT COMMDEBUGWNDPROC(HWND control, UINT message, WPARAM wParam, LPARA
 ORVAPI void SETCOMMDEBUGOPTIONS(HWND control, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t);
 ORVAPI void DUMPCOMMSTATUS(HWND control);
 ORVAPI void ___EXPORTEDSTUB();
-ORVAPI int16_t GETTRANSFERFILENAME(HWND control, char* buffer);
+ORVAPI int16_t GETTRANSFERFILENAME(HWND control, char* buffer, int16_t size);
 ORVAPI int16_t GETTRANSFERFILENAMELENGTH(HWND control);
+
+// --- Transfers ---
+// A name joins the queue (newest first); with no transfer running the transfer server
+// starts. 1 started or queued, 0 refused (the other direction runs, or no server).
+ORVAPI int16_t DOWNLOAD(HWND control, const char* name);
+ORVAPI int16_t UPLOAD(HWND control, const char* name);
+ORVAPI int16_t ABORTCURRENTFILE(HWND control);
+ORVAPI int16_t ABORTTRANSFER(HWND control);
+ORVAPI int16_t GETTRANSFERTYPE(HWND control);
+// Copy at most size - 1 characters and terminate; the length copied.
+ORVAPI int16_t GETSOURCEFILENAME(HWND control, char* buffer, int16_t size);
+ORVAPI int16_t GETSOURCEFILENAMELENGTH(HWND control);
+ORVAPI int16_t GETDESTFILENAME(HWND control, char* buffer, int16_t size);
+ORVAPI int16_t GETDESTFILENAMELENGTH(HWND control);
+ORVAPI int16_t SETDESTFILENAME(HWND control, const char* name);
+// Runs the message loop until the transfer has ended; read GETTRANSFERSTATUS after.
+ORVAPI int16_t WAITUNTILTRANSFERISFINISHED(HWND control);
 
 // --- Plain properties ---
 ORVAPI int16_t GETECHO(HWND control);
@@ -373,3 +390,44 @@ ORVAPI void CLEAROUTPUTBUFFER(HWND control);
 ORVAPI int16_t FLUSHINPUTBUFFER(HWND control, int32_t limitMs);   // 1 emptied, 0 not
 ORVAPI int16_t FLUSHOUTPUTBUFFER(HWND control, int32_t limitMs);
 ORVAPI COMMIDLEPROC SETIDLELOOP(HWND control, COMMIDLEPROC proc);
+
+// --- Modem definitions ---
+// A definition is a line of "MODEM.LST" (beside the library): name, initialisation,
+// tone dial prefix, pulse dial prefix, answer set-up and hang-up, separated by tabs.
+// Line 0 is the built-in "Hayes Compatible" definition. Nonzero when loaded.
+ORVAPI int16_t LOADMODEMOPTIONS(HWND control, int16_t line);
+// A text in the line format; what does not fit the 202-byte definition is cut.
+ORVAPI void SETMODEMOPTIONS(HWND control, const char* text);
+// The definition in the line format, every field followed by a tab, not NUL-terminated
+// (a buffer of 202 bytes suffices); the number of bytes written.
+ORVAPI int16_t GETMODEMOPTIONS(HWND control, char* buffer);
+// Adds "Hayes Compatible" and the name of every line of the file to a list box (item
+// data: the line number) and selects the current modem: 1, or 0 without the file.
+ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND listBox);
+// Sends a modem string: "^c" is the control byte c - 0x40, "~" a pause of one second.
+ORVAPI void OUTPUTMODEM(HWND control, const char* text);
+
+// --- Dialling ---
+// 0 connected, 1 no carrier, 2 no dial tone, 3 no answer or busy, 4 no result in time
+// or cancelled (SETREDIALBUSY 0 while it waits).
+ORVAPI int16_t DIAL(HWND control, const char* number);
+// The modem commands: 1 when the modem replied OK within 5 seconds, else 0.
+ORVAPI int16_t INITMODEM(HWND control);
+ORVAPI int16_t INITMODEMFORANSWER(HWND control);
+ORVAPI int16_t CHECKMODEM(HWND control);
+ORVAPI int16_t WAITFOROK(HWND control);
+ORVAPI int16_t HANGUP(HWND control);      // 1 carrier still present afterwards, 0 gone
+ORVAPI int16_t DISCONNECT(HWND control);  // 1 carrier gone afterwards, 0 still present
+
+// --- Look-ups and pauses ---
+// Waits up to the look-up time limit, while the modem look-up flag stays set, for one
+// of the texts of a list (NUL-terminated texts ended by an empty one; the first 50
+// count), ignoring case: its index, or -1 (also at once while another wait of the
+// control runs). The output buffer, when given, receives an empty string.
+ORVAPI int16_t INPUTUNTILLOOKUP(HWND control, const char* list, char* output, int16_t count);
+ORVAPI int16_t DISCARDUNTILLOOKUP(HWND control, const char* list);
+// The text the script look-up waits for in what the terminal prints (at most 49
+// characters are kept), and the wait: 1 seen, -1 not in time or disarmed.
+ORVAPI void SETSCRIPTLOOKUP(HWND control, const char* text);
+ORVAPI int16_t GETSCRIPTFOUND(HWND control);
+ORVAPI void COMPAUSE(HWND control, int32_t ms);

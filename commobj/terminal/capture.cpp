@@ -1,7 +1,10 @@
 // The capture file: its writes, shared by the three capture modes, and the exports
 // that name it and choose the mode. A failing write (a full disk) is ignored: the
 // connection goes on.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 
 #include "../core/port.h"
 #include "orvplat/win.h"
@@ -18,12 +21,32 @@ void closeCapture(CommObject* o) {
     o->captureFile = HFILE_ERROR;
 }
 
+// Only a regular file can take a capture: a FIFO opened for reading and writing is
+// never drained, so the first write that fills it would block the control for good,
+// and a device is no place for a transcript.
+bool regularOrAbsent(const char* path) {
+    struct stat st {};
+    if (stat(path, &st) != 0) return errno == ENOENT;
+    return S_ISREG(st.st_mode);
+}
+
+bool isRegular(HFILE file) {
+    struct stat st {};
+    return fstat(file, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Opens the file for appending with other writers shut out, creating it only when it
 // does not exist. A file that exists but cannot be had for writing (another writer
 // holds it) is refused rather than created over, which would empty it.
 HFILE openForAppend(const char* path) {
+    if (!regularOrAbsent(path)) return HFILE_ERROR;
     HFILE file = _lopen(path, kCaptureOpenMode);
     if (file != HFILE_ERROR) {
+        // What was checked may have been swapped for something else meanwhile.
+        if (!isRegular(file)) {
+            _lclose(file);
+            return HFILE_ERROR;
+        }
         _llseek(file, 0, 2);
         return file;
     }
@@ -35,7 +58,12 @@ HFILE openForAppend(const char* path) {
     HFILE created = _lcreat(path, 0);
     if (created == HFILE_ERROR) return HFILE_ERROR;
     _lclose(created);
-    return _lopen(path, kCaptureOpenMode);
+    file = _lopen(path, kCaptureOpenMode);
+    if (file != HFILE_ERROR && !isRegular(file)) {
+        _lclose(file);
+        return HFILE_ERROR;
+    }
+    return file;
 }
 
 }  // namespace

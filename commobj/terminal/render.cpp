@@ -112,7 +112,23 @@ void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
 
 }  // namespace
 
+int16_t lastTopLine(const CommObject* o) {
+    return static_cast<int16_t>(std::max(o->rows - std::max<int16_t>(o->fullRows, 1), 0));
+}
+
+int16_t lastLeftColumn(const CommObject* o) {
+    return static_cast<int16_t>(std::max(o->columns - std::max<int16_t>(o->fullColumns, 1), 0));
+}
+
+void keepViewInGrid(CommObject* o) {
+    o->topLine = std::clamp<int16_t>(o->topLine, static_cast<int16_t>(-o->scrollRows), lastTopLine(o));
+    o->leftColumn = std::clamp<int16_t>(o->leftColumn, 0, lastLeftColumn(o));
+}
+
 void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
+    newTop = std::clamp<int16_t>(newTop, static_cast<int16_t>(-o->scrollRows), lastTopLine(o));
+    newLeft = std::clamp<int16_t>(newLeft, 0, lastLeftColumn(o));
+    if (newTop == o->topLine && newLeft == o->leftColumn) return;
     int16_t dx = static_cast<int16_t>(o->charWidth * (o->leftColumn - newLeft));
     int16_t dy = static_cast<int16_t>(o->charHeight * (o->topLine - newTop));
     ScrollWindow(o->window, dx, dy, nullptr, nullptr);
@@ -203,9 +219,12 @@ void PlaceCaret(CommObject* o) {
 }
 
 void UpdateScrollBars(CommObject* o) {
+    keepViewInGrid(o);
     if (o->charWidth == 0 || o->charHeight == 0) return;
     int16_t vBar = verticalBar(o), hBar = horizontalBar(o);
     if (o->emulation == emNone) {
+        // Nothing is shown; the view starts over at the top when an emulation returns.
+        o->topLine = o->leftColumn = 0;
         SetScrollRange(o->vScrollWindow, vBar, 0, 0, FALSE);
         SetScrollRange(o->hScrollWindow, hBar, 0, 0, FALSE);
         return;
@@ -232,10 +251,11 @@ void UpdateScrollBars(CommObject* o) {
     o->partColumns = static_cast<int16_t>(std::min<int32_t>((w + o->charWidth - 1) / o->charWidth, o->columns));
     o->fullRows = static_cast<int16_t>(std::min<int32_t>(h / o->charHeight, totalRows));
     o->partRows = static_cast<int16_t>(std::min<int32_t>((h + o->charHeight - 1) / o->charHeight, totalRows));
-    int16_t vMax = static_cast<int16_t>(std::max(o->rows - o->fullRows, 0));
-    int16_t hMax = static_cast<int16_t>(std::max(o->columns - o->fullColumns, 0));
-    o->topLine = std::clamp<int16_t>(o->topLine, static_cast<int16_t>(-o->scrollRows), vMax);
-    o->leftColumn = std::clamp<int16_t>(o->leftColumn, 0, hMax);
+    // A view shorter or narrower than one cell still shows the row or column at its
+    // top left, so the last position is the last row or column, never past it.
+    int16_t vMax = lastTopLine(o);
+    int16_t hMax = lastLeftColumn(o);
+    keepViewInGrid(o);
     SetScrollRange(o->vScrollWindow, vBar, static_cast<int16_t>(-o->scrollRows), vMax, FALSE);
     SetScrollRange(o->hScrollWindow, hBar, 0, hMax, FALSE);
     SetScrollPos(o->vScrollWindow, vBar, o->topLine, TRUE);

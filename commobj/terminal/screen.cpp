@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../core/invariant.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 
@@ -13,6 +14,7 @@ namespace {
 uint8_t* allocate(int32_t bytes) { return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max(bytes, 1)))); }
 
 uint8_t* scrollLine(CommObject* o, uint8_t* base, int16_t line) {
+    ORV_INVARIANT(o->scrollRows > 0 && line >= 0 && line < o->scrollRows);
     int32_t slot = (o->scrollHead + line) % o->scrollRows;
     return base + slot * o->columns;
 }
@@ -25,11 +27,13 @@ void clearSelectionFields(CommObject* o) {
 }  // namespace
 
 uint8_t* rowChars(CommObject* o, int16_t r) {
+    ORV_INVARIANT(r >= -o->scrollRows && r < o->rows);
     if (r >= 0) return o->screenChars + r * o->columns;
     return scrollLine(o, o->scrollChars, static_cast<int16_t>(o->scrollRows + r));
 }
 
 uint8_t* rowAttrs(CommObject* o, int16_t r) {
+    ORV_INVARIANT(r >= -o->scrollRows && r < o->rows);
     if (r >= 0) return o->screenAttrs + r * o->columns;
     return scrollLine(o, o->scrollAttrs, static_cast<int16_t>(o->scrollRows + r));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../core/invariant.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 
@@ -37,9 +38,21 @@ int16_t extentOf(HDC dc, const uint8_t* chars, int16_t count) {
 
 }  // namespace
 
+namespace {
+
+// A cell moved into the grid: screen and scroll-back rows, columns 0 to lastColumn
+// (the moving end may stand just past a row's last cell).
+Cell insideGrid(const CommObject* o, Cell c, int16_t lastColumn) {
+    c.column = std::clamp<int16_t>(c.column, 0, lastColumn);
+    c.row = std::clamp<int16_t>(c.row, static_cast<int16_t>(-o->scrollRows), static_cast<int16_t>(o->rows - 1));
+    return c;
+}
+
+}  // namespace
+
 int16_t SetSelection(CommObject* o, Cell anchor, Cell moving) {
-    anchor.column = std::clamp<int16_t>(anchor.column, 0, static_cast<int16_t>(o->columns - 1));
-    anchor.row = std::clamp<int16_t>(anchor.row, static_cast<int16_t>(-o->scrollRows), static_cast<int16_t>(o->rows - 1));
+    anchor = insideGrid(o, anchor, static_cast<int16_t>(o->columns - 1));
+    moving = insideGrid(o, moving, o->columns);
     o->anchorRow = anchor.row;
     o->anchorColumn = anchor.column;
     Cell start = anchor, end = moving;
@@ -59,8 +72,9 @@ int16_t SetSelection(CommObject* o, Cell anchor, Cell moving) {
 // Finds the character boundary nearest the point by the row's own text extents, so
 // that a proportional font hits the characters it drew.
 Cell HitTest(CommObject* o, int16_t x, int16_t y) {
-    int16_t row = static_cast<int16_t>(y / o->charHeight + o->topLine);
-    row = std::max<int16_t>(std::min<int16_t>(row, static_cast<int16_t>(o->rows - 1)), o->topLine);
+    ORV_INVARIANT(o->topLine >= -o->scrollRows && o->topLine < o->rows);
+    if (o->charHeight <= 0 || o->charWidth <= 0) return Cell{o->topLine, 0};
+    auto row = static_cast<int16_t>(std::clamp<int32_t>(y / o->charHeight + o->topLine, o->topLine, o->rows - 1));
     int32_t px = x + int32_t{o->leftColumn} * o->charWidth;
     int16_t last = static_cast<int16_t>(o->columns - 1);
     int16_t c = static_cast<int16_t>(std::clamp<int32_t>(px / o->charWidth, 0, last));
@@ -79,6 +93,7 @@ Cell HitTest(CommObject* o, int16_t x, int16_t y) {
 
 uint16_t SelectionText(CommObject* o, char* buffer, uint16_t size) {
     if (!buffer || size == 0) return 0;
+    ORV_INVARIANT(o->selStartRow >= -o->scrollRows && o->selEndRow < o->rows);
     uint16_t length = 0;
     for (int16_t r = o->selStartRow; r <= o->selEndRow; ++r) {
         const uint8_t* chars = rowChars(o, r);

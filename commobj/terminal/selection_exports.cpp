@@ -8,12 +8,21 @@ namespace {
 
 int32_t offsetOf(const CommObject* o, int16_t row, int16_t column) { return int32_t{row} * o->columns + column; }
 
-// Floor division, so that offsets of scroll-back cells find their line.
-Cell cellAt(const CommObject* o, int32_t offset) {
+// An offset's row and column by floor division, so that offsets of scroll-back cells
+// find their line. The row stays 32-bit until it is known to be in the grid: an
+// offset far past the last row would otherwise wrap into a row that passes the check.
+struct WideCell {
+    int32_t row, column;
+};
+WideCell cellAt(const CommObject* o, int32_t offset) {
     int32_t row = offset / o->columns, column = offset % o->columns;
     if (column < 0) column += o->columns, --row;
-    return Cell{static_cast<int16_t>(row), static_cast<int16_t>(column)};
+    return WideCell{row, column};
 }
+
+bool rowInGrid(const CommObject* o, int32_t row) { return row >= -o->scrollRows && row < o->rows; }
+
+Cell narrowed(WideCell c) { return Cell{static_cast<int16_t>(c.row), static_cast<int16_t>(c.column)}; }
 
 }  // namespace
 
@@ -32,7 +41,7 @@ ORVAPI int16_t SETSELECTIONSTART(HWND control, int16_t start) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
     if (start < 0 || start >= int32_t{o->columns} * o->rows) return -1;
-    Cell cell = cellAt(o, start);
+    Cell cell = narrowed(cellAt(o, start));
     SetSelection(o, cell, cell);
     return 0;
 }
@@ -41,9 +50,9 @@ ORVAPI int16_t SETSELECTIONLENGTH(HWND control, int16_t length) {
     CommObject* o = findCommObject(control);
     if (!o || length < 0) return 0;
     Cell start{o->selStartRow, o->selStartColumn};
-    Cell end = cellAt(o, offsetOf(o, start.row, start.column) + length);
-    if (end.row >= o->rows) return -1;
-    SetSelection(o, start, end);
+    WideCell end = cellAt(o, offsetOf(o, start.row, start.column) + length);
+    if (!rowInGrid(o, end.row)) return -1;
+    SetSelection(o, start, narrowed(end));
     return 0;
 }
 

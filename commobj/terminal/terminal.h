@@ -110,9 +110,15 @@ void UpdateScrollBars(CommObject* o);
 void TrackCursor(CommObject* o, int16_t mode);
 void AutoSizeWindow(CommObject* o);
 uint8_t FilterAttribute(int16_t filter, uint8_t attribute);
-// Moves the view to a new top line and left column: pixels move, bars follow, the
-// uncovered strip is painted.
+// Moves the view to a new top line and left column, kept in the grid: pixels move,
+// bars follow, the uncovered strip is painted.
 void MoveView(CommObject* o, int16_t newTop, int16_t newLeft);
+// The furthest the view can be scrolled down and right: the last row or column, also
+// when not even one whole cell fits the window.
+int16_t lastTopLine(const CommObject* o);
+int16_t lastLeftColumn(const CommObject* o);
+// Brings topLine into -scrollRows..lastTopLine and leftColumn into 0..lastLeftColumn.
+void keepViewInGrid(CommObject* o);
 // The bar that shows each view position: an own bar of the control or a scroll bar
 // control (SB_CTL on vScrollWindow / hScrollWindow).
 int16_t verticalBar(const CommObject* o);

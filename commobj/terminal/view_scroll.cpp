@@ -10,7 +10,7 @@ namespace {
 // A "line" moves a whole window of rows: terminal users page through the scroll-back.
 int16_t verticalTarget(const CommObject* o, WPARAM request, int16_t thumb) {
     int16_t oldest = static_cast<int16_t>(-o->scrollRows);
-    int16_t last = static_cast<int16_t>(o->rows - o->fullRows);
+    int16_t last = lastTopLine(o);
     switch (request) {
     case SB_LINEUP:
     case SB_PAGEUP: return std::max<int16_t>(static_cast<int16_t>(o->topLine - o->fullRows), oldest);
@@ -25,7 +25,7 @@ int16_t verticalTarget(const CommObject* o, WPARAM request, int16_t thumb) {
 }
 
 int16_t horizontalTarget(const CommObject* o, WPARAM request, int16_t thumb) {
-    int16_t last = static_cast<int16_t>(o->columns - o->fullColumns);
+    int16_t last = lastLeftColumn(o);
     int16_t left = o->leftColumn;
     switch (request) {
     case SB_LINELEFT: return left > 0 ? static_cast<int16_t>(left - 1) : left;

@@ -49,11 +49,17 @@ void startAutomaticDownload(HWND control) {
     enterDirectory(o->downloadDir);
     SETTRANSFERDIALOGTYPE(control, 1);
     SETPROTOCOL(control, 5);
-    if (downloadStarter) downloadStarter(control, "");
+    if (downloadStarter)
+        downloadStarter(control, "");
+    else
+        DOWNLOAD(control, "");
     if (!(o = findCommObject(control))) return;
     enterDirectory(o->currentDir);
     if (o->beepOn) {
-        if (transferWaiter) transferWaiter(control);
+        if (transferWaiter)
+            transferWaiter(control);
+        else
+            WAITUNTILTRANSFERISFINISHED(control);
         MessageBeep(MB_ICONASTERISK);
     }
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <unistd.h>
 
+#include "../core/desktop.h"
+#include "../core/runtime.h"
 #include "comm_port.h"
 
 namespace orv::comm {
@@ -48,7 +50,17 @@ int16_t openKind(CommPort* port, const std::string& spec) {
 
 }  // namespace
 
-CommPort* findPort(int16_t id) { return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr; }
+CommPort* findPort(int16_t id) {
+    orv::desktop::join();  // ports lent to this program exist from its start
+    return id >= 0 && id < kMaxPorts ? ports[id].get() : nullptr;
+}
+
+CommPort* createPortAt(int16_t id) {
+    if (id < 0 || id >= kMaxPorts || ports[id]) return nullptr;
+    ports[id] = std::make_unique<CommPort>();
+    ports[id]->id = id;
+    return ports[id].get();
+}
 
 void setOpenError(const std::string& device, const std::string& reason) { lastOpenError = device + ": " + reason; }
 
@@ -64,7 +76,12 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
         setOpenError(name ? name : "", "not a comm port name");
         return IE_BADID;
     }
-    std::string spec = orv::portSpec(n);
+    std::string problem;
+    std::string spec = orv::portSpec(n, &problem);
+    if (!problem.empty()) {
+        lastOpenError = problem;
+        return IE_BADID;
+    }
     for (auto& p : ports)
         if (p && p->device == spec) {
             setOpenError(spec, "already open");
@@ -95,6 +112,8 @@ int16_t CloseComm(int16_t id) {
     CommPort* port = findPort(id);
     if (!port) return -1;
     stopNotification(port);
+    // What was posted for this port must not reach whoever gets its id next.
+    orv::forgetPostedMessages(WM_COMMNOTIFY, static_cast<WPARAM>(id));
     if (port->watchId) orv::unwatchFd(port->watchId);
     port->kind->close(port);
     if (port->fd >= 0) close(port->fd);
@@ -154,6 +173,7 @@ int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
 int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size) {
     CommPort* port = findPort(id);
     if (!port || !buffer || size <= 0) return 0;
+    forgetDeviceCount(port);  // the descriptor passes to another reader
     size_t n = std::min(port->rx.size(), static_cast<size_t>(size));
     if (n > 0) std::memcpy(buffer, port->rx.data(), n);
     port->rx.consume(n);
@@ -181,6 +201,7 @@ int16_t FlushComm(int16_t id, int16_t queue) {
         port->rx.clear();
         port->rxMark.clear();
         if (!port->hungUp) port->kind->flush(port, 1);
+        forgetDeviceCount(port);
         port->receivePosted = false;
     }
     updateWatch(port);

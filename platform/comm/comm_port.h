@@ -46,6 +46,12 @@ struct CommPort {
     std::vector<uint8_t> rxMark;  // an unfinished parity mark from the last read
     ByteQueue tx;                 // accepted for sending, not yet taken by the device
 
+    // The device's count at the last look, less what was read since; good until the
+    // message loop runs again (deviceCount, notify.cpp).
+    size_t deviceLeft = 0;
+    uint64_t lookPass = 0;
+    bool lookValid = false;
+
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};
     UINT eventMask = 0;
@@ -67,6 +73,11 @@ struct CommPort {
     // Driver-side time limits: since when sending has been held back by a line.
     DWORD heldSince[3] = {0, 0, 0};
     bool heldReported[3] = {false, false, false};
+
+    // Lending to a program started on the desktop (handover.cpp): while lent the
+    // descriptor is the borrower's and this program neither reads nor watches it.
+    bool lent = false;
+    bool adopted = false;  // this program is the borrower
 };
 
 CommPort* findPort(int16_t id);
@@ -84,6 +95,9 @@ size_t descriptorInPending(CommPort* port);
 void descriptorFlush(CommPort* port, int16_t queue);
 bool descriptorBreak(CommPort* port, bool on);
 void closeLineSignal(CommPort* port);
+// A closed program port's program (program_end.cpp): pid leads its process group;
+// pidfd (-1: none) is handed over; reaped: the program itself is gone already.
+void endProgram(pid_t pid, int pidfd, bool reaped);
 
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);
@@ -103,6 +117,8 @@ void lineWatch(CommPort* port);
 // The data path (fd_io.cpp).
 bool filtering(const CommPort* port);
 size_t deviceInCount(CommPort* port);
+size_t deviceCount(CommPort* port);
+void forgetDeviceCount(CommPort* port);
 size_t deviceOutCount(CommPort* port);
 void pullReceived(CommPort* port, size_t maxRaw);
 void storeReceived(CommPort* port, const uint8_t* bytes, size_t n);

@@ -89,7 +89,7 @@ void storeMarked(CommPort* port, const uint8_t* bytes, size_t n) {
 // Reads up to maxRaw bytes from the descriptor into the receive queue, never more than
 // the queue has room for.
 void pullReceived(CommPort* port, size_t maxRaw) {
-    if (port->hungUp) return;
+    if (port->hungUp || port->lent) return;
     uint8_t buffer[4096];
     while (maxRaw > 0 && port->rx.size() < port->inQueueSize) {
         size_t want = std::min({maxRaw, sizeof buffer, port->inQueueSize - port->rx.size()});
@@ -103,6 +103,7 @@ void pullReceived(CommPort* port, size_t maxRaw) {
         else
             storeReceived(port, buffer, static_cast<size_t>(got));
         maxRaw -= static_cast<size_t>(got);
+        port->deviceLeft -= std::min(port->deviceLeft, static_cast<size_t>(got));
         if (static_cast<size_t>(got) < want) return;
     }
 }
@@ -188,6 +189,7 @@ void portLost(CommPort* port) {
     BYTE before = currentLines(port);
     port->hungUp = true;
     port->tx.clear();
+    forgetDeviceCount(port);
     port->errors |= port->kind->lostErrors;
     noteLines(port, before, currentLines(port));
     updateWatch(port);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "../core/runtime.h"
 #include "comm_port.h"
 
 namespace orv::comm {
@@ -47,10 +48,31 @@ void lineWatchDue(HWND, UINT, UINT id, DWORD) {
 
 }  // namespace
 
+// The receive path asks for the count several times per chunk it reads; asking the
+// device each time (an ioctl) would cost more than the read. A look holds while
+// bytes it counted are still unread and the message loop has not run since: within
+// one pass the answer is what it was when the look was taken, as if what arrived
+// since had arrived a moment later.
+size_t deviceCount(CommPort* port) {
+    uint64_t pass = loopPasses();
+    if (port->lookValid && port->lookPass == pass && port->rx.size() + port->deviceLeft > 0) return port->deviceLeft;
+    port->deviceLeft = deviceInCount(port);
+    port->lookPass = pass;
+    port->lookValid = true;
+    return port->deviceLeft;
+}
+
+void forgetDeviceCount(CommPort* port) {
+    port->lookValid = false;
+    port->deviceLeft = 0;
+}
+
 UINT inCount(CommPort* port) {
-    if (filtering(port)) pullReceived(port, deviceInCount(port));
-    size_t n = port->rx.size() + deviceInCount(port);
-    return static_cast<UINT>(std::min<size_t>(n, 0xFFFF));
+    if (filtering(port)) pullReceived(port, deviceCount(port));
+    // Never more than one ReadComm of the queue's size can deliver: the device may
+    // hold more than the queue takes.
+    size_t n = port->rx.size() + deviceCount(port);
+    return static_cast<UINT>(std::min<size_t>(n, port->inQueueSize));
 }
 
 UINT outCount(CommPort* port) {
@@ -61,7 +83,7 @@ UINT outCount(CommPort* port) {
 void updateWatch(CommPort* port) {
     if (port->fd < 0) return;
     short events = 0;
-    if (!port->hungUp) {
+    if (!port->hungUp && !port->lent) {
         if (wantsReceive(port) && port->rx.size() < port->inQueueSize) events |= POLLIN;
         if (port->tx.size() > 0) events |= POLLOUT;
     }
@@ -73,7 +95,9 @@ void updateWatch(CommPort* port) {
 
 void afterReceive(CommPort* port, size_t added) {
     if (!wantsReceive(port) || added == 0 || port->receivePosted) return;
-    if (inCount(port) < static_cast<UINT>(port->inTrigger)) return;
+    // A trigger beyond the queue's size is reached when the queue is full.
+    UINT trigger = std::min<UINT>(static_cast<UINT>(port->inTrigger), port->inQueueSize);
+    if (inCount(port) < trigger) return;
     port->receivePosted = true;
     post(port, CN_RECEIVE);
 }

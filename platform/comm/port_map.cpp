@@ -1,11 +1,16 @@
 // What COMn stands for: an override of this process, the environment, the user's
 // ports file, the default device.
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
+#include <sstream>
 
 #include "comm_port.h"
 
@@ -32,11 +37,51 @@ std::string portsFilePath() {
     return std::string(home) + "/.config/orvane/ports";
 }
 
+// A ports file is a few lines; anything much bigger is not one.
+constexpr size_t kMaxPortsFile = 64 * 1024;
+
+// The whole ports file, or why it cannot be used. A missing file is an empty one.
+// Opened without blocking and checked to be a regular file: a FIFO would block the
+// open, a device such as /dev/zero never ends.
+bool readPortsFile(const std::string& path, std::string* text, std::string* problem) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        *problem = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) *problem = "the ports file is not a regular file";
+    char buffer[4096];
+    while (ok) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *problem = std::strerror(errno);
+            ok = false;
+        }
+        if (got <= 0) break;
+        text->append(buffer, static_cast<size_t>(got));
+        if (text->size() > kMaxPortsFile) {
+            *problem = "the ports file is larger than " + std::to_string(kMaxPortsFile / 1024) + " KiB";
+            ok = false;
+        }
+    }
+    close(fd);
+    return ok;
+}
+
 // Lines "COMn=SPEC"; blank lines and lines starting with # or ; are comments.
-std::string fromPortsFile(int16_t n) {
+std::string fromPortsFile(int16_t n, std::string* problem) {
     std::string path = portsFilePath();
     if (path.empty()) return "";
-    std::ifstream in(path);
+    std::string text;
+    if (!readPortsFile(path, &text, problem)) {
+        *problem = path + ": " + *problem;
+        return "";
+    }
+    std::istringstream in(text);
     std::string line;
     std::string wanted = "COM" + std::to_string(n);
     while (std::getline(in, line)) {
@@ -52,11 +97,17 @@ std::string fromPortsFile(int16_t n) {
 
 }  // namespace
 
-std::string portSpec(int16_t n) {
+std::string portSpec(int16_t n, std::string* problem) {
+    if (problem) problem->clear();
     if (auto it = overrides().find(n); it != overrides().end()) return it->second;
     std::string name = "ORVANE_COM" + std::to_string(n);
     if (const char* env = std::getenv(name.c_str()); env && *env) return env;
-    std::string file = fromPortsFile(n);
+    std::string fileProblem;
+    std::string file = fromPortsFile(n, &fileProblem);
+    if (!fileProblem.empty()) {
+        if (problem) *problem = fileProblem;
+        return "";
+    }
     if (!file.empty()) return file;
     return "/dev/ttyS" + std::to_string(n - 1);
 }

@@ -1,8 +1,10 @@
-// Program ports, "exec:COMMAND ARGS": the program runs on the far side of a pty, in a
-// session of its own with the pty as its terminal and as its standard input, output
-// and error, as on a fresh login (a shell prompts and echoes on standard error). The
-// command is split into words here and started without a shell. When the program
-// ends the carrier drops and the driver reaps it.
+// Program ports, "exec:[NAME=VALUE ...] COMMAND ARGS": the program runs on the far side
+// of a pty, in a session of its own with the pty as its terminal and as its standard
+// input, output and error, as on a fresh login (a shell prompts and echoes on standard
+// error). The command is split into words here and started without a shell; leading
+// NAME=VALUE words go into its environment. Its terminal is what the control emulates,
+// so TERM is "ansi" unless the spec names another (the host's TERM describes another
+// terminal). When the program ends the carrier drops and the driver reaps it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -60,16 +62,55 @@ std::vector<std::string> splitWords(const std::string& command) {
     return words;
 }
 
+// Whether the program has ended, reaping it if so. Once it has, the exit watch goes:
+// the exit descriptor stays ready for good and would keep the loop spinning.
+bool ended(ProgramState* s) {
+    if (!s->running) return true;
+    int status = 0;
+    pid_t r;
+    do r = waitpid(s->pid, &status, WNOHANG);
+    while (r < 0 && errno == EINTR);
+    if (r == 0) return false;
+    s->running = false;  // reaped now, or by someone else (ECHILD)
+    if (s->pidWatchId) unwatchFd(s->pidWatchId);
+    s->pidWatchId = 0;
+    return true;
+}
+
 void programEnded(int, short, void* context) {
     auto* port = static_cast<CommPort*>(context);
-    ProgramState* s = state(port);
     BYTE before = currentLines(port);
-    int status = 0;
-    if (waitpid(s->pid, &status, WNOHANG) != s->pid) return;
-    s->running = false;
-    unwatchFd(s->pidWatchId);
-    s->pidWatchId = 0;
-    noteLines(port, before, currentLines(port));
+    if (ended(state(port))) noteLines(port, before, currentLines(port));
+}
+
+bool isAssignment(const std::string& word) {
+    size_t eq = word.find('=');
+    if (eq == 0 || eq == std::string::npos) return false;
+    for (size_t i = 0; i < eq; ++i) {
+        char c = word[i];
+        bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+// This process's environment with the spec's assignments, TERM=ansi unless one names it.
+std::vector<std::string> programEnvironment(const std::vector<std::string>& assignments) {
+    std::vector<std::string> env;
+    auto assigned = [&](const char* entry) {
+        const char* eq = std::strchr(entry, '=');
+        size_t n = eq ? static_cast<size_t>(eq - entry) + 1 : std::strlen(entry);
+        for (const std::string& a : assignments)
+            if (a.compare(0, n, entry, n) == 0) return true;
+        return std::strncmp(entry, "TERM=", 5) == 0;
+    };
+    for (char** e = environ; *e; ++e)
+        if (!assigned(*e)) env.push_back(*e);
+    bool termGiven = false;
+    for (const std::string& a : assignments) termGiven |= a.compare(0, 5, "TERM=") == 0;
+    if (!termGiven) env.push_back("TERM=ansi");
+    env.insert(env.end(), assignments.begin(), assignments.end());
+    return env;
 }
 
 int openPty(std::string* slavePath) {
@@ -85,10 +126,15 @@ int openPty(std::string* slavePath) {
     return master;
 }
 
-int16_t spawnOn(CommPort* port, const std::string& slavePath, const std::vector<std::string>& words) {
+int16_t spawnOn(CommPort* port, const std::string& slavePath, const std::vector<std::string>& words,
+                const std::vector<std::string>& assignments) {
     std::vector<char*> argv;
     for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> environment = programEnvironment(assignments);
+    std::vector<char*> envp;
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
 
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
@@ -108,7 +154,7 @@ int16_t spawnOn(CommPort* port, const std::string& slavePath, const std::vector<
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     pid_t pid = -1;
-    int e = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    int e = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (e != 0) {
@@ -125,6 +171,11 @@ int16_t spawnOn(CommPort* port, const std::string& slavePath, const std::vector<
 
 int16_t openProgram(CommPort* port, const char* command, int* descriptor) {
     std::vector<std::string> words = splitWords(command);
+    std::vector<std::string> assignments;
+    while (!words.empty() && isAssignment(words.front())) {
+        assignments.push_back(words.front());
+        words.erase(words.begin());
+    }
     if (words.empty()) {
         setOpenError(port->device, "no program named");
         return IE_BADID;
@@ -143,7 +194,7 @@ int16_t openProgram(CommPort* port, const char* command, int* descriptor) {
     size.ws_col = 80;
     ioctl(master, TIOCSWINSZ, &size);
     port->kindData = new ProgramState;
-    int16_t result = spawnOn(port, slavePath, words);
+    int16_t result = spawnOn(port, slavePath, words, assignments);
     if (result < 0) {
         close(master);
         delete state(port);
@@ -154,31 +205,14 @@ int16_t openProgram(CommPort* port, const char* command, int* descriptor) {
     return 0;
 }
 
-// Closing the pty hangs the program up; one that does not end within half a second is
-// killed. Either way it is reaped here.
+// Closing the pty hangs the program up; the rest of its end (the group killed if it
+// lingers, the reaping) runs on without the port.
 void closeProgram(CommPort* port) {
     ProgramState* s = state(port);
     if (s->pidWatchId) unwatchFd(s->pidWatchId);
-    s->pidWatchId = 0;
     if (port->fd >= 0) close(port->fd);
     port->fd = -1;
-    if (s->running) {
-        kill(-s->pid, SIGHUP);
-        bool ended = false;
-        if (s->pidfd >= 0) {
-            pollfd p{s->pidfd, POLLIN, 0};
-            int r;
-            do r = poll(&p, 1, 500);
-            while (r < 0 && errno == EINTR);
-            ended = r > 0;
-        }
-        if (!ended) kill(s->pid, SIGKILL);
-        int status = 0;
-        while (waitpid(s->pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        s->running = false;
-    }
-    if (s->pidfd >= 0) close(s->pidfd);
+    endProgram(s->pid, s->pidfd, !s->running);
     delete s;
     port->kindData = nullptr;
 }
@@ -187,10 +221,7 @@ void closeProgram(CommPort* port) {
 // (its exit watch does that too).
 BYTE programLines(CommPort* port, bool deep) {
     ProgramState* s = state(port);
-    if (deep && s->running) {
-        int status = 0;
-        if (waitpid(s->pid, &status, WNOHANG) == s->pid) s->running = false;
-    }
+    if (deep) ended(s);
     return static_cast<BYTE>(MSR_CTS | MSR_DSR | (s->running && !port->hungUp ? MSR_RLSD : 0));
 }
 
@@ -216,7 +247,7 @@ const PortKind kProgramKind = {
     .release = nullptr,
     .lostErrors = 0,
     .linePollMs = 0,
-    .marksParity = true,
+    .marksParity = false,
 };
 
 }  // namespace orv::comm

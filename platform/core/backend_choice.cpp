@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "desktop.h"
 #include "runtime.h"
 
 namespace orv {
@@ -62,7 +63,10 @@ std::unique_ptr<Backend> chooseBackend() {
 }  // namespace
 
 Backend& backend() {
-    if (!current) current = chooseBackend();
+    if (!current) {
+        current = chooseBackend();
+        desktop::join();  // a started program serves its channel from its first wait
+    }
     return *current;
 }
 

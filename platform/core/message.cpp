@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "desktop.h"
 #include "runtime.h"
 
 namespace orv {
@@ -90,6 +91,12 @@ void forgetWindowMessages(HWND hwnd) {
     posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), posted.end());
 }
 
+void forgetPostedMessages(UINT message, WPARAM wParam) {
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [&](const MSG& m) { return m.message == message && m.wParam == wParam; }),
+                 posted.end());
+}
+
 void killWindowTimers(HWND hwnd) {
     timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && hwnd; }),
                  timers.end());
@@ -156,7 +163,7 @@ void setKeyDown(int16_t virtualKey, bool down) {
 using namespace orv;
 
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (hwnd && !IsWindow(hwnd)) return FALSE;
+    if (hwnd && !findWindow(hwnd)) return desktop::foreign(hwnd) ? desktop::post(hwnd, message, wParam, lParam) : FALSE;
     MSG m{};
     m.hwnd = hwnd;
     m.message = message;
@@ -169,12 +176,23 @@ BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = findWindow(hwnd);
-    if (!w || !w->proc) return 0;
+    if (!w) return desktop::foreign(hwnd) ? desktop::send(hwnd, message, wParam, lParam) : 0;
+    if (!w->proc) return 0;
     return w->proc(hwnd, message, wParam, lParam);
 }
 
+namespace {
+uint64_t passes = 0;
+void waitStep(int32_t ms) {
+    ++passes;
+    backend().waitStep(ms);
+}
+}  // namespace
+
+uint64_t orv::loopPasses() { return passes; }
+
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
-    backend().waitStep(0);
+    waitStep(0);
     if (nextMessage(msg, hwnd, first, last, (remove & PM_REMOVE) != 0)) return TRUE;
     // A loop that peeks until a deadline must see time pass on the virtual clock.
     clockAdvance(1);
@@ -183,9 +201,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove) {
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last) {
     for (;;) {
-        backend().waitStep(0);
+        waitStep(0);
         if (nextMessage(msg, hwnd, first, last, true)) return msg->message != WM_QUIT;
-        backend().waitStep(msUntilNextTimer());
+        waitStep(msUntilNextTimer());
     }
 }
 
@@ -193,7 +211,7 @@ void WaitMessageFor(DWORD ms) {
     int32_t timer = msUntilNextTimer();
     int32_t wait = static_cast<int32_t>(std::min<DWORD>(ms, INT32_MAX));
     if (timer >= 0) wait = std::min(wait, timer);
-    backend().waitStep(wait);
+    waitStep(wait);
 }
 
 BOOL TranslateMessage(const MSG* msg) {
@@ -231,20 +249,15 @@ LRESULT DispatchMessage(const MSG* msg) {
 void PostQuitMessage(int16_t exitCode) { PostMessage(0, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
 
 UINT RegisterWindowMessage(const char* name) {
-    // The same name gives the same number in every process: the number is derived from
-    // the name (ignoring case), with probing past a clash inside this process.
-    static std::map<std::string, UINT> byName;
-    static std::map<UINT, std::string> byNumber;
+    // The owner of the desktop numbers the names in the order it first sees them, so
+    // a name has one number in every program whatever the order of registration.
+    static std::map<std::string, UINT> known;
     if (!name || !*name) return 0;
     std::string key(name);
     for (char& c : key) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (auto it = byName.find(key); it != byName.end()) return it->second;
-    uint32_t h = 2166136261u;
-    for (unsigned char c : key) h = (h ^ c) * 16777619u;
-    UINT number = static_cast<UINT>(REGISTERED_MESSAGE_FIRST + (h % 0x3FFF));
-    while (byNumber.count(number)) number = static_cast<UINT>(number == 0xFFFE ? REGISTERED_MESSAGE_FIRST : number + 1);
-    byName[key] = number;
-    byNumber[number] = key;
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    UINT number = desktop::registeredNumber(key);
+    if (number) known[key] = number;
     return number;
 }
 

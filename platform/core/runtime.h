@@ -51,6 +51,11 @@ void clockAdvance(DWORD ms);
 
 // Message queue internals
 void forgetWindowMessages(HWND hwnd);
+// Drops every queued posted message with this message number and wParam, to any window.
+void forgetPostedMessages(UINT message, WPARAM wParam);
+// How often the message loop has looked at its descriptors and timers: what was true
+// of a descriptor holds until this changes.
+uint64_t loopPasses();
 void killWindowTimers(HWND hwnd);
 int32_t msUntilNextTimer();  // -1 when no timer
 void resetQueue();

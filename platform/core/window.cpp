@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "desktop.h"
 #include "runtime.h"
 
 namespace orv {
@@ -23,9 +24,13 @@ int findClass(const char* name) {
     return -1;
 }
 
+// Within the range the desktop gave this program, so that a handle names one window
+// in every program of the desktop.
 HWND allocateHandle() {
-    for (int tries = 0; tries < 65535; ++tries) {
-        lastHandle = static_cast<HWND>(lastHandle == 65535 ? 1 : lastHandle + 1);
+    HWND first, last;
+    desktop::handleRange(&first, &last);
+    for (int tries = 0; tries <= last - first; ++tries) {
+        lastHandle = static_cast<HWND>(lastHandle < first || lastHandle >= last ? first : lastHandle + 1);
         if (!windows[lastHandle]) return lastHandle;
     }
     return 0;
@@ -181,10 +186,14 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return findWindow(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) {
+    if (findWindow(hwnd)) return TRUE;
+    return desktop::foreign(hwnd) && desktop::query(hwnd, desktop::qIsWindow, 0) ? TRUE : FALSE;
+}
 
 HWND GetParent(HWND hwnd) {
     Window* w = findWindow(hwnd);
+    if (!w && desktop::foreign(hwnd)) return static_cast<HWND>(desktop::query(hwnd, desktop::qGetParent, 0));
     return w ? w->parent : 0;
 }
 
@@ -334,6 +343,8 @@ int16_t GetWindowText(HWND hwnd, char* buffer, int16_t size) {
 }
 
 HWND SetFocus(HWND hwnd) {
+    if (hwnd && !findWindow(hwnd) && desktop::foreign(hwnd))
+        return static_cast<HWND>(desktop::query(hwnd, desktop::qSetFocus, 0));
     HWND old = focusWindow;
     if (hwnd == old) return old;
     if (hwnd && !findWindow(hwnd)) return 0;

@@ -1,12 +1,14 @@
-// A 20 MB burst from a program port through the whole receive path of a control:
-// every chunk handed to the emulation is checked against the stream the program sent.
+// Bursts from a program port through the whole receive path of a control: every chunk
+// handed to the emulation is checked against the stream the program sent, for queue
+// sizes from the smallest the driver accepts, in notification and in polling mode.
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
+#include <string>
 
 #include "support/control_fixture.h"
 #include "support/pattern.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -14,59 +16,81 @@ using orvtest::ControlTest;
 
 class BurstTest : public ControlTest {
 protected:
+    void SetUp() override {
+        ControlTest::SetUp();
+        char path[] = "/tmp/orvane-burst-XXXXXX";
+        int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        capturePath = path;
+    }
     void TearDown() override {
         ControlTest::TearDown();
         orv::setPortSpec(22, nullptr);
-        if (!capturePath.empty()) unlink(capturePath.c_str());
+        unlink(capturePath.c_str());
+    }
+    // Dispatches until the program has ended and its last byte is read; a bounded
+    // number of rounds in a row in which the capture did not grow means the stream is
+    // stuck.
+    void runUntilDrained() {
+        off_t captured = 0;
+        for (int stuck = 0; stuck < 2000; ++stuck) {
+            MSG m;
+            while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+            if (!GETCARRIER(control) && GETINBUFFERCOUNT(control) == 0) break;
+            struct stat st {};
+            if (stat(capturePath.c_str(), &st) == 0 && st.st_size != captured) {
+                captured = st.st_size;
+                stuck = 0;
+            }
+            WaitMessageFor(10);
+        }
     }
     std::string capturePath;
 };
 
 TEST_F(BurstTest, EveryByteReachesTheScreenPathOnceAndInOrder) {
-    const size_t total = 20u << 20;
-    std::string spec = std::string("exec:") + ORV_PATTERN_WRITER + " " + std::to_string(total);
-    orv::setPortSpec(22, spec.c_str());
+    const struct {
+        const char* what;
+        size_t total;
+        int16_t queueSize, notification;
+    } cases[] = {
+        {"20 MB, queue 2048, notification", 20u << 20, 2048, 1},
+        {"queue 16, polling", 100000, 16, 0},
+        {"queue 40, polling", 100000, 40, 0},
+        {"queue 50, notification", 100000, 50, 1},
+        {"queue 78, notification", 100000, 78, 1},
+        {"queue 79, polling", 100000, 79, 0},
+        {"queue 100, notification", 100000, 100, 1},
+    };
     useTty();
-    SETPORT(control, 22);
-    SETNOTIFICATION(control, 1);
-    SETAUTOPROCESS(control, 1);
-    // Binary capture sees exactly the chunks that go to the emulation.
-    char path[] = "/tmp/orvane-burst-XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    capturePath = path;
-    obj->captureFile = _lcreat(path, 0);
-    obj->captureMode = captureBinary;
     orv::headless::setRecording(false);
-    ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText();
+    for (const auto& c : cases) {
+        std::string spec = std::string("exec:") + ORV_PATTERN_WRITER + " " + std::to_string(c.total);
+        orv::setPortSpec(22, spec.c_str());
+        SETPORT(control, 22);
+        SETINBUFFERSIZE(control, c.queueSize);
+        SETNOTIFICATION(control, c.notification);
+        SETAUTOPROCESS(control, 1);
+        // Binary capture sees exactly the chunks that go to the emulation.
+        ASSERT_EQ(truncate(capturePath.c_str(), 0), 0);
+        ASSERT_EQ(SETCAPTUREFILENAME(control, capturePath.c_str()), 1) << c.what;
+        SETCAPTUREMODE(control, captureBinary);
+        ASSERT_EQ(SETPORTOPEN(control, 1), 1) << c.what << ": " << CommOpenErrorText();
+        runUntilDrained();
+        SETPORTOPEN(control, 0);
+        SETCAPTUREFILENAME(control, "");
 
-    // Until the program has ended and its last byte is read; a bounded number of
-    // empty waits in a row means the stream is stuck.
-    for (int idle = 0; idle < 2000; ++idle) {
-        MSG m;
-        bool any = false;
-        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-            any = true;
-            DispatchMessage(&m);
-        }
-        if (any) idle = 0;
-        if (!GETCARRIER(control) && GETINBUFFERCOUNT(control) == 0) break;
-        WaitMessageFor(10);
+        std::string got = orvtest::readFile(capturePath);
+        ASSERT_EQ(got.size(), c.total) << c.what;
+        size_t wrong = 0, firstWrong = c.total;
+        for (size_t i = 0; i < c.total; ++i)
+            if (static_cast<uint8_t>(got[i]) != orvtest::patternByte(i)) {
+                ++wrong;
+                firstWrong = std::min(firstWrong, i);
+            }
+        EXPECT_EQ(wrong, 0u) << c.what << ": first at " << firstWrong;
     }
-    _lclose(obj->captureFile);
-    obj->captureFile = HFILE_ERROR;
-
-    std::ifstream in(capturePath, std::ios::binary);
-    std::vector<char> got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_EQ(got.size(), total);
-    size_t wrong = 0, firstWrong = total;
-    for (size_t i = 0; i < total; ++i)
-        if (static_cast<uint8_t>(got[i]) != orvtest::patternByte(i)) {
-            ++wrong;
-            firstWrong = std::min(firstWrong, i);
-        }
-    EXPECT_EQ(wrong, 0u) << "first at " << firstWrong;
 }
 
 }  // namespace

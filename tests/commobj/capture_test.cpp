@@ -1,8 +1,11 @@
 // The capture file: the three modes at their places in the data path, naming and
 // closing files, sharing, and writes that fail.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -210,17 +213,30 @@ TEST_F(CaptureTest, DestructionWritesTheWholeScreen) {
     EXPECT_EQ(readFile(path), "last words\r\n" + repeat("\r\n", 23));
 }
 
+// A file that cannot grow any more, as on a full disk: a limit on file size makes
+// every write past a few bytes fail.
 TEST_F(CaptureTest, FullDiskDoesNotInterruptAnything) {
     SETEMULATION(control, emAnsi);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 16;
     for (int16_t mode : {captureStandard, captureBinary, captureVisible}) {
         SCOPED_TRACE(mode);
+        writeFile(path, "");
         SETCAPTUREMODE(control, mode);
-        ASSERT_EQ(SETCAPTUREFILENAME(control, "/dev/full"), 1);
+        ASSERT_EQ(SETCAPTUREFILENAME(control, path.c_str()), 1);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
         print("\033[2J\033[31m" + repeat("x\r\n", 30) + "full\r\ndisk");
         EXPECT_EQ(rowText(22), "full");
         EXPECT_EQ(rowText(23), "disk");
         EXPECT_EQ(SETCAPTUREFILENAME(control, nullptr), 1);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+        EXPECT_LE(readFile(path).size(), 16u);
     }
+    signal(SIGXFSZ, oldSignal);
+    writeFile(path, "");
     capture(captureStandard, emAnsi);
     print("fine");
     stop();
@@ -251,6 +267,42 @@ TEST_F(CaptureTest, ModeChangeRearmsArrivalDetection) {
 
     SETPORTOPEN(control, 0);
     orv::commscript::removeAll();
+}
+
+}  // namespace
+
+namespace {
+
+// Only a regular file takes a capture. A FIFO opened for reading and writing is never
+// drained, so once full it blocked the control in its write for good.
+TEST_F(CaptureTest, OnlyRegularFilesAreTaken) {
+    std::string fifo = dir + "/fifo", sub = dir + "/sub", toFifo = dir + "/to-fifo", toFile = dir + "/to-file";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
+    writeFile(path, "");
+    ASSERT_EQ(symlink(path.c_str(), toFile.c_str()), 0);
+    const struct {
+        std::string what, name;
+        int16_t result;
+    } cases[] = {
+        {"a FIFO", fifo, 0},
+        {"a link to a FIFO", toFifo, 0},
+        {"a directory", sub, 0},
+        {"a device", "/dev/null", 0},
+        {"a regular file", path, 1},
+        {"a link to a regular file", toFile, 1},
+        {"a new file", dir + "/new.cap", 1},
+    };
+    SETEMULATION(control, 1);
+    SETCAPTUREMODE(control, captureBinary);
+    for (const auto& c : cases) {
+        EXPECT_EQ(SETCAPTUREFILENAME(control, c.name.c_str()), c.result) << c.what;
+        // Far more than a pipe holds: a refused name leaves nothing to block on.
+        for (int i = 0; i < 3; ++i) print(std::string(30000, 'x'));
+        SETCAPTUREFILENAME(control, nullptr);
+    }
+    EXPECT_EQ(readFile(path).size(), 180000u) << "the file and the link to it took both prints";
 }
 
 }  // namespace

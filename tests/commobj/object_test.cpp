@@ -191,7 +191,7 @@ TEST_F(ControlTest, ExportsOnAForeignWindowDoNothing) {
         {"SETEVENTHANDLER", [&] { return static_cast<int64_t>(reinterpret_cast<intptr_t>(SETEVENTHANDLER(foreign, nullptr))); }},
         {"GETTRANSLATIONTABLE", [&] { return static_cast<int64_t>(reinterpret_cast<intptr_t>(GETTRANSLATIONTABLE(foreign, table))); }},
         {"DESTROYCOMMOBJECT", [&] { return DESTROYCOMMOBJECT(foreign); }},
-        {"GETTRANSFERFILENAME", [&] { return GETTRANSFERFILENAME(foreign, buffer); }},
+        {"GETTRANSFERFILENAME", [&] { return GETTRANSFERFILENAME(foreign, buffer, 8); }},
         {"a handle that names no window", [&] { return GETROWS(static_cast<HWND>(60000)); }},
     };
     for (const auto& [name, call] : calls) EXPECT_EQ(call(), 0) << name;

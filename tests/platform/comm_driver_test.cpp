@@ -307,6 +307,32 @@ TEST_F(ScriptedPortTest, OpenAndCloseKeepOnePortPerDevice) {
     id = again;
 }
 
+// A port id is handed out again at once; what was posted for the closed port must not
+// reach the window of the port that has the id now.
+TEST_F(ScriptedPortTest, NotificationsOfAClosedPortDieWithIt) {
+    SetCommEventMask(id, EV_RLSD);
+    ASSERT_TRUE(EnableCommNotification(id, window, 1, -1));
+    orv::commscript::arrive(device, "x");
+    orv::commscript::setLines(device, MSR_CTS | MSR_DSR);
+    EXPECT_EQ(CloseComm(id), 0);
+    EXPECT_TRUE(notifications().empty()) << "queued for a port that is gone";
+
+    Device* other = orv::commscript::install(4);
+    int16_t first = OpenComm("COM4", 64, 16);
+    ASSERT_GE(first, 0);
+    ASSERT_TRUE(EnableCommNotification(first, window, 1, -1));
+    id = OpenComm("COM3", 64, 16);
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(EnableCommNotification(id, window, 1, -1));
+    orv::commscript::arrive(other, "y");
+    orv::commscript::arrive(device, "z");
+    EXPECT_EQ(CloseComm(first), 0);
+    MSG m;
+    std::vector<WPARAM> ids;
+    while (PeekMessage(&m, window, WM_COMMNOTIFY, WM_COMMNOTIFY, PM_REMOVE)) ids.push_back(m.wParam);
+    EXPECT_EQ(ids, std::vector<WPARAM>{static_cast<WPARAM>(id)}) << "the open port's notification stays";
+}
+
 TEST(CommOpen, FailuresNameTheDeviceAndTheReason) {
     orv::headless::reset();
     struct Case {
@@ -366,6 +392,41 @@ TEST(CommPortMap, OverrideThenEnvironmentThenPortsFileThenDefault) {
     EXPECT_EQ(orv::portSpec(8), "/dev/ttyACM0");
 
     unsetenv("ORVANE_COM8");
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(system(("rm -rf " + std::string(dir)).c_str()), 0);
+}
+
+// A ports file is a few lines of text: anything else is refused with its name and why,
+// at once (a FIFO would block the open, a device would never end).
+TEST(CommPortMap, APortsFileThatIsNotAPlainFileIsRefused) {
+    orv::headless::reset();
+    char dir[] = "/tmp/orvane-config-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string folder = std::string(dir) + "/orvane", ports = folder + "/ports";
+    ASSERT_EQ(system(("mkdir -p " + folder).c_str()), 0);
+    setenv("XDG_CONFIG_HOME", dir, 1);
+    struct Case {
+        const char* what;
+        std::string make;  // a shell command that makes the ports file
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a FIFO", "mkfifo " + ports, "not a regular file"},
+        {"an endless device", "ln -s /dev/zero " + ports, "not a regular file"},
+        {"a directory", "mkdir " + ports, "not a regular file"},
+        {"too large", "head -c 100000 /dev/zero | tr '\\0' '#' > " + ports, "larger than"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(system(("rm -rf " + ports + " && " + c.make).c_str()), 0) << c.what;
+        EXPECT_EQ(OpenComm("COM9", 64, 64), IE_BADID) << c.what;
+        std::string text = CommOpenErrorText();
+        EXPECT_NE(text.find(ports), std::string::npos) << c.what << ": " << text;
+        EXPECT_NE(text.find(c.text), std::string::npos) << c.what << ": " << text;
+    }
+    ASSERT_EQ(system(("rm -rf " + ports).c_str()), 0);
+    std::ofstream(ports) << "COM9=carrier-pigeon:2\n";
+    EXPECT_EQ(OpenComm("COM9", 64, 64), IE_BADID);
+    EXPECT_NE(std::string(CommOpenErrorText()).find("carrier-pigeon:2"), std::string::npos) << "a plain file is read";
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(system(("rm -rf " + std::string(dir)).c_str()), 0);
 }

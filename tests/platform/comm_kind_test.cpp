@@ -3,6 +3,7 @@
 // tells the window thread of a line change through the line signal. Bytes, line events
 // and notification must reach the caller as on a serial line.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orvplat/comm.h"
 #include "orvplat/comm_kind.h"
@@ -172,6 +174,70 @@ TEST_F(ThreadKindTest, ALineChangeOnTheThreadIsAnEventOnTheWindowThread) {
     ASSERT_TRUE(notifiedWith(CN_EVENT)) << "a ring pulse shorter than any look";
     EXPECT_EQ(GetCommEventMask(id, EV_RING) & EV_RING, EV_RING);
     EXPECT_FALSE(SetCommEventMask(id, EV_RLSD | EV_RING)->modemStatus & MSR_RING) << "the pulse is over";
+}
+
+// The receive path asks for the count several times per chunk; the driver asks the
+// device once per look, and a look holds until what it counted is read or the message
+// loop runs. What the reader gets is the same: every byte once, in order, never a
+// count a read cannot deliver.
+int nearEnd = -1, farEnd = -1;
+int looks = 0;  // how often the driver asked the device for its count
+
+int16_t openCounted(CommPort*, const char*, int* descriptor) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return IE_HARDWARE;
+    nearEnd = *descriptor = pair[0];
+    farEnd = pair[1];
+    return 0;
+}
+void closeCounted(CommPort*) { close(farEnd); }
+size_t countedPending(CommPort*) {
+    ++looks;
+    int n = 0;
+    return ioctl(nearEnd, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+}
+const orv::comm::PortKind kCountedKind = {
+    .prefix = "counted:", .open = openCounted, .close = closeCounted, .inPending = countedPending};
+
+TEST(CountedKind, OneLookAtTheDeviceServesManyChunks) {
+    orv::headless::reset();
+    ASSERT_TRUE(orv::comm::registerKind(&kCountedKind));
+    orv::setPortSpec(24, "counted:");
+    int16_t id = OpenComm("COM24", 4096, 256);
+    ASSERT_GE(id, 0) << CommOpenErrorText();
+    std::string sent;
+    for (int i = 0; i < 40000; ++i) sent += static_cast<char>((i * 7 + i / 251) & 0xFF);
+    ASSERT_EQ(write(farEnd, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+
+    // The receive path's pattern: the count, a chunk of at most 79, the count twice more.
+    looks = 0;
+    std::string got;
+    int queries = 0, overCounts = 0;
+    for (int guard = 0; guard < 100000 && got.size() < sent.size(); ++guard) {
+        COMSTAT st;
+        GetCommError(id, &st);
+        int16_t n = static_cast<int16_t>(std::min<UINT>(st.cbInQue, 79));
+        char chunk[79];
+        int16_t r = ReadComm(id, chunk, n);
+        if (r != n) ++overCounts;
+        got.append(chunk, static_cast<size_t>(std::max<int16_t>(r, 0)));
+        GetCommError(id, &st);
+        GetCommError(id, &st);
+        queries += 3;
+    }
+    EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes, or reordered";
+    EXPECT_EQ(overCounts, 0) << "a count that a read could not deliver";
+    EXPECT_LE(looks, 3) << "in " << queries << " counts";
+
+    // After a pass of the message loop, what came meanwhile is counted at once.
+    ASSERT_EQ(write(farEnd, "late", 4), 4);
+    MSG m;
+    PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);
+    COMSTAT st;
+    GetCommError(id, &st);
+    EXPECT_EQ(st.cbInQue, 4u);
+    CloseComm(id);
+    orv::setPortSpec(24, nullptr);
 }
 
 }  // namespace

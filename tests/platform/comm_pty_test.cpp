@@ -5,11 +5,16 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,6 +70,28 @@ std::string readAll(int16_t id, size_t want, int rounds = 1000) {
         },
         rounds);
     return got;
+}
+
+// Running, not a zombie.
+bool alive(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+double cpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+int armedWatches() {
+    int count = 0, armed = 0;
+    const orv::FdWatch* watches = orv::fdWatches(&count);
+    for (int i = 0; i < count; ++i) armed += watches[i].events != 0;
+    return armed;
 }
 
 bool noChildrenLeft() {
@@ -279,7 +306,7 @@ TEST_F(PtyPortTest, ProgramPortEchoesThroughItsProgram) {
     EXPECT_EQ(readAll(id, 12), "ping\r\nping\r\n");
     EXPECT_EQ(CloseComm(id), 0);
     id = -1;
-    EXPECT_TRUE(noChildrenLeft()) << "closing reaps the program";
+    EXPECT_TRUE(pumpUntil(noChildrenLeft)) << "closing reaps the program";
 }
 
 // The program's terminal starts as a fresh one (cooked), and keeps the modes the
@@ -349,9 +376,128 @@ TEST_F(PtyPortTest, ProgramExitDropsCarrierAndIsReaped) {
     EXPECT_FALSE(word->modemStatus & MSR_RLSD);
     EXPECT_TRUE(word->modemStatus & MSR_CTS);
     EXPECT_TRUE(pumpUntil(noChildrenLeft)) << "the program is reaped while the port stays open";
-    int count = 0;
-    const orv::FdWatch* watches = orv::fdWatches(&count);
-    for (int i = 0; i < count; ++i) EXPECT_EQ(watches[i].events & ~POLLIN, 0);
+    pumpUntil([] { return false; }, 5);
+    EXPECT_EQ(armedWatches(), 0) << "the exit watch went with the program, the line is quiet";
+}
+
+// A program that has ended leaves nothing for the loop to wake on, however its end was
+// noticed: here by the looks at the lines of a caller that does not pump meanwhile.
+TEST_F(PtyPortTest, AnEndedProgramLeavesTheLoopIdle) {
+    ASSERT_GE(open("exec:true"), 0) << CommOpenErrorText();
+    CommEventWord* word = SetCommEventMask(id, 0x34F8);
+    for (int i = 0; i < 5000 && (word->modemStatus & MSR_RLSD); ++i) {
+        GetCommEventMask(id, 0x34F8);
+        usleep(1000);
+    }
+    ASSERT_FALSE(word->modemStatus & MSR_RLSD) << "the end of the program was never seen";
+    double before = cpuSeconds();
+    auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) {
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        WaitMessageFor(50);
+    }
+    double used = cpuSeconds() - before;
+    EXPECT_LT(used, 0.15) << "the loop spun for " << used << " s of CPU in 0.3 s";
+    EXPECT_EQ(armedWatches(), 0);
+}
+
+// Closing does not wait for the program; a program that ignores the hang-up is ended
+// with its whole process group, children included.
+TEST_F(PtyPortTest, ClosingEndsTheProgramsWholeGroupWithoutWaitingForIt) {
+    ASSERT_GE(open("exec:sh -c 'trap \"\" HUP; sleep 777 & echo pids $$ $! .; wait'"), 0) << CommOpenErrorText();
+    std::string out;
+    ASSERT_TRUE(pumpUntil([&] {
+        char buf[256];
+        int16_t n;
+        while ((n = ReadComm(id, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        return out.find(" .") != std::string::npos;
+    })) << out;
+    pid_t shell = 0, sleeper = 0;
+    ASSERT_EQ(std::sscanf(out.c_str() + out.find("pids"), "pids %d %d", &shell, &sleeper), 2) << out;
+    ASSERT_TRUE(alive(shell) && alive(sleeper));
+    EXPECT_EQ(CloseComm(id), 0);
+    id = -1;
+    EXPECT_TRUE(alive(shell)) << "close waited for a program that ignores the hang-up";
+    EXPECT_TRUE(pumpUntil([&] { return !alive(sleeper) && !alive(shell); })) << "left running";
+    EXPECT_TRUE(pumpUntil(noChildrenLeft));
+}
+
+// A pty carries a program's bytes as written: with parity replacement on, nothing in
+// them is a mark (0xFF 0x00 and a trailing 0xFF included).
+TEST_F(PtyPortTest, ProgramBytesAreNeverTakenForParityMarks) {
+    ASSERT_GE(open("exec:sh -c 'stty raw -echo; echo ready; read x; printf \"\\101\\377\\377\\102\\377\\000\\103\\377\"; read y'"), 0)
+        << CommOpenErrorText();
+    ASSERT_EQ(readAll(id, 6), "ready\n");
+    DCB d;
+    GetCommState(id, &d);
+    d.fParity = d.fPeChar = 1;
+    d.PeChar = '?';
+    ASSERT_EQ(SetCommState(&d), 0);
+    GetCommError(id, nullptr);
+    ASSERT_EQ(WriteComm(id, "\n", 1), 1);
+    const std::string sent("A\xff\xff" "B\xff\x00" "C\xff", 8);
+    std::string got = readAll(id, sent.size());
+    EXPECT_EQ(got, sent);
+    EXPECT_EQ(GetCommError(id, nullptr) & CE_RXPARITY, 0u) << "a parity error nobody had";
+}
+
+// The program's terminal is what the control emulates: TERM says so unless the spec
+// names another, whatever the host's TERM is.
+TEST_F(PtyPortTest, ProgramGetsTheTerminalTypeOfThePort) {
+    setenv("TERM", "xterm-256color", 1);
+    struct Case {
+        const char* what;
+        const char* spec;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"default", "exec:sh -c 'echo \"[$TERM][$LANG_X]\"; read x'", "[ansi][]"},
+        {"named in the spec", "exec:TERM=vt100 sh -c 'echo \"[$TERM][$LANG_X]\"; read x'", "[vt100][]"},
+        {"other variables too", "exec:LANG_X=y TERM=vt52 sh -c 'echo \"[$TERM][$LANG_X]\"; read x'", "[vt52][y]"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_GE(open(c.spec), 0) << c.what << ": " << CommOpenErrorText();
+        std::string out = readAll(id, std::strlen(c.shown));
+        EXPECT_NE(out.find(c.shown), std::string::npos) << c.what << ": " << out;
+        CloseComm(id);
+        id = -1;
+    }
+    unsetenv("TERM");
+}
+
+// However small the receive queue, the count is what one read of it delivers, and
+// every byte arrives once and in order.
+TEST_F(PtyPortTest, TheCountNeverExceedsWhatTheQueueDelivers) {
+    for (UINT queue : {16u, 40u, 78u, 1024u}) {
+        const size_t total = 20000;
+        orv::setPortSpec(21, (std::string("exec:") + ORV_PATTERN_WRITER + " " + std::to_string(total)).c_str());
+        id = OpenComm("COM21", queue, 4096);
+        ASSERT_GE(id, 0) << CommOpenErrorText();
+        size_t at = 0, wrong = 0, tooMany = 0, short_ = 0;
+        for (int idle = 0; idle < 1000 && at < total;) {
+            COMSTAT st;
+            GetCommError(id, &st);
+            if (st.cbInQue > queue) ++tooMany;
+            if (st.cbInQue == 0) {
+                WaitMessageFor(1);
+                ++idle;
+                continue;
+            }
+            idle = 0;
+            std::vector<uint8_t> buf(st.cbInQue);
+            int16_t n = ReadComm(id, buf.data(), static_cast<int16_t>(buf.size()));
+            if (n != static_cast<int16_t>(buf.size())) ++short_;
+            for (int16_t i = 0; i < n; ++i, ++at)
+                if (buf[static_cast<size_t>(i)] != orvtest::patternByte(at)) ++wrong;
+        }
+        EXPECT_EQ(at, total) << "queue " << queue;
+        EXPECT_EQ(wrong, 0u) << "queue " << queue;
+        EXPECT_EQ(tooMany, 0u) << "queue " << queue << ": counts above the queue's size";
+        EXPECT_EQ(short_, 0u) << "queue " << queue << ": counted bytes a read did not deliver";
+        CloseComm(id);
+        id = -1;
+    }
 }
 
 TEST_F(PtyPortTest, BurstFromAProgramArrivesWhole) {

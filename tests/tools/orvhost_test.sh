@@ -74,4 +74,49 @@ check "caret, quote and backslash on the screen" '| a^b"c\' "$out"
 out=$(printf 'TERMINALPRINTSTRING "\\x41\\x42^I|"\nSCREEN\n' | "$orvhost" | sed -n 3p)
 check "bytes by their hex value" '| AB      |' "$out"
 
+# The modem exports against the modem stand-in: the definition read back, a dial, the
+# script look-up of the board's prompt, and the hang-up that ends the call (HANGUP
+# itself may still see the carrier of the ending program, so its result is left out).
+standin=${2:-}
+if [ -n "$standin" ]; then
+    cat > "$work/modem.scr" <<'SCRIPT'
+GETMODEMOPTIONS
+SETPORT 9
+SETPORTOPEN 1
+SETAUTOPROCESS 1
+WAITFOROK
+DIAL "5551234"
+SETSCRIPTLOOKUP "login:"
+SETSCRIPTBUSY 1
+GETSCRIPTFOUND
+SETREDIALBUSY 1
+SETLOOKUPTIMEOUT 0
+DISCARDUNTILLOOKUP "OK\x00ERROR"
+SETLOOKUPTIMEOUT 10000
+HANGUP
+COMPAUSE 1500
+GETCARRIER
+SCRIPT
+    out=$(ORVANE_COM9="exec:$standin '5551234=CONNECT 2400'" "$orvhost" "$work/modem.scr" 2>"$work/err")
+    check "modem session status" 0 "$?"
+    check "modem session output" 'GETMODEMOPTIONS -> 69 "Hayes Compatible^IATX4E1V1S7=60&C1^^M^IATDT^IATDP^IATS0=2^^M^I~~+++~~ATH0^^M^I"
+SETPORT -> 9
+SETPORTOPEN -> 1
+SETAUTOPROCESS -> 1
+WAITFOROK -> 1
+DIAL -> 0
+SETSCRIPTLOOKUP -> -
+SETSCRIPTBUSY -> 1
+GETSCRIPTFOUND -> 1
+SETREDIALBUSY -> 1
+SETLOOKUPTIMEOUT -> 0
+DISCARDUNTILLOOKUP -> -1
+SETLOOKUPTIMEOUT -> 10000
+COMPAUSE -> -
+GETCARRIER -> 0' "$(printf '%s\n' "$out" | grep -v '^HANGUP')"
+    check "modem session stderr" "" "$(cat "$work/err")"
+    check "a look-up list needs a text" "2: $work/bad.scr:1: DISCARDUNTILLOOKUP: a quoted text was expected, not a number" \
+        "$(run 'DISCARDUNTILLOOKUP 5\n')"
+fi
+
 exit $((failures > 0))

@@ -195,7 +195,9 @@ TEST(XferLine, ReportsAndDefaultNames) {
   XferLine line;
   line.end(0).queueSend("/tmp/a.bin", "A.BIN");
   line.end(1).receiveDir = "/nonexistent-dir";
+  // Each end runs on its own thread: each has its own name buffers.
   char src[orv::xfer::kNameBufferSize], dst[orv::xfer::kNameBufferSize];
+  char rsrc[orv::xfer::kNameBufferSize], rdst[orv::xfer::kNameBufferSize];
   std::string firstSource, firstDest, secondSource, madeSource, madeDest, namedDest;
   line.run(
       [&](const XferServices& s) {
@@ -209,13 +211,13 @@ TEST(XferLine, ReportsAndDefaultNames) {
         return 0;
       },
       [&](const XferServices& s) {
-        src[0] = 0;
-        s.fileStartsReceive(s.context, src, dst);
-        madeSource = src;
-        madeDest = dst;
+        rsrc[0] = 0;
+        s.fileStartsReceive(s.context, rsrc, rdst);
+        madeSource = rsrc;
+        madeDest = rdst;
         char named[orv::xfer::kNameBufferSize] = "dir/REPORT.TXT";
-        s.fileStartsReceive(s.context, named, dst);
-        namedDest = dst;
+        s.fileStartsReceive(s.context, named, rdst);
+        namedDest = rdst;
         s.progress(s.context, 1024, 1024);
         return 0;
       });

@@ -152,6 +152,45 @@ ExportCommand directory(const char* name, const char* (*f)(HWND, const char*)) {
             }};
 }
 
+// The modem definition in its line format: a count of bytes, not a NUL-terminated text.
+ExportCommand modemOptions(const char* name, int16_t (*f)(HWND, char*)) {
+    return {name, [f](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, 0, reason)) return false;
+                char buffer[202] = {};
+                int16_t n = f(c, buffer);
+                out->result = n;
+                out->hasText = true;
+                out->text.assign(buffer, static_cast<size_t>(std::clamp<int16_t>(n, 0, sizeof buffer)));
+                return true;
+            }};
+}
+
+// A look-up list written as one text whose texts are separated by \x00; the empty
+// text that ends the list is added. With a size (where the export has an output
+// buffer), the buffer is printed too.
+ExportCommand lookupList(const char* name, int16_t (*f)(HWND, const char*, char*, int16_t), bool withOutput) {
+    return {name, [f, withOutput](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (args.size() != 1 && !(withOutput && args.size() == 2)) {
+                    *reason = withOutput ? "takes a list and an optional buffer size"
+                                         : "takes 1 argument, not " + std::to_string(args.size());
+                    return false;
+                }
+                if (!toText(args[0], reason)) return false;
+                int16_t size = 0;
+                if (args.size() == 2 && !toInteger(args[1], &size, reason)) return false;
+                std::string list = args[0].text + std::string(2, '\0');
+                std::string buffer(static_cast<size_t>(std::max<int16_t>(size, 0)) + 1, '\0');
+                out->result = f(c, list.c_str(), size > 0 ? buffer.data() : nullptr, size);
+                if (size > 0) {
+                    out->hasText = true;
+                    out->text = buffer.substr(0, buffer.find('\0'));
+                }
+                return true;
+            }};
+}
+
+int16_t discardUntilLookup(HWND c, const char* list, char*, int16_t) { return DISCARDUNTILLOOKUP(c, list); }
+
 const std::vector<ExportCommand>& table() {
     static const std::vector<ExportCommand> commands = {
         // Port and line
@@ -260,7 +299,24 @@ const std::vector<ExportCommand>& table() {
         bufferAndCount("GETSELECTIONTEXT", GETSELECTIONTEXT, false),
         plain("COPYSELECTIONTOCLIPBOARD", COPYSELECTIONTOCLIPBOARD),
         plain("PASTECLIPBOARD", PASTECLIPBOARD),
-        // Modem, transfer and the rest
+        // Modem definitions, dialling, look-ups and pauses
+        plain("LOADMODEMOPTIONS", LOADMODEMOPTIONS),
+        text("SETMODEMOPTIONS", SETMODEMOPTIONS),
+        modemOptions("GETMODEMOPTIONS", GETMODEMOPTIONS),
+        text("OUTPUTMODEM", OUTPUTMODEM),
+        text("DIAL", DIAL),
+        plain("INITMODEM", INITMODEM),
+        plain("INITMODEMFORANSWER", INITMODEMFORANSWER),
+        plain("CHECKMODEM", CHECKMODEM),
+        plain("WAITFOROK", WAITFOROK),
+        plain("HANGUP", HANGUP),
+        plain("DISCONNECT", DISCONNECT),
+        lookupList("INPUTUNTILLOOKUP", INPUTUNTILLOOKUP, true),
+        lookupList("DISCARDUNTILLOOKUP", discardUntilLookup, false),
+        text("SETSCRIPTLOOKUP", SETSCRIPTLOOKUP),
+        plain("GETSCRIPTFOUND", GETSCRIPTFOUND),
+        plain("COMPAUSE", COMPAUSE),
+        // Transfer and the rest
         plain("SETREDIALBUSY", SETREDIALBUSY),
         plain("GETREDIALBUSY", GETREDIALBUSY),
         plain("SETLOOKUPTIMEOUT", SETLOOKUPTIMEOUT),

@@ -138,6 +138,10 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_USER = 0x0400;
+// List box messages
+constexpr UINT LB_ADDSTRING = WM_USER + 1;      // lParam: text; the new item's index
+constexpr UINT LB_SELECTSTRING = WM_USER + 13;  // wParam: start (-1 all), lParam: a prefix, ignoring case
+constexpr UINT LB_SETITEMDATA = WM_USER + 27;   // wParam: index, lParam: 32-bit data
 // RegisterWindowMessage hands out numbers from this range.
 constexpr UINT REGISTERED_MESSAGE_FIRST = 0xC000;
 
@@ -178,6 +182,7 @@ constexpr UINT SWP_NOACTIVATE = 0x0010;
 constexpr int16_t SW_HIDE = 0;
 constexpr int16_t SW_SHOWNORMAL = 1;
 constexpr int16_t SW_SHOW = 5;
+constexpr int16_t SW_SHOWNA = 8;
 
 // WM_SIZE kinds
 constexpr WPARAM SIZE_RESTORED = 0;

@@ -1,6 +1,7 @@
 // The operations of the Orvane runtime under their classic names. Product code
 // includes this header only; backends sit behind orvplat/backend.h.
 #pragma once
+#include "orvplat/process.h"
 #include "orvplat/types.h"
 
 // --- Window classes and windows ---

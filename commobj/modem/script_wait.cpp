@@ -1,0 +1,31 @@
+// The script look-up: the terminal's character routine watches what it prints for
+// scriptLookup while scriptBusy is set (terminal/script_feed.cpp); these exports set
+// the text and wait for the match.
+#include <cstring>
+
+#include "../core/library_internal.h"
+#include "orvobj10.h"
+
+ORVAPI void SETSCRIPTLOOKUP(HWND control, const char* text) {
+    CommObject* o = findCommObject(control);
+    if (!o || !text) return;
+    // A longer text is cut to what the field holds; its start still has to be seen.
+    std::strncpy(o->scriptLookup, text, sizeof o->scriptLookup - 1);
+    o->scriptLookup[sizeof o->scriptLookup - 1] = 0;
+}
+
+ORVAPI int16_t GETSCRIPTFOUND(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    DWORD deadline = deadlineAfter(o->lookupTimeout);
+    o->scriptFound = 0;  // a match before this call does not count
+    if (deadlinePassed(deadline)) return -1;
+    for (;;) {
+        if (!(o = findCommObject(control)) || !o->scriptBusy) return -1;
+        if (o->scriptFound) return 1;
+        idleStep(control);
+        // A match in the step that reached the deadline still counts.
+        if ((o = findCommObject(control)) && o->scriptBusy && o->scriptFound) return 1;
+        if (deadlinePassed(deadline)) return -1;
+    }
+}

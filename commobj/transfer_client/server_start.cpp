@@ -1,0 +1,64 @@
+// DOWNLOAD and UPLOAD: a name joins the queue, and when no transfer runs the transfer
+// server is started beside the library with the control's handle on its command line.
+#include <cstdio>
+#include <cstring>
+
+#include "core/library_internal.h"
+#include "record_wire.h"
+#include "terminal/terminal.h"
+#include "transfer_client.h"
+
+namespace {
+
+using namespace orv::xfer;
+
+// The library's own path with its file name replaced by the server's, then two blanks
+// and the control's handle.
+void serverCommandLine(HWND control, char* line, size_t size) {
+    char path[151];
+    GetModuleFileName(library().instance, path, sizeof path);
+    char* slash = std::strrchr(path, '/');
+    size_t dir = slash ? static_cast<size_t>(slash - path + 1) : 0;
+    std::snprintf(line, size, "%.*s%s  %04u", static_cast<int>(dir), path, kServerFileName, control);
+}
+
+bool startServer(HWND control, CommObject* o) {
+    if (library().tovTransferMessage == 0) library().tovTransferMessage = registerTransferMessage();
+    char line[200];
+    serverCommandLine(control, line, sizeof line);
+    o->abortRequest = 0;
+    o->transferLastMessage[0] = 0;
+    o->focusAtStart = GetFocus();
+    int16_t ports[1] = {o->commId};
+    UINT program = WinExecLending(line, SW_SHOWNA, ports, o->portOpen ? 1 : 0);
+    if (program <= 32) {
+        o->transferStatus = statusFailed;
+        return false;
+    }
+    o->transferStatus = statusRunning;
+    o->transferServer = program;
+    NotifyProgramEnd(program, control, serverEndedMessage());
+    return true;
+}
+
+int16_t startTransfer(HWND control, const char* name, int16_t direction) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    if (!name) name = "";
+    int16_t other = direction == directionDownload ? directionUpload : directionDownload;
+    if (o->transferDirection == other) return 0;
+    if (!queueName(o, name)) return 0;
+    if (o->transferDirection == direction) return 1;
+    o->transferDirection = direction;
+    if (startServer(control, o)) return 1;
+    o->transferDirection = directionNone;
+    dropFirstName(o);
+    MessageBox(GetParent(control), "ORVXFER.DLL should be in the same\ndirectory as ORVOBJ10.DLL.", "Transfer",
+               MB_ICONHAND);
+    return 0;
+}
+
+}  // namespace
+
+ORVAPI int16_t DOWNLOAD(HWND control, const char* name) { return startTransfer(control, name, directionDownload); }
+ORVAPI int16_t UPLOAD(HWND control, const char* name) { return startTransfer(control, name, directionUpload); }

@@ -1,0 +1,103 @@
+// Selections and views that would reach outside the grid: offsets far past the last
+// row, a window shorter than one text row, a view left in the scroll-back while the
+// emulation is off. Every reader afterwards stays inside the screen and scroll-back.
+#include <string>
+
+#include "support/control_fixture.h"
+
+using orvtest::ControlTest;
+
+namespace {
+
+class GridRangeTest : public ControlTest {
+protected:
+    void click(int16_t x, int16_t y) {
+        LPARAM at = MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y));
+        SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessage(control, WM_LBUTTONUP, 0, at);
+    }
+    std::string selectionText(int32_t size) {
+        std::string s(static_cast<size_t>(size) + 1, '\0');
+        s.resize(static_cast<size_t>(GETSELECTIONTEXT(control, s.data(), size)));
+        return s;
+    }
+    // The selection's start and end lie in the screen or the scroll-back.
+    void expectSelectionInGrid(const std::string& what) {
+        int32_t cells = int32_t{GETCOLUMNS(control)} * GETROWS(control);
+        int32_t start = GETSELECTIONSTART(control), length = GETSELECTIONLENGTH(control);
+        EXPECT_GE(start, -int32_t{GETSCROLLROWS(control)} * GETCOLUMNS(control)) << what;
+        EXPECT_LE(start + length, cells) << what;
+        EXPECT_GE(length, 0) << what;
+    }
+};
+
+// An end offset beyond the last row used to be narrowed to a 16-bit row first, which
+// wrapped it into the scroll-back and past the range check.
+TEST_F(GridRangeTest, SelectionLengthPastTheLastRowIsRefused) {
+    useTty();
+    const struct {
+        const char* what;
+        int16_t columns, scrollRows, start, length, result;
+    } cases[] = {
+        {"one column, end wraps to a negative row", 1, 0, 23, 32767, -1},
+        {"one column with scroll-back", 1, 10, 23, 32767, -1},
+        {"one column, end on the last cell", 1, 0, 0, 23, 0},
+        {"one column, one past the last cell", 1, 0, 0, 24, -1},
+        {"wide rows, end far past", 80, 10, 100, 32767, -1},
+        {"wide rows, end on the last cell", 80, 10, 0, 1919, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(SETCOLUMNS(control, c.columns), 1) << c.what;
+        ASSERT_EQ(SETSCROLLROWS(control, c.scrollRows), 0) << c.what;
+        ASSERT_EQ(SETSELECTIONSTART(control, c.start), 0) << c.what;
+        EXPECT_EQ(SETSELECTIONLENGTH(control, c.length), c.result) << c.what;
+        EXPECT_EQ(GETSELECTIONSTART(control), c.start) << c.what;
+        EXPECT_EQ(GETSELECTIONLENGTH(control), c.result == 0 ? c.length : 0) << c.what << ": a refused end changes nothing";
+        expectSelectionInGrid(c.what);
+        EXPECT_LE(selectionText(100).size(), 99u) << c.what;
+    }
+}
+
+// A control shorter than one text row scrolled to the bottom: the view's last top
+// line is the last row, not one past it.
+TEST_F(GridRangeTest, WindowShorterThanARowScrollsToTheLastRowAtMost) {
+    SETAUTOSIZE(control, 0);
+    SETEMULATION(control, 1);
+    SETSCROLLROWS(control, 20);
+    MoveWindow(control, 0, 0, 640, static_cast<int16_t>(obj->charHeight / 2), FALSE);
+    for (WPARAM request : {WPARAM{SB_BOTTOM}, WPARAM{SB_PAGEDOWN}, WPARAM{SB_LINEDOWN}}) {
+        SendMessage(control, WM_VSCROLL, request, 0);
+        EXPECT_LT(GetScrollPos(control, SB_VERT), GETROWS(control)) << "request " << request;
+        int16_t lo = 0, hi = 0;
+        GetScrollRange(control, SB_VERT, &lo, &hi);
+        EXPECT_LT(hi, GETROWS(control));
+        click(4, 2);
+        expectSelectionInGrid("click after request " + std::to_string(request));
+    }
+    // The cursor followed into a window with no whole row stays on the grid too.
+    SETAUTOSCROLL(control, 1);
+    tty("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+    EXPECT_LT(GetScrollPos(control, SB_VERT), GETROWS(control));
+    click(4, 2);
+    expectSelectionInGrid("click after following the cursor");
+}
+
+// The view left at the top of a scroll-back that is then removed while no emulation
+// runs: the hit test divided by the missing scroll-back's size.
+TEST_F(GridRangeTest, ViewLeftInTheScrollBackComesBackWhenItGoes) {
+    useTty();
+    SETSCROLLROWS(control, 100);
+    SendMessage(control, WM_VSCROLL, SB_TOP, 0);
+    ASSERT_EQ(GetScrollPos(control, SB_VERT), -100);
+    SETEMULATION(control, 0);
+    SETSCROLLROWS(control, 0);
+    click(4, 4);
+    expectSelectionInGrid("click with emulation 0");
+    EXPECT_EQ(GETSELECTIONTEXT(control, nullptr, 0), 0);
+    SETEMULATION(control, 1);
+    click(4, 4);
+    expectSelectionInGrid("click after the emulation returned");
+    EXPECT_GE(GetScrollPos(control, SB_VERT), 0);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The second program of the desktop tests, started by them with WinExec.
+//   desktop_peer talk OWNER NAME...   registers the names in this order, reports each
+//                                     number and its own window to OWNER, then serves
+//   desktop_peer port OWNER ID COUNT  reads COUNT bytes from the lent comm id ID,
+//                                     sends them to OWNER, gives the port back
+//   desktop_peer hang OWNER           reports its window and waits to be killed
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orvplat/comm.h"
+#include "orvplat/win.h"
+#include "support/text_codec.h"
+
+namespace {
+
+HWND owner = 0;
+UINT msgReport, msgReady, msgEcho, msgCross, msgPing, msgBytes, msgDone, msgQuit;
+
+void registerMessages() {
+    msgReport = RegisterWindowMessage("PeerReport");
+    msgReady = RegisterWindowMessage("PeerReady");
+    msgEcho = RegisterWindowMessage("PeerEcho");
+    msgCross = RegisterWindowMessage("PeerCross");
+    msgPing = RegisterWindowMessage("OwnerPing");
+    msgBytes = RegisterWindowMessage("PortBytes");
+    msgDone = RegisterWindowMessage("PortDone");
+    msgQuit = RegisterWindowMessage("PeerQuit");
+    RegisterMessageCodec(msgReport, &orvtest::kTextCodec);
+    RegisterMessageCodec(msgEcho, &orvtest::kTextCodec);
+    RegisterMessageCodec(msgBytes, &orvtest::kTextCodec);
+}
+
+LRESULT peerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == msgEcho && lParam) {
+        // The text comes back upper-cased: the block travels both ways.
+        char* text = reinterpret_cast<char*>(lParam);
+        for (char* p = text; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+        return static_cast<LRESULT>(std::strlen(text));
+    }
+    // Sends back to the owner while the owner still waits for this answer.
+    if (message == msgCross) return SendMessage(owner, msgPing, wParam, 0) + 1;
+    if (message == msgQuit) {
+        PostQuitMessage(static_cast<int16_t>(wParam));
+        return 0;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+HWND makeWindow() {
+    WNDCLASS wc;
+    wc.lpfnWndProc = peerProc;
+    wc.lpszClassName = "DesktopPeer";
+    RegisterClass(&wc);
+    return CreateWindow("DesktopPeer", "peer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, GetCurrentInstance(), nullptr);
+}
+
+int talk(int argc, char** argv) {
+    std::vector<UINT> numbers;
+    for (int i = 3; i < argc; ++i) numbers.push_back(RegisterWindowMessage(argv[i]));
+    registerMessages();
+    for (int i = 3; i < argc; ++i) {
+        std::string name = argv[i];
+        SendMessage(owner, msgReport, numbers[static_cast<size_t>(i - 3)], reinterpret_cast<LPARAM>(name.data()));
+    }
+    HWND self = makeWindow();
+    SendMessage(owner, msgReady, self, 0);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    return msg.wParam;
+}
+
+int port(char** argv) {
+    registerMessages();
+    int16_t id = static_cast<int16_t>(std::atoi(argv[3]));
+    int count = std::atoi(argv[4]);
+    std::string got;
+    char buffer[512];
+    DWORD start = GetTickCount();
+    while (static_cast<int>(got.size()) < count && GetTickCount() - start < 20000) {
+        int16_t n = ReadComm(id, buffer, static_cast<int16_t>(std::min<int>(sizeof buffer, count - got.size())));
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        else WaitMessageFor(5);
+    }
+    // Sent as hex, two characters a byte, in blocks the text codec carries.
+    static const char digits[] = "0123456789abcdef";
+    for (size_t at = 0; at < got.size(); at += 100) {
+        std::string hex;
+        for (size_t i = at; i < got.size() && i < at + 100; ++i) {
+            hex += digits[static_cast<uint8_t>(got[i]) >> 4];
+            hex += digits[static_cast<uint8_t>(got[i]) & 15];
+        }
+        SendMessage(owner, msgBytes, 0, reinterpret_cast<LPARAM>(hex.data()));
+    }
+    ReturnCommPort(id);
+    PostMessage(owner, msgDone, static_cast<WPARAM>(got.size()), 0);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    owner = static_cast<HWND>(std::atoi(argv[2]));
+    if (std::strcmp(argv[1], "talk") == 0) return talk(argc, argv);
+    if (std::strcmp(argv[1], "port") == 0 && argc >= 5) return port(argv);
+    if (std::strcmp(argv[1], "hang") == 0) {
+        registerMessages();
+        SendMessage(owner, msgReady, makeWindow(), getpid());
+        for (;;) {
+            MSG msg;
+            if (!GetMessage(&msg, 0, 0, 0)) return 0;
+            DispatchMessage(&msg);
+        }
+    }
+    return 2;
+}

@@ -1,0 +1,196 @@
+#include "support/fd_xfer.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+extern char** environ;
+
+namespace orvtest {
+
+namespace {
+
+FdLine& lineOf(void* context) { return *static_cast<FdLine*>(context); }
+
+uint32_t nowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint32_t>(ts.tv_sec * 1000u + ts.tv_nsec / 1000000);
+}
+
+bool waitReadable(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    int r = poll(&p, 1, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;
+    return r > 0;
+  }
+}
+
+int readSome(void* context, uint8_t* buffer, int max, uint16_t timeoutMs) {
+  FdLine& l = lineOf(context);
+  if (l.cancel || !waitReadable(l.readFd, timeoutMs)) return -1;
+  for (;;) {
+    ssize_t n = read(l.readFd, buffer, max);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // The far end has gone: the line is silent from now on.
+      if (n == 0 && timeoutMs > 0) usleep(std::min<int>(timeoutMs, 20) * 1000);
+      return -1;
+    }
+    return static_cast<int>(n);
+  }
+}
+
+int sendAll(void* context, const uint8_t* data, int count) {
+  FdLine& l = lineOf(context);
+  int done = 0;
+  while (done < count) {
+    ssize_t n = write(l.writeFd, data + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+std::string baseName(const std::string& name) {
+  size_t slash = name.find_last_of('/');
+  std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (base.empty() || base == "." || base == "..") base = "unnamed";
+  return base;
+}
+
+void copyName(char* buffer, const std::string& name) {
+  std::snprintf(buffer, orv::xfer::kNameBufferSize, "%s", name.c_str());
+}
+
+}  // namespace
+
+orv::xfer::XferServices FdLine::services() {
+  orv::xfer::XferServices s;
+  s.context = this;
+  s.portSpeed = speed;
+  s.readByte = [](void* c, uint16_t ms) -> int {
+    uint8_t b;
+    return readSome(c, &b, 1, ms) == 1 ? b : -1;
+  };
+  s.readBytes = readSome;
+  s.sendByte = [](void* c, uint16_t b) -> int {
+    uint8_t byte = static_cast<uint8_t>(b);
+    return sendAll(c, &byte, 1);
+  };
+  s.sendBytes = sendAll;
+  s.drain = [](void*) {};
+  s.sleepMs = [](void*, uint16_t ms) { usleep(ms * 1000u); };
+  s.inputWaiting = [](void* c) -> int { return waitReadable(lineOf(c).readFd, 0) ? 1 : 0; };
+  s.flushTransmit = [](void*) {};
+  s.flushReceive = [](void* c) {
+    uint8_t scrap[4096];
+    while (recv(lineOf(c).readFd, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
+    }
+  };
+  s.setBreak = [](void*, int) {};
+  s.pump = [](void*) {};
+  s.cancelled = [](void* c) -> int { return lineOf(c).cancel ? 1 : 0; };
+  s.ticks = [](void*) -> uint32_t { return nowMs(); };
+  s.fileStartsReceive = [](void* c, char* source, char* dest) {
+    FdLine& l = lineOf(c);
+    l.announced.push_back(source);
+    copyName(dest, l.receiveDir + "/" + baseName(source));
+  };
+  s.fileStartsSend = [](void* c, char* source, char* dest) {
+    FdLine& l = lineOf(c);
+    if (l.sendQueue.empty()) return;
+    copyName(source, l.sendQueue.front());
+    l.sendQueue.pop_front();
+    if (!l.announceQueue.empty()) {
+      copyName(dest, l.announceQueue.front());
+      l.announceQueue.pop_front();
+    }
+  };
+  s.totalSize = [](void* c, uint32_t size) { lineOf(c).lastTotal = size; };
+  s.resetProgress = [](void*) {};
+  s.progress = [](void* c, uint32_t, uint16_t block) {
+    FdLine& l = lineOf(c);
+    if (block == 0) return;
+    if (l.smallestBlock == 0 || block < l.smallestBlock) l.smallestBlock = block;
+    l.largestBlock = std::max<int>(l.largestBlock, block);
+  };
+  s.message = [](void* c, const char* text) {
+    FdLine& l = lineOf(c);
+    l.messages.push_back(text);
+    if (std::strcmp(text, "Resending") == 0) ++l.resends;
+  };
+  s.fileDone = [](void* c) { ++lineOf(c).filesDone; };
+  s.fileFailed = [](void* c) { ++lineOf(c).filesFailed; };
+  return s;
+}
+
+Peer spawnPeer(const std::vector<std::string>& argv, const std::string& dir, const std::string& errorLog) {
+  Peer peer;
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return peer;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  if (posix_spawnp(&peer.pid, args[0], &actions, nullptr, args.data(), environ) != 0) peer.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  peer.ourFd = fds[0];
+  return peer;
+}
+
+int waitPeer(Peer& peer, int timeoutMs) {
+  if (peer.pid < 0) return -1;
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    pid_t r = waitpid(peer.pid, &status, WNOHANG);
+    if (r == peer.pid) break;
+    if (waited >= timeoutMs) {
+      kill(peer.pid, SIGKILL);
+      waitpid(peer.pid, &status, 0);
+      status = -1;
+      break;
+    }
+    usleep(10000);
+  }
+  peer.pid = -1;
+  if (peer.ourFd >= 0) close(peer.ourFd);
+  peer.ourFd = -1;
+  return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string makeTempDir(const std::string& tag) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/orv-" + tag + "-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back(0);
+  return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
+}
+
+void writeFileBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace orvtest

@@ -1,0 +1,169 @@
+// Our Kermit against the standard peers, C-Kermit and gkermit, each running on the far
+// side of a program port: downloads from their senders, uploads to their receivers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <orvplat/comm.h>
+#include <orvplat/headless.h>
+
+#include "frame/port_services.h"
+#include "protocols/kermit.h"
+
+namespace fs = std::filesystem;
+using namespace orv::xfer;
+
+namespace {
+
+constexpr int kPort = 23;
+
+// The report half of the services: files to offer, where received files go.
+struct Reports {
+    std::deque<std::string> toSend;
+    fs::path receiveDir;
+    std::vector<std::string> messages;
+};
+
+Reports& reportsOf(void* context) { return *static_cast<Reports*>(portLinkOf(context).owner); }
+
+void fillReports(XferServices& s) {
+    s.fileStartsSend = [](void* c, char* source, char*) {
+        Reports& r = reportsOf(c);
+        if (r.toSend.empty()) return;
+        std::strncpy(source, r.toSend.front().c_str(), kNameBufferSize - 1);
+        r.toSend.pop_front();
+    };
+    s.fileStartsReceive = [](void* c, char*, char* dest) {
+        Reports& r = reportsOf(c);
+        std::string local = (r.receiveDir / fs::path(dest).filename()).string();
+        std::strncpy(dest, local.c_str(), kNameBufferSize - 1);
+    };
+    s.message = [](void* c, const char* text) { reportsOf(c).messages.push_back(text); };
+}
+
+class KermitInterop : public ::testing::Test {
+ protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() / ("orv-kermit-peer-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "theirs");
+        fs::create_directories(root / "ours");
+        reports.receiveDir = root / "ours";
+        orv::headless::reset();
+    }
+    void TearDown() override {
+        orv::headless::reset();
+        fs::remove_all(root);
+    }
+
+    std::string makeFile(const std::string& name, size_t size, uint32_t seed, bool text) {
+        std::mt19937 rng(seed);
+        std::string data(size, 0);
+        for (char& ch : data) ch = text ? "Lorem ipsum\r\n\t#~"[rng() % 16] : static_cast<char>(rng());
+        fs::path p = root / "theirs" / name;
+        std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
+        return p.string();
+    }
+
+    // Runs the peer command in the peer's directory and our routine against it.
+    int run(const std::string& peerCommand, int (*routine)(const XferServices&)) {
+        std::string spec = "exec:sh -c 'cd " + (root / "theirs").string() + " && exec " + peerCommand + "'";
+        orv::setPortSpec(kPort, spec.c_str());
+        PortLink link;
+        link.owner = &reports;
+        link.commId = OpenComm("COM23", 16384, 16384);
+        EXPECT_GE(link.commId, 0) << CommOpenErrorText();
+        if (link.commId < 0) return -1;
+        XferServices services;
+        fillPortServices(services, link);
+        fillReports(services);
+        armPortWaits(link);
+        int result = routine(services);
+        portDrain(link);
+        disarmPortWaits(link);
+        // Let the peer finish writing its last file before the port is closed under it.
+        for (int i = 0; i < 50 && portReadByte(link, 100) >= 0;) ++i;
+        CloseComm(link.commId);
+        orv::setPortSpec(kPort, nullptr);
+        return result;
+    }
+
+    static std::string contents(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // Equal files, or where they part: no megabytes in a failure message.
+    static std::string difference(const fs::path& a, const fs::path& b) {
+        std::string x = contents(a), y = contents(b);
+        if (x == y) return "";
+        size_t i = 0;
+        while (i < x.size() && i < y.size() && x[i] == y[i]) ++i;
+        return "sizes " + std::to_string(x.size()) + " and " + std::to_string(y.size()) + ", first difference at " +
+               std::to_string(i);
+    }
+
+    fs::path root;
+    Reports reports;
+};
+
+struct Peer {
+    const char* name;
+    const char* send;     // sends the file named after it
+    const char* receive;  // receives into its directory
+};
+const Peer kPeers[] = {
+    {"C-Kermit", "kermit -Y -i -s", "kermit -Y -i -r"},
+    {"gkermit", "gkermit -i -s", "gkermit -i -r"},
+};
+
+struct FileCase { const char* name; size_t size; bool text; };
+const FileCase kFiles[] = {
+    {"empty.bin", 0, false},
+    {"small.txt", 3000, true},
+    {"random.bin", 200000, false},
+};
+
+}  // namespace
+
+TEST_F(KermitInterop, DownloadFromEachPeer) {
+    for (const Peer& peer : kPeers) {
+        for (const FileCase& f : kFiles) {
+            std::string source = makeFile(f.name, f.size, 11, f.text);
+            int result = run(std::string(peer.send) + " " + f.name, kermitReceive);
+            EXPECT_EQ(result, 0) << peer.name << " " << f.name;
+            EXPECT_EQ(difference(root / "ours" / f.name, source), "") << peer.name << " " << f.name;
+            fs::remove(root / "ours" / f.name);
+        }
+    }
+}
+
+TEST_F(KermitInterop, UploadTwoFilesToEachPeer) {
+    for (const Peer& peer : kPeers) {
+        std::string a = makeFile("one.bin", 150000, 5, false);
+        std::string b = makeFile("two.txt", 4000, 6, true);
+        fs::create_directories(root / "upload");
+        fs::rename(a, root / "upload" / "one.bin");
+        fs::rename(b, root / "upload" / "two.txt");
+        reports.toSend = {(root / "upload" / "one.bin").string(), (root / "upload" / "two.txt").string()};
+        int result = run(peer.receive, kermitSend);
+        EXPECT_EQ(result, 0) << peer.name;
+        EXPECT_EQ(difference(root / "theirs" / "one.bin", root / "upload" / "one.bin"), "") << peer.name;
+        EXPECT_EQ(difference(root / "theirs" / "two.txt", root / "upload" / "two.txt"), "") << peer.name;
+        fs::remove_all(root / "theirs");
+        fs::remove_all(root / "upload");
+        fs::create_directories(root / "theirs");
+    }
+}
+
+// A large file both ways with C-Kermit: 4 MiB of random data.
+TEST_F(KermitInterop, FourMebibytesWithCKermit) {
+    std::string source = makeFile("big.bin", 4u << 20, 7, false);
+    EXPECT_EQ(run(std::string(kPeers[0].send) + " big.bin", kermitReceive), 0);
+    EXPECT_EQ(difference(root / "ours" / "big.bin", source), "");
+}

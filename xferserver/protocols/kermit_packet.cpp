@@ -1,0 +1,160 @@
+#include "kermit_packet.h"
+
+namespace orv::xfer::kermit {
+
+uint8_t blockCheck(const uint8_t* chars, int count) {
+    unsigned s = 0;
+    for (int i = 0; i < count; ++i) s += chars[i];
+    s &= 0xFF;
+    return tochar((s + ((s & 0xC0) >> 6)) & 0x3F);
+}
+
+void encodeByte(uint8_t byte, uint8_t prefix, std::string& out) {
+    uint8_t low = byte & 0x7F;
+    if (low < 0x20 || low == 0x7F) {
+        out += static_cast<char>(prefix);
+        out += static_cast<char>(ctl(byte));
+    } else if (low == prefix) {
+        // The prefix goes out as itself behind the prefix, with its top bit as it was:
+        // a peer takes a prefixed printable character literally, so flipping 0xA3 to 0xE3
+        // would arrive as 0xE3.
+        out += static_cast<char>(prefix);
+        out += static_cast<char>(byte);
+    } else {
+        out += static_cast<char>(byte);
+    }
+}
+
+std::string decodeData(const std::string& data) {
+    std::string out;
+    out.reserve(data.size());
+    for (size_t i = 0; i < data.size(); ++i) {
+        uint8_t c = static_cast<uint8_t>(data[i]);
+        if (c == '#' && i + 1 < data.size()) {
+            uint8_t next = static_cast<uint8_t>(data[++i]);
+            out += static_cast<char>((next & 0x7F) == '#' ? next : ctl(next));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string ownSendInit() {
+    return std::string{static_cast<char>(tochar(94)), static_cast<char>(tochar(10)),
+                       static_cast<char>(tochar(0)), static_cast<char>(ctl(0)),
+                       static_cast<char>(tochar('\r')), '#'};
+}
+
+Params parseSendInit(const std::string& data, bool senderDefaults) {
+    Params p;
+    auto field = [&](size_t i) { return i < data.size() ? static_cast<uint8_t>(data[i]) : 0; };
+    if (data.size() > 0) p.maxl = unchar(field(0));
+    if (data.size() > 1) p.time = unchar(field(1));
+    if (data.size() > 2) p.npad = unchar(field(2));
+    if (data.size() > 3) p.padc = ctl(field(3));
+    if (data.size() > 4) p.eol = static_cast<uint8_t>(unchar(field(4)));
+    if (data.size() > 5) p.qctl = field(5);
+    // Values a peer cannot mean: a packet too short for any data, negative counts.
+    if (p.maxl < 10 || p.maxl > 94) p.maxl = 80;
+    if (p.time < 0) p.time = 0;
+    if (p.npad < 0 || p.npad > 94) p.npad = 0;
+    if (senderDefaults) {
+        if (p.eol == 0) p.eol = '\n';
+        if (p.qctl == 0) p.qctl = '#';
+    }
+    return p;
+}
+
+std::string buildPacket(const Params& peer, int seq, char type, const std::string& data) {
+    std::string p(static_cast<size_t>(peer.npad), static_cast<char>(peer.padc));
+    p += static_cast<char>(kSoh);
+    size_t checked = p.size();
+    p += static_cast<char>(tochar(static_cast<int>(data.size()) + 3));
+    p += static_cast<char>(tochar(seq & 63));
+    p += type;
+    p += data;
+    p += static_cast<char>(blockCheck(reinterpret_cast<const uint8_t*>(p.data() + checked),
+                                      static_cast<int>(p.size() - checked)));
+    p += static_cast<char>(peer.eol);
+    return p;
+}
+
+namespace {
+
+enum : int { kRestart = -2 };
+
+// One character inside a packet: a late one reads as 0xFF, an SOH restarts the packet.
+int packetChar(const XferServices& s) {
+    int c = s.readByte(s.context, kCharTimeoutMs);
+    if (c < 0) return 0xFF;
+    return c == kSoh ? kRestart : c;
+}
+
+bool waitForSoh(const XferServices& s, uint32_t waitMs) {
+    uint32_t start = s.ticks ? s.ticks(s.context) : 0;
+    uint32_t waited = 0;
+    for (;;) {
+        if (s.cancelled && s.cancelled(s.context)) return false;
+        int c = s.readByte(s.context, kCharTimeoutMs);
+        if (c == kSoh) return true;
+        if (c >= 0) continue;
+        waited = s.ticks ? s.ticks(s.context) - start : waited + kCharTimeoutMs;
+        if (waited >= waitMs) return false;
+    }
+}
+
+// Reads LEN, SEQ, TYPE, the data, the check and the end of line after one SOH.
+// Returns false when an SOH started the packet again.
+bool readBody(const XferServices& s, Packet& p) {
+    uint8_t head[3];
+    for (uint8_t& h : head) {
+        int c = packetChar(s);
+        if (c == kRestart) return false;
+        h = static_cast<uint8_t>(c);
+    }
+    int length = unchar(head[0]) - 3;
+    std::string data;
+    while (static_cast<int>(data.size()) < length) {
+        int c = packetChar(s);
+        if (c == kRestart) continue;  // an SOH among the data is skipped
+        data += static_cast<char>(c);
+    }
+    int check = packetChar(s);
+    if (check == kRestart) return false;
+    if (packetChar(s) == kRestart) return false;  // the end of line was a new start
+    std::string checked(reinterpret_cast<const char*>(head), 3);
+    checked += data;
+    uint8_t want = blockCheck(reinterpret_cast<const uint8_t*>(checked.data()),
+                              static_cast<int>(checked.size()));
+    if (length < 0 || check != want) {
+        p = Packet{};
+        return true;
+    }
+    p.type = static_cast<char>(head[2]);
+    p.seq = unchar(head[1]) & 63;
+    p.data = std::move(data);
+    return true;
+}
+
+}  // namespace
+
+Packet readPacket(const XferServices& s, uint32_t waitMs) {
+    Packet p;
+    if (!waitForSoh(s, waitMs)) return p;
+    while (!readBody(s, p)) {
+        if (s.cancelled && s.cancelled(s.context)) return Packet{};
+    }
+    return p;
+}
+
+bool sendPacket(const XferServices& s, const std::string& packet) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(packet.data());
+    int count = static_cast<int>(packet.size());
+    if (s.sendBytes) return s.sendBytes(s.context, bytes, count) == count;
+    for (int i = 0; i < count; ++i)
+        if (s.sendByte(s.context, bytes[i]) != 1) return false;
+    return true;
+}
+
+}  // namespace orv::xfer::kermit

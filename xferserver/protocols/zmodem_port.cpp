@@ -1,0 +1,123 @@
+// The port as the ZMODEM layers see it: reads come from a read-ahead buffer filled in
+// blocks, writes collect in an output buffer that goes out in blocks. Output is always
+// flushed before the link waits for input, so the far side never waits on us.
+#include <algorithm>
+#include <cstring>
+
+#include "protocols/zmodem_link.h"
+
+namespace orv::xfer::zmodem {
+
+namespace {
+
+int refill(Link& link, uint16_t timeoutMs) {
+  const XferServices& s = *link.services;
+  flushOut(link);
+  if (link.exactReads || !s.readBytes) {
+    int c = s.readByte(s.context, timeoutMs);
+    return c < 0 ? kTimeout : c;
+  }
+  int n = s.readBytes(s.context, link.in, sizeof link.in, timeoutMs);
+  if (n <= 0) return kTimeout;
+  link.inPos = 1;
+  link.inEnd = n;
+  return link.in[0];
+}
+
+}  // namespace
+
+int readRaw(Link& link, uint16_t timeoutMs) {
+  if (link.inPos < link.inEnd) return link.in[link.inPos++];
+  if (link.pushedBack >= 0) {
+    int c = link.pushedBack;
+    link.pushedBack = -1;
+    return c;
+  }
+  return refill(link, timeoutMs);
+}
+
+void pushBack(Link& link, uint8_t byte) {
+  if (link.inPos > 0 && link.inPos <= link.inEnd && link.in[link.inPos - 1] == byte)
+    --link.inPos;
+  else
+    link.pushedBack = byte;
+}
+
+void flushOut(Link& link) {
+  const XferServices& s = *link.services;
+  if (link.outLength == 0) return;
+  if (s.sendBytes) {
+    s.sendBytes(s.context, link.out, link.outLength);
+  } else {
+    for (int i = 0; i < link.outLength; ++i)
+      if (!s.sendByte(s.context, link.out[i])) break;
+  }
+  link.outLength = 0;
+}
+
+void sendRaw(Link& link, uint8_t byte) {
+  if (link.outLength >= static_cast<int>(sizeof link.out)) flushOut(link);
+  link.out[link.outLength++] = byte;
+  link.lastSent = byte;
+}
+
+void sendRawBlock(Link& link, const uint8_t* data, int count) {
+  while (count > 0) {
+    if (link.outLength >= static_cast<int>(sizeof link.out)) flushOut(link);
+    int n = std::min(count, static_cast<int>(sizeof link.out) - link.outLength);
+    std::memcpy(link.out + link.outLength, data, n);
+    link.outLength += n;
+    data += n;
+    count -= n;
+  }
+  if (link.outLength > 0) link.lastSent = link.out[link.outLength - 1];
+}
+
+void drainOut(Link& link) {
+  flushOut(link);
+  if (link.services->drain) link.services->drain(link.services->context);
+}
+
+void discardOut(Link& link) {
+  link.outLength = 0;
+  if (link.services->flushTransmit) link.services->flushTransmit(link.services->context);
+}
+
+bool inputWaiting(Link& link) {
+  if (link.inPos < link.inEnd || link.pushedBack >= 0) return true;
+  const XferServices& s = *link.services;
+  return s.inputWaiting && s.inputWaiting(s.context) != 0;
+}
+
+void discardInput(Link& link) {
+  link.inPos = link.inEnd = 0;
+  link.pushedBack = -1;
+  if (link.services->flushReceive) link.services->flushReceive(link.services->context);
+}
+
+void sayMessage(Link& link, const char* text) {
+  if (link.services->message) link.services->message(link.services->context, text);
+}
+
+bool cancelled(Link& link) {
+  return link.services->cancelled && link.services->cancelled(link.services->context) != 0;
+}
+
+uint16_t headerTimeoutMs(const Link& link) {
+  return static_cast<uint16_t>(link.timeoutSeconds * 1000);
+}
+
+int senderTimeoutSeconds(uint16_t portSpeed) {
+  if (portSpeed == 0) return 10;
+  return std::clamp((614400 / portSpeed) / 10, 10, 58);
+}
+
+int garbageLimit(uint16_t portSpeed) { return std::min<int>(portSpeed, 19200) + 1400; }
+
+void sendAbort(Link& link) {
+  for (int i = 0; i < 10; ++i) sendRaw(link, kCan);
+  for (int i = 0; i < 10; ++i) sendRaw(link, kBs);
+  drainOut(link);
+}
+
+}  // namespace orv::xfer::zmodem
