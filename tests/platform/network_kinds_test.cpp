@@ -369,6 +369,21 @@ TEST_F(VirtualModemTest, HowADialEnds) {
         EXPECT_TRUE(command("ATDT" + c.dialled + "\r", std::string(c.result) + "\r\n")) << c.dialled << ": " << seen;
         EXPECT_FALSE(lines(id) & MSR_RLSD) << c.dialled;
     }
+    // A host whose queue of connections is full never answers: NO ANSWER after S7.
+    Server full;
+    listen(full.fd, 0);
+    int waiting[2];
+    for (int& w : waiting) {
+        w = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(full.port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(w, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ASSERT_TRUE(command("ATS7=1\r", "OK\r\n"));
+    EXPECT_TRUE(command("ATDT127.0.0.1:" + std::to_string(full.port) + "\r", "NO ANSWER\r\n")) << seen;
+    for (int w : waiting) close(w);
     // The far end hanging up is NO CARRIER.
     ASSERT_TRUE(command("ATDT5551234\r", "login: "));
     for (int i = 0; i < 3; ++i) {
