@@ -59,13 +59,11 @@ int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint
 }
 
 void fill(HDC dc, RECT r, COLORREF color) {
-    // The palette's brushes are made once: the end of nearly every drawn row is a
-    // fill in one of them.
-    static HBRUSH paletteBrushes[16] = {};
+    HBRUSH* brushes = library().paletteBrushes;
     for (int i = 0; i < 16; ++i) {
         if (kPalette[i] != color) continue;
-        if (!paletteBrushes[i]) paletteBrushes[i] = CreateSolidBrush(color);
-        FillRect(dc, &r, paletteBrushes[i]);
+        if (!brushes[i]) brushes[i] = CreateSolidBrush(color);
+        FillRect(dc, &r, brushes[i]);
         return;
     }
     HBRUSH brush = CreateSolidBrush(color);
@@ -170,8 +168,8 @@ void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     UpdateWindow(o->window);
 }
 
-int16_t verticalBar(const CommObject* o) { return o->vScrollKind == 2 ? SB_CTL : SB_VERT; }
-int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == 2 ? SB_CTL : SB_HORZ; }
+int16_t verticalBar(const CommObject* o) { return o->vScrollKind == scrollBarControl ? SB_CTL : SB_VERT; }
+int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == scrollBarControl ? SB_CTL : SB_HORZ; }
 
 COLORREF PaletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
 
@@ -333,50 +331,4 @@ void AutoSizeWindow(CommObject* o) {
     Size2 now = windowSize(o->window);
     if (wanted.width == now.width && wanted.height == now.height) return;
     SetWindowPos(o->window, 0, 0, 0, wanted.width, wanted.height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
-    CommObject* o = findCommObject(control);
-    if (!o || e == o->emulation) return o ? o->emulation : 0;
-    if (e == emNone) {
-        o->emulation = emNone;
-        const SIZE& icon = library().iconModeSize;
-        SetWindowPos(control, 0, 0, 0, icon.cx, icon.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        UpdateScrollBars(o);
-        InvalidateRect(control, nullptr, TRUE);
-    } else if (o->emulation == emNone) {
-        o->emulation = e;
-        SetWindowPos(control, 0, 0, 0, static_cast<int16_t>(o->savedWidth), static_cast<int16_t>(o->savedHeight),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (!(o = findCommObject(control))) return 0;
-        ResizeScreen(o, o->columns, o->rows);
-        InvalidateRect(control, nullptr, FALSE);
-    } else {
-        o->emulation = e;  // the escape state carries on
-    }
-    return e;
-}
-
-ORVAPI void SETCOLORFILTER(HWND control, int16_t filter) {
-    CommObject* o = findCommObject(control);
-    if (!o || o->colorFilter == filter) return;
-    o->colorFilter = filter;
-    InvalidateRect(control, nullptr, FALSE);
-    UpdateWindow(control);
-}
-
-ORVAPI int16_t SETAUTOSCROLL(HWND control, int16_t on) {
-    CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    o->autoScroll = on;
-    TrackCursor(o, 0);
-    return on;
-}
-
-ORVAPI int16_t SETAUTOSIZE(HWND control, int16_t mode) {
-    CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    o->autoSize = mode;
-    AutoSizeWindow(o);
-    return mode;
 }

@@ -86,3 +86,7 @@ void blankCells(CommObject* o, int32_t first, int32_t count) {
     std::memset(o->screenChars + first, 0x20, static_cast<size_t>(count));
     std::memset(o->screenAttrs + first, static_cast<uint8_t>(o->color), static_cast<size_t>(count));
 }
+
+void answerLine(CommObject* o, const char* text, int16_t count) {
+    if (auto answer = library().answerLine) answer(o, text, count);
+}

@@ -19,6 +19,7 @@ uint8_t* rowAttrs(CommObject* o, int16_t r);
 int16_t trimmedLength(const uint8_t* chars, int16_t columns);
 
 // --- Texts of the grid (screen_text.cpp) ---
+// A 32-bit caller size of a reader, as the readers take it.
 uint16_t ScreenText(CommObject* o, char* buffer, uint16_t size);
 uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size);
 // A 32-bit caller size as the readers take it (65536 or more: 65535; else the low 16 bits).
@@ -59,10 +60,11 @@ SequenceProgress continueBracketedSequence(HWND control, CommObject* o, const ui
 // Blanks count cells of the screen from cell index first (row-major) in `color`.
 void blankCells(CommObject* o, int32_t first, int32_t count);
 
-// --- Answers to terminal queries (reply.cpp) ---
-// Writes a reply to the control's port; nothing happens while the port is closed. A
-// failed write is reported as an event, so callers check the control survived.
-void sendTerminalReply(CommObject* o, const char* text, int16_t count);
+// --- Answers to terminal queries ---
+// Through library().answerLine, which the data path installs: nothing happens while
+// the port is closed, and a failed write is reported as an event, so callers check
+// the control survived.
+void answerLine(CommObject* o, const char* text, int16_t count);
 
 // --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
 // Offers one displayed byte; returns true when it completed the start pattern.
@@ -74,7 +76,8 @@ inline bool zmodemDetectorMayTake(uint8_t t) {
     return lib.zmodemStep != 0 || t == lib.zmodemExpected;
 }
 void startAutomaticDownload(HWND control);
-// The transfer client installs how a download is started and waited for.
+// The transfer client installs how a download is started and waited for (kept in
+// the library-wide record).
 using DownloadStarter = int16_t (*)(HWND control, const char* files);
 using TransferWaiter = int16_t (*)(HWND control);
 void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait);
@@ -131,3 +134,7 @@ int16_t horizontalBar(const CommObject* o);
 void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb);
 void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb);
 COLORREF PaletteColor(uint8_t index);
+
+// --- Capture (capture.cpp) ---
+// Closes the capture file after the Visible mode's last rows.
+void closeCapture(CommObject* o);
