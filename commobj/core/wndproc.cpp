@@ -48,7 +48,7 @@ LRESULT onCreate(HWND control) {
     MeasureCell(o);
     if (ResizeScreen(o, 80, 24) != 1) {
         detachCommObject(control);
-        ReleaseScreen(o);
+        releaseScreen(o);
         std::free(o);
         return -1;
     }
@@ -70,7 +70,7 @@ void onDestroy(HWND control, CommObject* o) {
         o->portOpen = 0;
     }
     CaptureVisibleRows(o, o->rows);
-    ReleaseScreen(o);
+    releaseScreen(o);
     if (o->captureFile != HFILE_ERROR) {
         _lclose(o->captureFile);
         o->captureFile = HFILE_ERROR;

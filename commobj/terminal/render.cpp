@@ -50,7 +50,7 @@ bool fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 // Draws one run and returns its width.
 int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint8_t attribute, int16_t x, int16_t y) {
     int16_t w = extent(dc, chars, count);
-    uint8_t d = FilterAttribute(o->colorFilter, attribute);
+    uint8_t d = filterAttribute(o->colorFilter, attribute);
     SetTextColor(dc, kPalette[d & 0x0F]);
     SetBkColor(dc, kPalette[d >> 4]);
     RECT box{x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + o->charHeight)};
@@ -129,7 +129,7 @@ void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
         c = end;
         if (c < o->columns) runAttr = cellAttribute(o, attrs, i, c);
     }
-    uint8_t d = FilterAttribute(o->colorFilter, runAttr);
+    uint8_t d = filterAttribute(o->colorFilter, runAttr);
     if (x < width)
         fill(dc, RECT{static_cast<int16_t>(std::max<int32_t>(x, 0)), y, width, static_cast<int16_t>(y + o->charHeight)},
              kPalette[d >> 4]);
@@ -150,7 +150,7 @@ void keepViewInGrid(CommObject* o) {
     o->leftColumn = std::clamp<int16_t>(o->leftColumn, 0, lastLeftColumn(o));
 }
 
-void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
+void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     newTop = std::clamp<int16_t>(newTop, static_cast<int16_t>(-o->scrollRows), lastTopLine(o));
     newLeft = std::clamp<int16_t>(newLeft, 0, lastLeftColumn(o));
     if (newTop == o->topLine && newLeft == o->leftColumn) return;
@@ -171,9 +171,9 @@ void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
 int16_t verticalBar(const CommObject* o) { return o->vScrollKind == scrollBarControl ? SB_CTL : SB_VERT; }
 int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == scrollBarControl ? SB_CTL : SB_HORZ; }
 
-COLORREF PaletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
+COLORREF paletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
 
-uint8_t FilterAttribute(int16_t filter, uint8_t a) {
+uint8_t filterAttribute(int16_t filter, uint8_t a) {
     uint8_t fg = a & 0x0F, bg = a >> 4;
     switch (filter) {
     case 1:  // black and white
@@ -229,7 +229,7 @@ void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count) {
     if (o->hasFocus) ShowCaret(o->window);
 }
 
-void PaintRowsNow(CommObject* o, int16_t first, int16_t count) {
+void paintRowsNow(CommObject* o, int16_t first, int16_t count) {
     HDC dc = GetDC(o->window);
     PaintRows(o, dc, first, count);
     ReleaseDC(o->window, dc);
@@ -316,7 +316,7 @@ void TrackCursor(CommObject* o, int16_t mode) {
     if (o->cursorColumn >= o->leftColumn + vc) left = static_cast<int16_t>(std::min(o->cursorColumn - vc, o->columns - 1));
     if (o->cursorColumn <= o->leftColumn) left = o->cursorColumn;
     if (top == o->topLine && left == o->leftColumn) return;
-    MoveView(o, top, left);
+    moveView(o, top, left);
 }
 
 void AutoSizeWindow(CommObject* o) {

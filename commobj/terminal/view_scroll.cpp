@@ -45,12 +45,12 @@ void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb) {
     int16_t p = verticalTarget(o, request, thumb);
     SetScrollPos(o->vScrollWindow, verticalBar(o), p, TRUE);
     if (p == o->topLine) return;
-    MoveView(o, p, o->leftColumn);
+    moveView(o, p, o->leftColumn);
 }
 
 void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb) {
     int16_t p = horizontalTarget(o, request, thumb);
     SetScrollPos(o->hScrollWindow, horizontalBar(o), p, TRUE);
     if (p == o->leftColumn) return;
-    MoveView(o, o->topLine, p);
+    moveView(o, o->topLine, p);
 }
