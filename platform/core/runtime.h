@@ -70,6 +70,7 @@ RECT rectIntersect(const RECT& a, const RECT& b);
 FontSpec fontSpec(HFONT font);
 HFONT createFont(const FontSpec& spec);
 void caretForget(HWND hwnd);
+void forgetWindowMenu(HWND hwnd);  // menus/menu.cpp
 
 // The control classes, registered with the runtime's first window.
 void registerControlClasses();

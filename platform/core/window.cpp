@@ -58,6 +58,7 @@ void destroyTree(HWND hwnd) {
     killWindowTimers(hwnd);
     forgetWindowMessages(hwnd);
     caretForget(hwnd);
+    forgetWindowMenu(hwnd);
     backend().destroyWindow(hwnd);
     windows[hwnd].reset();
     live.erase(std::find(live.begin(), live.end(), hwnd));

@@ -495,3 +495,44 @@ TEST_F(DialogTest, MenuFromATemplateWithCheckMarksGreyItemsAndAccelerators) {
 }
 
 }  // namespace
+
+namespace {
+
+// An owner-drawn panel is painted by its dialog through the runtime's drawing, into
+// the panel's own window, as the transfer progress bar is.
+BOOL panelProc(HWND, UINT message, WPARAM, LPARAM lParam) {
+    if (message != WM_DRAWITEM) return message == WM_INITDIALOG;
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+    HGDIOBJ old = SelectObject(dis->hDC, GetStockObject(GRAY_BRUSH));
+    PatBlt(dis->hDC, 0, 0, dis->rcItem.right, 1, PATCOPY);
+    SelectObject(dis->hDC, old);
+    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    RECT inside{1, 1, static_cast<int16_t>(dis->rcItem.right - 1), static_cast<int16_t>(dis->rcItem.bottom - 1)};
+    FillRect(dis->hDC, &inside, face);
+    DeleteObject(face);
+    return TRUE;
+}
+
+TEST_F(DialogTest, OwnerDrawnPanelIsPaintedByItsDialogIntoThePanel) {
+    const DlgItem items[] = {{"BUTTON", 1002, "", BS_OWNERDRAW, 5, 40, 186, 13}};
+    const DlgTemplate t{"PANEL", "File Transfer", WS_CAPTION | WS_VISIBLE, 0, 0, 196, 60, "Helv", 8, items, 1};
+    ASSERT_TRUE(RegisterDialogTemplate(&t));
+    HWND d = CreateDialog(0, "PANEL", top, panelProc);
+    ASSERT_NE(d, 0);
+    HWND bar = GetDlgItem(d, 1002);
+    pump();
+    const auto& ops = orv::headless::displayList(bar);
+    RECT client{};
+    GetClientRect(bar, &client);
+    RECT expected{0, 40, 186, 53};
+    MapDialogRect(d, &expected);
+    EXPECT_EQ(client.right, expected.right - expected.left);
+    ASSERT_GE(ops.size(), 2u);
+    EXPECT_EQ(ops[ops.size() - 2].bg, RGB(128, 128, 128));
+    EXPECT_EQ(ops[ops.size() - 2].rect.right, client.right);
+    EXPECT_EQ(ops.back().bg, RGB(192, 192, 192));
+    EXPECT_EQ(ops.back().rect.bottom, client.bottom - 1);
+    DestroyWindow(d);
+}
+
+}  // namespace

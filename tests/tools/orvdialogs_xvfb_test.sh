@@ -2,9 +2,9 @@
 # A real X11 window: the dialog of every control is filled and closed by synthetic key
 # presses and a mouse click under Xvfb, and ends in the state that the driver reaches
 # headless with the same steps.
-# Usage: orvdialogs_xvfb_test.sh ORVDIALOGS ARTIFACT_DIR
+# Usage: orvdialogs_xvfb_test.sh ORVDIALOGS ARTIFACT_DIR [DATA_DIR]
 set -euo pipefail
-program=$1 artifacts=$2
+program=$1 artifacts=$2 data=${3:-}
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
@@ -56,3 +56,17 @@ mkdir -p "$artifacts"
 [ -f "$dir/x11_dialog.png" ] && cp "$dir/x11_dialog.png" "$artifacts/orvdialogs_x11_dialog.png"
 diff -u "$dir/headless.out" "$dir/x11.out" || { echo "the real window ended elsewhere than the driver"; cat "$dir/x11.err"; exit 1; }
 echo "x11: $(cat "$dir/x11.out" | head -1)"
+
+# The whole driver script on the real display records as it does headless.
+if [ -n "$data" ]; then
+  echo x > "$dir/old.CAP"
+  echo y > "$dir/in.txt"
+  sed "s|@DIR@|$dir|g" "$data/orvdialogs.drive" > "$dir/script.drive"
+  sed "s|@DIR@|$dir|g" "$data/orvdialogs.expected" > "$dir/expected"
+  ORVANE_BACKEND=qt ORVANE_DRIVE="$dir/script.drive" timeout 60 "$program" > "$dir/x11_drive.out" 2>"$dir/x11_drive.err" ||
+    { echo "orvdialogs failed under the driver"; cat "$dir/x11_drive.err"; exit 1; }
+  diff -u "$dir/expected" "$dir/x11_drive.out" || { echo "the driver's record on X11 differs"; exit 1; }
+  cp "$dir/dialog.png" "$artifacts/orvdialogs_x11_driven_dialog.png"
+  cp "$dir/main.png" "$artifacts/orvdialogs_x11_menu.png"
+  echo "x11: the driver script records as headless"
+fi
