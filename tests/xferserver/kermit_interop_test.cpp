@@ -161,8 +161,8 @@ TEST_F(KermitInterop, UploadTwoFilesToEachPeer) {
     }
 }
 
-// A large file both ways with C-Kermit: 4 MiB of random data.
-TEST_F(KermitInterop, FourMebibytesWithCKermit) {
+// A large file from C-Kermit: 4 MiB of random data.
+TEST_F(KermitInterop, FourMebibytesFromCKermit) {
     std::string source = makeFile("big.bin", 4u << 20, 7, false);
     EXPECT_EQ(run(std::string(kPeers[0].send) + " big.bin", kermitReceive), 0);
     EXPECT_EQ(difference(root / "ours" / "big.bin", source), "");
