@@ -60,7 +60,7 @@ public:
     void waitStep(int32_t ms) override { inner_->waitStep(ms); }
     void watchesChanged() override { inner_->watchesChanged(); }
     void beep(UINT t) override { inner_->beep(t); }
-    int16_t messageBox(HWND o, const char* t, const char* c, UINT k) override { return inner_->messageBox(o, t, c, k); }
+    void showModal(int id, const orv::ModalRequest& r) override { inner_->showModal(id, r); }
     bool setClipboardText(const std::string& t) override { return inner_->setClipboardText(t); }
     bool clipboardText(std::string* t) override { return inner_->clipboardText(t); }
 

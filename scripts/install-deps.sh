@@ -10,6 +10,7 @@ packages=(
   libvterm-dev
   qt6-base-dev fonts-dejavu-core
   socat lrzsz ckermit gkermit
+  xvfb xdotool imagemagick
 )
 
 missing=()

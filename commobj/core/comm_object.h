@@ -154,9 +154,11 @@ struct CommObject {
     // can: text, erases of the line and backspace change it, and a line feed draws
     // the row it leaves.
     flag16 cursorRowUndrawn;
-    // The receive path left bytes queued and its continuation timer is set; the
-    // driver's receive notifications wait for it meanwhile.
+    // The receive path left bytes queued and its continuation is on the way (a
+    // message or the timer); the driver's receive notifications wait for it meanwhile.
+    // receiveTurns counts the continuations sent as messages in a row.
     flag16 receiveContinues;
+    int16_t receiveTurns;
     // The running transfer server's program number: when that program ends without
     // an end code, the transfer ends as failed.
     UINT transferServer;

@@ -66,9 +66,12 @@ void idleStep(HWND control) {
     }
     MSG msg;
     bool any = false;
-    // Bounded, so that a wait sees its deadline even while a flood of data keeps
-    // messages coming.
-    for (int taken = 0; taken < kMostMessagesPerStep && PeekMessage(&msg, 0, 0, 0, PM_REMOVE); ++taken) {
+    // Bounded in count and time, so that a wait sees its deadline even while a flood
+    // of data keeps messages coming.
+    DWORD end = deadlineAfter(kIdleWaitMs);
+    for (int taken = 0; taken < kMostMessagesPerStep && !(any && deadlinePassed(end)) &&
+                        PeekMessage(&msg, 0, 0, 0, PM_REMOVE);
+         ++taken) {
         any = true;
         if (msg.message == WM_QUIT) {
             // Leave the quit for the client's own loop.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../modem/modem.h"
 #include "../terminal/terminal.h"
 #include "library_internal.h"
 #include "port.h"
@@ -80,13 +81,28 @@ int16_t readChunk(HWND control, uint8_t* chunk, int16_t want) {
     return IsWindow(control) ? n : 0;
 }
 
+// Continuations sent as messages before one goes by the timer.
+constexpr int16_t kMessageTurns = 16;
+
 // Bytes are left after a bounded call: the rest is read on a later turn of the message
-// loop, behind whatever else is waiting.
+// loop, behind whatever else is waiting. A posted message comes after the keys and
+// other messages queued before it; the timer, which waits for a free queue, lets
+// painting and the other timers have their turn too.
 void continueReceiveLater(CommObject* o) {
+    o->receiveContinues = 0;
     COMSTAT stat;
     queryPort(o, &stat);
-    if (stat.cbInQue == 0 || o->transferDirection != 0) return;
-    if (SetTimer(o->window, kReceiveContinuationTimerId, 0, nullptr)) o->receiveContinues = 1;
+    if (stat.cbInQue == 0 || o->transferDirection != 0) {
+        o->receiveTurns = 0;
+        return;
+    }
+    if (o->receiveTurns < kMessageTurns && PostMessage(o->window, kReceiveContinuationMessage, 0, 0)) {
+        ++o->receiveTurns;
+        o->receiveContinues = 1;
+    } else if (SetTimer(o->window, kReceiveContinuationTimerId, 0, nullptr)) {
+        o->receiveTurns = 0;
+        o->receiveContinues = 1;
+    }
 }
 
 }  // namespace
@@ -107,10 +123,7 @@ void receiveLoop(HWND control) {
         int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(budget, kChunk)));
         if (!(o = findCommObject(control)) || n == 0) return;
         budget -= std::min<UINT>(budget, static_cast<UINT>(n));
-        if (o->redialBusy) {
-            std::strncpy(o->lookupText, reinterpret_cast<const char*>(chunk), sizeof o->lookupText - 1);
-            o->lookupText[sizeof o->lookupText - 1] = 0;
-        }
+        if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
         if (!(o = findCommObject(control)) || !o->portOpen) return;
     }

@@ -16,9 +16,11 @@ void printToTerminal(HWND control, const uint8_t* bytes, int16_t count);
 // The data path. Each function that may deliver an event takes the control's handle
 // and stops when the control is gone afterwards.
 // The receive path of automatic processing: reads what was queued when it began and
-// shows it; bytes still queued afterwards are read on the continuation timer.
+// shows it; bytes still queued afterwards are read by its continuation, a message to
+// the control or, every few turns, its timer.
 void receiveLoop(HWND control);
 constexpr UINT kReceiveContinuationTimerId = 2;  // the polling timer is 1
+constexpr UINT kReceiveContinuationMessage = WM_USER + 0x200;
 void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count);
 // Re-arms the latches from the queue counts; returns the transmit count.
 UINT updateLatches(HWND control);

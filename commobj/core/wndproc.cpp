@@ -290,6 +290,9 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (!o) return 0;
         selectionMouseUp(control);
         return DefWindowProc(control, message, wParam, lParam);
+    case kReceiveContinuationMessage:
+        if (o) onReceiveContinuation(control, o);
+        return 0;
     default:
         return DefWindowProc(control, message, wParam, lParam);
     }

@@ -1,10 +1,11 @@
 // The modem look-up: waits, in idle steps, until one of a list of texts arrives on the
-// line. It runs while the modem look-up flag is set; the receive path mirrors each
-// chunk into lookupText meanwhile, and the look-up consumes it from there.
+// line. It runs while the modem look-up flag is set; meanwhile the receive path hands
+// it every chunk it reads.
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "../core/library_internal.h"
 #include "modem.h"
@@ -48,31 +49,70 @@ int16_t lookupFeed(const LookupList& list, char* window, char c) {
 
 namespace {
 
+// A look-up that is waiting. The receive path feeds it every chunk at once: the one
+// chunk that lookupText holds is replaced by the next, so a reply followed closely by
+// more data (a board's banner right behind CONNECT) would otherwise be missed.
+struct RunningLookup {
+    HWND control;
+    const LookupList* list;
+    char* window;
+    int16_t found;
+};
+std::vector<RunningLookup*> running;  // at most one per control: a second one is refused
+
+struct Registration {
+    explicit Registration(RunningLookup* r) { running.push_back(r); }
+    ~Registration() { running.pop_back(); }
+};
+
+RunningLookup* runningFor(HWND control) {
+    for (RunningLookup* r : running)
+        if (r->control == control) return r;
+    return nullptr;
+}
+
+void feed(RunningLookup* r, const char* text, size_t size) {
+    // NULs are not text (telnet pads a carriage return with one); characters after
+    // the one that completes a text are dropped.
+    for (size_t i = 0; i < size && r->found < 0; ++i)
+        if (text[i]) r->found = lookupFeed(*r->list, r->window, text[i]);
+}
+
 // Runs the wait proper; the window is the caller's.
 int16_t waitForLookup(HWND control, const LookupList& list, char* window) {
     CommObject* o = findCommObject(control);
     DWORD deadline = deadlineAfter(o->lookupTimeout);
     if (deadlinePassed(deadline)) return -1;
+    RunningLookup lookup{control, &list, window, -1};
+    Registration registered(&lookup);
     for (;;) {
         // Clearing the flag from code that runs during the wait cancels it.
         if (!(o = findCommObject(control)) || !o->redialBusy) return -1;
-        if (o->lookupText[0] == 0) {
-            idleStep(control);
-            if (!(o = findCommObject(control)) || !o->redialBusy) return -1;
-        }
-        // What the last step received is looked at before the deadline, so a reply
-        // that came just in time counts. Characters after the one that completes a
-        // text are dropped with the chunk.
-        for (const char* p = o->lookupText; p < o->lookupText + sizeof o->lookupText && *p; ++p) {
-            int16_t found = lookupFeed(list, window, *p);
-            if (found >= 0) return found;
-        }
+        // A chunk mirrored before the look-up began is looked at first.
+        feed(&lookup, o->lookupText, strnlen(o->lookupText, sizeof o->lookupText));
         std::memset(o->lookupText, 0, sizeof o->lookupText);
+        if (lookup.found >= 0) return lookup.found;
+        idleStep(control);
+        // What the step received counts even when it reached the deadline.
+        if (lookup.found >= 0) return lookup.found;
         if (deadlinePassed(deadline)) return -1;
     }
 }
 
 }  // namespace
+
+void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t count) {
+    if (RunningLookup* r = runningFor(control)) {
+        feed(r, reinterpret_cast<const char*>(chunk), static_cast<size_t>(count));
+        return;
+    }
+    // Nobody waits yet: the chunk is added, up to its first NUL, to what a look-up that
+    // starts later will take, so the first result word is not lost to what follows it.
+    size_t used = strnlen(o->lookupText, sizeof o->lookupText - 1);
+    for (int16_t i = 0; i < count && chunk[i] && used < sizeof o->lookupText - 1; ++i)
+        o->lookupText[used++] = static_cast<char>(chunk[i]);
+    o->lookupText[used] = 0;
+}
 
 ORVAPI int16_t INPUTUNTILLOOKUP(HWND control, const char* list, char* output, int16_t) {
     CommObject* o = findCommObject(control);

@@ -65,6 +65,10 @@ void readLookupList(const char* list, LookupList* out);
 // of the first that matches, or -1.
 int16_t lookupFeed(const LookupList& list, char* window, char c);
 
+// The receive path's mirror of a chunk read while the modem look-up flag is set: fed
+// to the running look-up of the control, or added to lookupText for one to come.
+void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t count);
+
 // --- Command replies and dialling (dial.cpp) ---
 // Waits for "OK" or "ERROR" with a limit of 5000 ms: 1 for OK, 0 otherwise.
 int16_t awaitCommandReply(HWND control);

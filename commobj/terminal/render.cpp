@@ -2,8 +2,10 @@
 // attribute, the caret, the scroll bars, following the cursor and sizing the window.
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
+#include "../core/invariant.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 
@@ -37,6 +39,13 @@ int16_t extent(HDC dc, const uint8_t* chars, int16_t count) {
     GetTextExtentPoint(dc, reinterpret_cast<const char*>(chars), count, &s);
     return s.cx;
 }
+
+// Text calls measure and place in 16 bits, so a row is measured and drawn in pieces
+// of this many cells, which stay well inside that range however wide a glyph is.
+constexpr int16_t kPieceCells = 256;
+
+// Pixel positions beyond what 16 bits hold are not drawn at all.
+bool fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 
 // Draws one run and returns its width.
 int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint8_t attribute, int16_t x, int16_t y) {
@@ -93,21 +102,39 @@ int16_t runEnd(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t c
     return c;
 }
 
-// Draws row i at y, one text call per run of equal attribute.
+// Draws cells [c, end) of one attribute from x, piece by piece; pieces wholly left of
+// the window are only measured. Returns the x after them.
+int32_t drawCells(CommObject* o, HDC dc, const uint8_t* chars, int16_t c, int16_t end, uint8_t attribute,
+                  int32_t x, int16_t y, int16_t width) {
+    while (c < end && x < width) {
+        auto n = static_cast<int16_t>(std::min<int32_t>(end - c, kPieceCells));
+        int16_t w = extent(dc, chars + c, n);
+        if (x + w > 0) drawRun(o, dc, chars + c, n, attribute, static_cast<int16_t>(x), y);
+        x += w;
+        c = static_cast<int16_t>(c + n);
+    }
+    return x;
+}
+
+// Draws row i at y, one text call per run of equal attribute (per piece of a long
+// one). The row starts leftColumn cells left of the window, which on a wide screen is
+// further than 16 bits reach, so x is kept in 32.
 void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     const uint8_t* chars = rowChars(o, i);
     const uint8_t* attrs = rowAttrs(o, i);
-    int16_t x = static_cast<int16_t>(-o->leftColumn * o->charWidth);
+    int32_t x = -int32_t{o->leftColumn} * o->charWidth;
     int16_t c = 0;
     uint8_t runAttr = cellAttribute(o, attrs, i, 0);
     while (c < o->columns && x < width) {
         int16_t end = runEnd(o, attrs, i, static_cast<int16_t>(c + 1), runAttr);
-        x = static_cast<int16_t>(x + drawRun(o, dc, chars + c, static_cast<int16_t>(end - c), runAttr, x, y));
+        x = drawCells(o, dc, chars, c, end, runAttr, x, y, width);
         c = end;
         if (c < o->columns) runAttr = cellAttribute(o, attrs, i, c);
     }
     uint8_t d = FilterAttribute(o->colorFilter, runAttr);
-    if (x < width) fill(dc, RECT{x, y, width, static_cast<int16_t>(y + o->charHeight)}, kPalette[d >> 4]);
+    if (x < width)
+        fill(dc, RECT{static_cast<int16_t>(std::max<int32_t>(x, 0)), y, width, static_cast<int16_t>(y + o->charHeight)},
+             kPalette[d >> 4]);
 }
 
 }  // namespace
@@ -129,9 +156,13 @@ void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     newTop = std::clamp<int16_t>(newTop, static_cast<int16_t>(-o->scrollRows), lastTopLine(o));
     newLeft = std::clamp<int16_t>(newLeft, 0, lastLeftColumn(o));
     if (newTop == o->topLine && newLeft == o->leftColumn) return;
-    int16_t dx = static_cast<int16_t>(o->charWidth * (o->leftColumn - newLeft));
-    int16_t dy = static_cast<int16_t>(o->charHeight * (o->topLine - newTop));
-    ScrollWindow(o->window, dx, dy, nullptr, nullptr);
+    int32_t dx = int32_t{o->charWidth} * (o->leftColumn - newLeft);
+    int32_t dy = int32_t{o->charHeight} * (o->topLine - newTop);
+    // A move further than 16 bits reach keeps nothing of what is shown: all is redrawn.
+    if (fits16(dx) && fits16(dy))
+        ScrollWindow(o->window, static_cast<int16_t>(dx), static_cast<int16_t>(dy), nullptr, nullptr);
+    else
+        InvalidateRect(o->window, nullptr, FALSE);
     o->topLine = newTop;
     o->leftColumn = newLeft;
     SetScrollPos(o->vScrollWindow, verticalBar(o), newTop, TRUE);
@@ -189,12 +220,13 @@ void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count) {
                                      std::min<int16_t>(static_cast<int16_t>(o->topLine + o->partRows - 1),
                                                        static_cast<int16_t>(o->rows - 1)));
     count = std::max<int16_t>(static_cast<int16_t>(last - first + 1), 0);
-    int16_t y = static_cast<int16_t>((first - o->topLine) * o->charHeight);
-    for (int16_t i = first; i < first + count; ++i) {
-        paintRow(o, dc, i, y, win.width);
-        y = static_cast<int16_t>(y + o->charHeight);
+    int32_t y = int32_t{first - o->topLine} * o->charHeight;
+    for (int16_t i = first; i < first + count && y < win.height; ++i) {
+        paintRow(o, dc, i, static_cast<int16_t>(y), win.width);
+        y += o->charHeight;
     }
-    if (first + count >= o->rows && y < win.height) fill(dc, RECT{0, y, win.width, win.height}, RGB(0, 0, 0));
+    if (first + count >= o->rows && y < win.height)
+        fill(dc, RECT{0, static_cast<int16_t>(y), win.width, win.height}, RGB(0, 0, 0));
     SelectObject(dc, oldFont);
     if (o->hasFocus) ShowCaret(o->window);
 }
@@ -205,17 +237,29 @@ void PaintRowsNow(CommObject* o, int16_t first, int16_t count) {
     ReleaseDC(o->window, dc);
 }
 
+int32_t rowExtent(HDC dc, const uint8_t* chars, int16_t count) {
+    int32_t w = 0;
+    for (int16_t at = 0; at < count; at = static_cast<int16_t>(at + kPieceCells))
+        w += extent(dc, chars + at, static_cast<int16_t>(std::min<int32_t>(count - at, kPieceCells)));
+    return w;
+}
+
+// A caret that would stand beyond 16-bit pixels is parked just left of the window.
 void PlaceCaret(CommObject* o) {
     if (!o->hasFocus || !o->screenChars) return;
-    int16_t x = -10;
+    ORV_INVARIANT(o->cursorRow >= 0 && o->cursorRow < o->rows && o->cursorColumn >= 0 && o->cursorColumn < o->columns);
+    constexpr int16_t kParked = -10;
+    int32_t x = kParked;
     if (o->cursorColumn >= o->leftColumn) {
         HDC dc = GetDC(o->window);
         HGDIOBJ old = SelectObject(dc, o->font);
-        x = static_cast<int16_t>(extent(dc, rowChars(o, o->cursorRow), o->cursorColumn) - o->leftColumn * o->charWidth);
+        x = rowExtent(dc, rowChars(o, o->cursorRow), o->cursorColumn) - int32_t{o->leftColumn} * o->charWidth;
         SelectObject(dc, old);
         ReleaseDC(o->window, dc);
     }
-    SetCaretPos(x, static_cast<int16_t>((o->cursorRow - o->topLine) * o->charHeight));
+    int32_t y = int32_t{o->cursorRow - o->topLine} * o->charHeight;
+    if (!fits16(x) || !fits16(y)) x = kParked, y = 0;
+    SetCaretPos(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 void UpdateScrollBars(CommObject* o) {

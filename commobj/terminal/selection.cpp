@@ -30,12 +30,6 @@ namespace {
 
 bool before(Cell a, Cell b) { return a.row < b.row || (a.row == b.row && a.column < b.column); }
 
-int16_t extentOf(HDC dc, const uint8_t* chars, int16_t count) {
-    SIZE s{};
-    GetTextExtentPoint(dc, reinterpret_cast<const char*>(chars), count, &s);
-    return s.cx;
-}
-
 }  // namespace
 
 namespace {
@@ -81,10 +75,10 @@ Cell HitTest(CommObject* o, int16_t x, int16_t y) {
     const uint8_t* chars = rowChars(o, row);
     HDC dc = GetDC(o->window);
     HGDIOBJ oldFont = SelectObject(dc, o->font);
-    if (extentOf(dc, chars, c) > px) {
-        while (c > 0 && extentOf(dc, chars, c) > px) --c;
+    if (rowExtent(dc, chars, c) > px) {
+        while (c > 0 && rowExtent(dc, chars, c) > px) --c;
     } else {
-        while (c < last && extentOf(dc, chars, c) < px) ++c;
+        while (c < last && rowExtent(dc, chars, c) < px) ++c;
     }
     SelectObject(dc, oldFont);
     ReleaseDC(o->window, dc);

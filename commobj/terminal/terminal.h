@@ -106,6 +106,9 @@ void MeasureCell(CommObject* o);
 void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count);
 void PaintRowsNow(CommObject* o, int16_t first, int16_t count);
 void PlaceCaret(CommObject* o);
+// The width of a row's first count cells, measured in pieces so that a wide row does
+// not overflow the 16-bit extent.
+int32_t rowExtent(HDC dc, const uint8_t* chars, int16_t count);
 void UpdateScrollBars(CommObject* o);
 void TrackCursor(CommObject* o, int16_t mode);
 void AutoSizeWindow(CommObject* o);

@@ -12,6 +12,11 @@ namespace {
 
 using namespace orv::xfer;
 
+UINT launchProgram(const char* commandLine, const int16_t* ports, int16_t count) {
+    return WinExecLending(commandLine, SW_SHOWNA, ports, count);
+}
+ServerLauncher launcher = launchProgram;
+
 // The library's own path with its file name replaced by the server's, then two blanks
 // and the control's handle.
 void serverCommandLine(HWND control, char* line, size_t size) {
@@ -30,7 +35,8 @@ bool startServer(HWND control, CommObject* o) {
     o->transferLastMessage[0] = 0;
     o->focusAtStart = GetFocus();
     int16_t ports[1] = {o->commId};
-    UINT program = WinExecLending(line, SW_SHOWNA, ports, o->portOpen ? 1 : 0);
+    UINT program = launcher(line, ports, o->portOpen ? 1 : 0);
+    if (!(o = findCommObject(control))) return false;
     if (program <= 32) {
         o->transferStatus = statusFailed;
         return false;
@@ -51,6 +57,7 @@ int16_t startTransfer(HWND control, const char* name, int16_t direction) {
     if (o->transferDirection == direction) return 1;
     o->transferDirection = direction;
     if (startServer(control, o)) return 1;
+    if (!(o = findCommObject(control))) return 0;
     o->transferDirection = directionNone;
     dropFirstName(o);
     MessageBox(GetParent(control), "ORVXFER.DLL should be in the same\ndirectory as ORVOBJ10.DLL.", "Transfer",
@@ -59,6 +66,8 @@ int16_t startTransfer(HWND control, const char* name, int16_t direction) {
 }
 
 }  // namespace
+
+void setServerLauncher(ServerLauncher l) { launcher = l ? l : launchProgram; }
 
 ORVAPI int16_t DOWNLOAD(HWND control, const char* name) { return startTransfer(control, name, directionDownload); }
 ORVAPI int16_t UPLOAD(HWND control, const char* name) { return startTransfer(control, name, directionUpload); }

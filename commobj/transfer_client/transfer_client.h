@@ -16,3 +16,8 @@ void freeNameQueue(CommObject* o);
 bool isTransferMessage(UINT message);
 LRESULT transferMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 UINT serverEndedMessage();
+
+// How the server is started: WinExecLending unless a test runs the server's frame in
+// its own process. Above 32: started.
+using ServerLauncher = UINT (*)(const char* commandLine, const int16_t* ports, int16_t count);
+void setServerLauncher(ServerLauncher launcher);

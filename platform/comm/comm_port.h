@@ -18,6 +18,12 @@
 #include "orvplat/comm_kind.h"
 #include "orvplat/win.h"
 
+namespace orv {
+// The user's ports file as text (port_map.cpp); a missing file is empty. False, with
+// *problem as "PATH: reason", when it cannot be used.
+bool readUserPortsFile(std::string* text, std::string* problem);
+}  // namespace orv
+
 namespace orv::comm {
 
 constexpr int16_t kMaxPorts = 256;
@@ -85,9 +91,13 @@ void setOpenError(const std::string& device, const std::string& reason);
 
 // The kinds (kinds.cpp): the table for a port spec, and the part after its prefix.
 const PortKind* kindFor(const std::string& spec, std::string* rest);
+std::string knownKinds();  // for telling the user: "a /dev path, exec:..."
 // The built-in kinds.
 extern const PortKind kSerialKind;
 extern const PortKind kProgramKind;
+extern const PortKind kTcpKind;     // virtual/network_kinds.cpp
+extern const PortKind kTelnetKind;
+extern const PortKind kModemKind;
 // The descriptor defaults kinds are filled with.
 ssize_t descriptorRead(CommPort* port, uint8_t* buffer, size_t size);
 ssize_t descriptorWrite(CommPort* port, const uint8_t* bytes, size_t count);

@@ -53,7 +53,7 @@ struct Registered {
 std::vector<Registered>& kinds() {
     static std::vector<Registered> list = [] {
         std::vector<Registered> l;
-        for (const PortKind* k : {&kSerialKind, &kProgramKind}) l.push_back({k, std::make_unique<PortKind>(completed(*k))});
+        for (const PortKind* k : {&kSerialKind, &kProgramKind, &kTcpKind, &kTelnetKind, &kModemKind}) l.push_back({k, std::make_unique<PortKind>(completed(*k))});
         return l;
     }();
     return list;
@@ -95,6 +95,15 @@ const PortKind* kindFor(const std::string& spec, std::string* rest) {
     // A device path keeps its leading slash.
     if (best) *rest = best->prefix[0] == '/' ? spec : spec.substr(std::strlen(best->prefix));
     return best;
+}
+
+std::string knownKinds() {
+    std::string list;
+    for (const Registered& k : kinds()) {
+        if (!list.empty()) list += ", ";
+        list += k.table->prefix[0] == '/' ? "a /dev path" : std::string(k.table->prefix) + "...";
+    }
+    return list;
 }
 
 ssize_t descriptorRead(CommPort* port, uint8_t* buffer, size_t size) {

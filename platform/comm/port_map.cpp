@@ -97,6 +97,15 @@ std::string fromPortsFile(int16_t n, std::string* problem) {
 
 }  // namespace
 
+bool readUserPortsFile(std::string* text, std::string* problem) {
+    std::string path = portsFilePath();
+    if (path.empty()) return true;
+    std::string why;
+    if (readPortsFile(path, text, &why)) return true;
+    *problem = path + ": " + why;
+    return false;
+}
+
 std::string portSpec(int16_t n, std::string* problem) {
     if (problem) problem->clear();
     if (auto it = overrides().find(n); it != overrides().end()) return it->second;
@@ -109,6 +118,10 @@ std::string portSpec(int16_t n, std::string* problem) {
         return "";
     }
     if (!file.empty()) return file;
+    // COM1 is the virtual modem, so a fresh install dials out without hardware; the
+    // next three are the usual adapters and built-in lines.
+    static const char* const defaults[] = {"modem", "/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyS1"};
+    if (n >= 1 && n <= 4) return defaults[n - 1];
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 

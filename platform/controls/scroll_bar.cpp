@@ -4,7 +4,7 @@
 // handle in the high word of the long parameter.
 #include <strings.h>
 
-#include "../core/runtime.h"
+#include "control_state.h"
 
 namespace orv {
 namespace {
@@ -16,8 +16,16 @@ LRESULT scrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: {
         Window* w = findWindow(hwnd);
         if (w) w->bars[SB_CTL].vertical = (w->style & SBS_VERT) != 0;
+        attachControlState(hwnd, ControlView::ScrollBar);
+        controlChanged(hwnd);
         return 0;
     }
+    case WM_DESTROY:
+        detachControlState(hwnd);
+        return 0;
+    case WM_ENABLE:
+        controlChanged(hwnd);
+        return 0;
     case WM_ERASEBKGND:
         return 1;  // the backend draws the bar
     default:

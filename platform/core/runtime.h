@@ -68,9 +68,12 @@ bool rectEmpty(const RECT& r);
 RECT rectUnion(const RECT& a, const RECT& b);
 RECT rectIntersect(const RECT& a, const RECT& b);
 FontSpec fontSpec(HFONT font);
+HFONT createFont(const FontSpec& spec);
 void caretForget(HWND hwnd);
+void forgetWindowMenu(HWND hwnd);  // menus/menu.cpp
 
-// The scroll bar control class, registered with the runtime's first window.
+// The control classes, registered with the runtime's first window.
+void registerControlClasses();
 void registerScrollBarClass();
 bool isScrollBarControl(HWND hwnd);
 

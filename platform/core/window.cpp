@@ -58,6 +58,7 @@ void destroyTree(HWND hwnd) {
     killWindowTimers(hwnd);
     forgetWindowMessages(hwnd);
     caretForget(hwnd);
+    forgetWindowMenu(hwnd);
     backend().destroyWindow(hwnd);
     windows[hwnd].reset();
     live.erase(std::find(live.begin(), live.end(), hwnd));
@@ -131,7 +132,7 @@ BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* out) {
 
 HWND CreateWindow(const char* className, const char* title, LONG style, int16_t x, int16_t y, int16_t width,
                   int16_t height, HWND parent, HMENU menuOrId, HINSTANCE instance, void* param) {
-    registerScrollBarClass();
+    registerControlClasses();
     int index = findClass(className);
     if (index < 0) return 0;
     if ((style & WS_CHILD) && !findWindow(parent)) return 0;
@@ -349,6 +350,7 @@ HWND SetFocus(HWND hwnd) {
     if (hwnd == old) return old;
     if (hwnd && !findWindow(hwnd)) return 0;
     focusWindow = hwnd;
+    backend().focusChanged(hwnd);
     if (old && findWindow(old)) SendMessage(old, WM_KILLFOCUS, hwnd, 0);
     if (hwnd && findWindow(hwnd)) SendMessage(hwnd, WM_SETFOCUS, old, 0);
     return old;

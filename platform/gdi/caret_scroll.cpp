@@ -71,6 +71,12 @@ ScrollBarState* findBar(HWND hwnd, int16_t bar) {
     if (bar == SB_CTL && isScrollBarControl(hwnd)) return &w->bars[SB_CTL];
     return nullptr;
 }
+// The backend is told whether the window's style asks for an own bar at all.
+void showBar(HWND hwnd, int16_t bar, ScrollBarState& s) {
+    Window* w = findWindow(hwnd);
+    if (w && bar != SB_CTL) s.styled = (w->style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) != 0;
+    backend().scrollBarChanged(hwnd, bar, s);
+}
 }  // namespace
 
 int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL) {
@@ -79,7 +85,7 @@ int16_t SetScrollPos(HWND hwnd, int16_t bar, int16_t pos, BOOL) {
     ScrollBarState& s = *found;
     int16_t old = s.pos;
     s.pos = pos < s.minPos ? s.minPos : (pos > s.maxPos ? s.maxPos : pos);
-    backend().scrollBarChanged(hwnd, bar, s);
+    showBar(hwnd, bar, s);
     return old;
 }
 
@@ -96,7 +102,7 @@ void SetScrollRange(HWND hwnd, int16_t bar, int16_t minPos, int16_t maxPos, BOOL
     s.maxPos = maxPos < minPos ? minPos : maxPos;
     if (s.pos < s.minPos) s.pos = s.minPos;
     if (s.pos > s.maxPos) s.pos = s.maxPos;
-    backend().scrollBarChanged(hwnd, bar, s);
+    showBar(hwnd, bar, s);
 }
 
 void GetScrollRange(HWND hwnd, int16_t bar, int16_t* minPos, int16_t* maxPos) {

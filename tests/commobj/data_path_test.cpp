@@ -64,7 +64,9 @@ TEST_F(DataPathTest, BacklogIsReadInChunksOf79InOneCall) {
     arrive(data);
     receiveLoop(control);
     EXPECT_EQ(GETINBUFFERCOUNT(control), 0) << "drained in one call";
-    EXPECT_EQ(std::string(obj->lookupText), data.substr(158)) << "the lookup sees the last chunk, 42 bytes";
+    // Every chunk of the step reaches the look-up, not only the last: a result word in
+    // the first chunk must not be lost to the ones after it.
+    EXPECT_EQ(std::string(obj->lookupText), data) << "the lookup sees all three chunks";
     EXPECT_EQ(row(0), data.substr(0, 80));
     EXPECT_EQ(row(2), data.substr(160));
     EXPECT_EQ(captured(), "") << "no capture while a modem lookup runs";
@@ -88,6 +90,9 @@ TEST_F(DataPathTest, ChunkWithANulIsPrintedWholeButMirroredUpToTheNul) {
     EXPECT_STREQ(obj->lookupText, "ab");
     EXPECT_EQ(obj->cursorColumn, 4) << "the NUL is not displayed, the rest is";
     EXPECT_EQ(row(0), "abcd");
+    arrive("ef");
+    receiveLoop(control);
+    EXPECT_STREQ(obj->lookupText, "abef") << "the next chunk is added to what the look-up has not taken";
 }
 
 TEST_F(DataPathTest, TranslationDropsFromTheScreenButNotFromBinaryCapture) {

@@ -67,6 +67,15 @@ TEST_F(DialTest, ResultWordsOfTheModem) {
     }
 }
 
+TEST_F(DialTest, DriverNotificationFeedsTheLookUpToo) {
+    SETNOTIFICATION(control, 1);
+    ASSERT_EQ(SETAUTOPROCESS(control, 1), 1);
+    modem->reply("ATDT", "CONNECT 14400");
+    EXPECT_EQ(DIAL(control, "5551234"), 0);
+    modem->otherReply = "ERROR";
+    EXPECT_EQ(CHECKMODEM(control), 0);
+}
+
 TEST_F(DialTest, DialModeChoosesThePrefix) {
     modem->reply("ATD", "CONNECT 1200");
     SETDIALMODE(control, 1);

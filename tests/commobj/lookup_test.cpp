@@ -45,7 +45,7 @@ TEST_F(LookupTest, TextsAreTriedInListOrderAtEveryCharacter) {
         {"NO DIAL TONE", -1},
         {"CONNEC", -1},
         {"", -1},
-        {std::string("CONN\0ECT", 8), -1},  // the mirrored chunk ends at its NUL
+        {std::string("CONN\0ECT", 8), 0},  // a NUL is no text (telnet pads CR with one)
     };
     SETLOOKUPTIMEOUT(control, 1000);
     for (const Case& c : cases) {
@@ -62,6 +62,24 @@ TEST_F(LookupTest, TextSplitOverTwoChunksIsFound) {
     DWORD start = GetTickCount();
     EXPECT_EQ(DISCARDUNTILLOOKUP(control, kDialList), 0);
     EXPECT_GE(GetTickCount() - start, 400u);
+}
+
+TEST_F(LookupTest, ReplyFollowedAtOnceByMoreThanAChunk) {
+    // The board's banner comes in the same burst as the modem's CONNECT: the receive
+    // path reads it in several chunks within one step of the look-up.
+    arriveAt(100, "\r\nCONNECT 9600\r\n" + std::string(300, '*') + "\r\nlogin: ");
+    EXPECT_EQ(DISCARDUNTILLOOKUP(control, kDialList), 0);
+    COMPAUSE(control, 100);
+    EXPECT_EQ(row(1), "CONNECT 9600");
+    EXPECT_EQ(contents().find("login:") != std::string::npos, true) << "everything reached the screen";
+}
+
+TEST_F(LookupTest, ChunkMirroredBeforeTheLookUpIsSeen) {
+    arrive("BUSY");
+    tick();
+    EXPECT_STREQ(obj->lookupText, "BUSY");
+    EXPECT_EQ(DISCARDUNTILLOOKUP(control, kDialList), 4);
+    EXPECT_EQ(obj->lookupText[0], 0);
 }
 
 TEST_F(LookupTest, CharactersAfterTheMatchAreDropped) {

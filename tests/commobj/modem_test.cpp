@@ -125,6 +125,18 @@ TEST_F(ModemTest, LinesOfTheFileAreLoadedByNumber) {
     EXPECT_EQ(fields()[0], std::string(199, 'b')) << "the second piece of the long line";
 }
 
+TEST_F(ModemTest, LongFilesAreReadToTheirEnd) {
+    std::string file;
+    for (int i = 1; i <= 300; ++i) file += "Modem " + std::to_string(i) + "\tAT" + std::string(static_cast<size_t>(i % 150), 'Z') + "^M\tATDT\n";
+    useList(file);
+    for (int16_t n : {1, 37, 150, 299, 300}) {
+        ASSERT_EQ(LOADMODEMOPTIONS(control, n), 1) << "line " << n;
+        EXPECT_EQ(fields()[0], "Modem " + std::to_string(n));
+        EXPECT_EQ(fields()[1], "AT" + std::string(static_cast<size_t>(n % 150), 'Z') + "^M");
+    }
+    EXPECT_EQ(LOADMODEMOPTIONS(control, 301), 0);
+}
+
 TEST_F(ModemTest, MissingFileKeepsTheDefinition) {
     overrideModemListPath("/tmp/orvane-no-such-dir/MODEM.LST");
     SETMODEMOPTIONS(control, "Mine\tATI^M");
@@ -160,48 +172,32 @@ TEST_F(ModemTest, ShippedListLiesBesideTheLibrary) {
     EXPECT_EQ(LOADMODEMOPTIONS(control, static_cast<int16_t>(n + 1)), 0);
 }
 
-// A window that records the list box messages it is sent.
-struct ListItem {
-    std::string text;
-    LPARAM data;
-};
-struct ListRecord {
-    std::vector<ListItem> items;
-    std::vector<std::string> selects;  // prefixes of LB_SELECTSTRING
-    WPARAM selectStart = 0;
-};
-ListRecord& listRecord() {
-    static ListRecord r;
-    return r;
-}
-constexpr LPARAM kUntouched = -12345;
-
-LRESULT recordingListProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    ListRecord& r = listRecord();
-    switch (message) {
-    case LB_ADDSTRING:
-        r.items.push_back(ListItem{reinterpret_cast<const char*>(lParam), kUntouched});
-        return static_cast<LRESULT>(r.items.size() - 1);
-    case LB_SETITEMDATA:
-        if (wParam >= r.items.size()) return -1;
-        r.items[wParam].data = lParam;
-        return 0;
-    case LB_SELECTSTRING:
-        r.selects.push_back(reinterpret_cast<const char*>(lParam));
-        r.selectStart = wParam;
-        return 0;
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    }
-}
-
+// The runtime's list box, read back item by item.
 class ModemListBoxTest : public ModemTest {
 protected:
     void SetUp() override {
         ModemTest::SetUp();
-        listRecord() = ListRecord{};
-        list = orvtest::makeHostWindow("OrvTestListBox", recordingListProc, 200, 100);
+        list = CreateWindow("LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 200, 100, top, 0,
+                            GetCurrentInstance(), nullptr);
+        ASSERT_NE(list, 0);
     }
+    struct Item {
+        std::string text;
+        LRESULT data;
+        bool operator==(const Item&) const = default;
+    };
+    std::vector<Item> items() {
+        std::vector<Item> all;
+        LRESULT n = SendMessage(list, LB_GETCOUNT, 0, 0);
+        for (WPARAM i = 0; i < static_cast<WPARAM>(n); ++i) {
+            std::string text(static_cast<size_t>(SendMessage(list, LB_GETTEXTLEN, i, 0)) + 1, '\0');
+            SendMessage(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()));
+            text.resize(text.size() - 1);
+            all.push_back(Item{text, SendMessage(list, LB_GETITEMDATA, i, 0)});
+        }
+        return all;
+    }
+    LRESULT selected() { return SendMessage(list, LB_GETCURSEL, 0, 0); }
     HWND list = 0;
 };
 
@@ -209,29 +205,37 @@ TEST_F(ModemListBoxTest, NamesOfEveryLineWithTheirLineNumbers) {
     useList("Alpha 2400\tATZ^M\tATDT\n"
             "Beta\r\n"
             "gamma fax\tAT&F^M\n");
-    SETMODEMOPTIONS(control, "Gamma\tATI^M");
+    SETMODEMOPTIONS(control, "GAMMA\tATI^M");
     EXPECT_EQ(FILLLISTWITHMODEMNAMES(control, list), 1);
-    const ListRecord& r = listRecord();
-    ASSERT_EQ(r.items.size(), 4u);
-    EXPECT_EQ(r.items[0].text, "Hayes Compatible");
-    EXPECT_EQ(r.items[0].data, kUntouched);
-    EXPECT_EQ(r.items[1].text, "Alpha 2400");
-    EXPECT_EQ(r.items[1].data, 1);
-    EXPECT_EQ(r.items[2].text, "Beta") << "a line without a tab is the name without its line end";
-    EXPECT_EQ(r.items[2].data, 2);
-    EXPECT_EQ(r.items[3].text, "gamma fax");
-    EXPECT_EQ(r.items[3].data, 3);
-    ASSERT_EQ(r.selects.size(), 1u);
-    EXPECT_EQ(r.selects[0], "Gamma") << "the current modem's name; the list matches it ignoring case";
-    EXPECT_EQ(r.selectStart, static_cast<WPARAM>(-1));
+    // The built-in entry keeps the item data the list box gave it.
+    EXPECT_EQ(items(), (std::vector<Item>{{"Hayes Compatible", 0},
+                                          {"Alpha 2400", 1},
+                                          {"Beta", 2},  // no tab: the name without its line end
+                                          {"gamma fax", 3}}));
+    EXPECT_EQ(selected(), 3) << "the current modem's name, matched as a prefix ignoring case";
+
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    ASSERT_EQ(LOADMODEMOPTIONS(control, 0), 1);
+    EXPECT_EQ(FILLLISTWITHMODEMNAMES(control, list), 1);
+    EXPECT_EQ(selected(), 0);
 }
 
 TEST_F(ModemListBoxTest, WithoutTheFileOnlyTheBuiltInModemIsListed) {
     overrideModemListPath("/tmp/orvane-no-such-dir/MODEM.LST");
     EXPECT_EQ(FILLLISTWITHMODEMNAMES(control, list), 0);
-    ASSERT_EQ(listRecord().items.size(), 1u);
-    EXPECT_EQ(listRecord().items[0].text, "Hayes Compatible");
-    EXPECT_TRUE(listRecord().selects.empty());
+    EXPECT_EQ(items(), (std::vector<Item>{{"Hayes Compatible", 0}}));
+    EXPECT_EQ(selected(), LB_ERR) << "nothing selected";
+}
+
+TEST_F(ModemListBoxTest, ShippedListFillsTheBox) {
+    EXPECT_EQ(FILLLISTWITHMODEMNAMES(control, list), 1);
+    std::vector<Item> all = items();
+    ASSERT_GE(all.size(), 5u);
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].data, static_cast<LRESULT>(i));
+        ASSERT_EQ(LOADMODEMOPTIONS(control, static_cast<int16_t>(i)), 1);
+        EXPECT_EQ(all[i].text, fields()[0]);
+    }
 }
 
 TEST_F(ModemTest, ModemStringEscapes) {

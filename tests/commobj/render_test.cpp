@@ -326,3 +326,40 @@ TEST_F(RenderTest, EmulationChangesSizeAndNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A screen wider than 16-bit pixels reach: the row's start lies 63 360 pixels left of
+// the window when scrolled to its right end, which wrapped to a positive x.
+TEST_F(RenderTest, WideScreenScrolledRightDrawsWhereItShows) {
+    place(640, 200);
+    SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
+    ASSERT_EQ(obj->charWidth, 8);
+    ASSERT_EQ(SETROWS(control, 4), 1);
+    ASSERT_EQ(SETCOLUMNS(control, 8000), 1);
+    printAt(0, 7990, 7, "END");
+    SendMessage(control, WM_HSCROLL, SB_RIGHT, 0);
+    ASSERT_EQ(GetScrollPos(control, SB_HORZ), 8000 - 80);
+    repaintAll(control);
+    int drawnAt = -1;
+    for (const DrawOp& op : textOps(control, 0)) {
+        size_t at = op.text.find("END");
+        if (at != std::string::npos) drawnAt = op.x + static_cast<int>(at) * 8;
+        EXPECT_LT(op.x, 640) << "nothing is drawn right of the window";
+        EXPECT_GT(op.x + static_cast<int>(op.text.size()) * 8, 0) << "nor wholly left of it";
+    }
+    EXPECT_EQ(drawnAt, (7990 - 7920) * 8);
+    // The caret after the text, and back at the row's start after scrolling left.
+    SetFocus(control);
+    SETCURSORCOLUMN(control, 7993);
+    POINT caret{};
+    GetCaretPos(&caret);
+    EXPECT_EQ(caret.x, (7993 - 7920) * 8);
+    SendMessage(control, WM_HSCROLL, SB_LEFT, 0);
+    repaintAll(control);
+    std::vector<DrawOp> ops = textOps(control, 0);
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.front().x, 0);
+}
+
+}  // namespace

@@ -383,7 +383,9 @@ TEST(CommPortMap, OverrideThenEnvironmentThenPortsFileThenDefault) {
         {"ports file, case and blanks ignored", 7, "/dev/ttyUSB3"},
         {"environment before the ports file", 8, "/dev/ttyACM0"},
         {"default", 9, "/dev/ttyS8"},
-        {"default COM1", 1, "/dev/ttyS0"},
+        {"default COM1: the virtual modem", 1, "modem"},
+        {"default COM2", 2, "/dev/ttyUSB0"},
+        {"default COM4", 4, "/dev/ttyS1"},
     };
     for (const Case& c : cases) EXPECT_EQ(orv::portSpec(c.n), c.expected) << c.what;
     orv::setPortSpec(8, "exec:cat");

@@ -29,8 +29,9 @@ struct GuiRun {
 };
 
 // Runs orvhost --gui on `script` with COM1 as `spec`; the picture lands in the
-// artifacts as `png`.
-GuiRun runGui(const std::string& name, const std::string& script, const std::string& spec) {
+// artifacts as `png`, or in `picture` when one is named.
+GuiRun runGui(const std::string& name, const std::string& script, const std::string& spec,
+              const std::string& picture = "") {
     std::filesystem::create_directories(ORV_ARTIFACT_DIR);
     std::string base = std::string(ORV_ARTIFACT_DIR) + "/" + name;
     std::ofstream(base + ".scr") << script;
@@ -40,14 +41,16 @@ GuiRun runGui(const std::string& name, const std::string& script, const std::str
     // the font library's caches live until exit on purpose.
     std::string sanitizerEnv = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0\" ") +
                                "LSAN_OPTIONS=\"suppressions=" + ORV_TEST_DATA_DIR + "/lsan_qt.supp\" ";
-    std::string command = sanitizerEnv + "'" + ORV_ORVHOST + "' --gui --snapshot '" + base + ".png' --port \"1=" + spec +
+    std::string png = picture.empty() ? base + ".png" : picture;
+    // A window that stopped turning its message loop would never end: timeout ends it.
+    std::string command = sanitizerEnv + "timeout 120 '" + ORV_ORVHOST + "' --gui --snapshot '" + png + "' --port \"1=" + spec +
                           "\" '" + base + ".scr' > '" + base + ".out' 2> '" + base + ".err'";
     GuiRun r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = readFile(base + ".out");
     r.err = readFile(base + ".err");
-    r.picture = QImage(QString::fromStdString(base + ".png"));
+    r.picture = QImage(QString::fromStdString(png));
     return r;
 }
 
@@ -151,6 +154,22 @@ TEST(OrvhostGuiTest, ShellLinesStartAtTheLeftEdge) {
     EXPECT_EQ(rows[0], "$ echo hi");
     EXPECT_EQ(rows[1], "hi");
     EXPECT_EQ(rows[2], "$");
+}
+
+// A picture that could not be written is an error, not a finished run.
+TEST(OrvhostGuiTest, SnapshotThatCannotBeWrittenFails) {
+    GuiRun r = runGui("orvhost_snapshot_full", "TERMINALPRINTSTRING \"x\"\n", "exec:true", "/dev/full");
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.err.find("/dev/full: the picture could not be written"), std::string::npos) << r.err;
+}
+
+// A program that never stops writing: the pump ends on time, the window takes its
+// picture, and the port is still open.
+TEST(OrvhostGuiTest, FloodingProgramLeavesTheWindowResponsive) {
+    GuiRun r = runGui("orvhost_flood", "SETPORTOPEN 1\nPUMP 1000\nGETPORTOPEN\n", "exec:yes");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("PUMP -> 1000\nGETPORTOPEN -> 1\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(r.picture.isNull()) << r.err;
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ int sendAll(void* context, const uint8_t* data, int count) {
   FdLine& l = lineOf(context);
   int done = 0;
   while (done < count) {
-    ssize_t n = write(l.writeFd, data + done, count - done);
+    // A peer that has gone must not take the test down with SIGPIPE.
+    ssize_t n = send(l.writeFd, data + done, count - done, MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(l.writeFd, data + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<int>(n);

@@ -19,7 +19,9 @@ struct MemoryLine {
   std::vector<std::string> messages;
   uint32_t now = 0;
   bool cancel = false;
+  bool flushDiscards = true;  // flushReceive throws the rest of the input away
   uint16_t speed = 9600;
+  int breaks = 0;
 
   orv::xfer::XferServices services() {
     orv::xfer::XferServices s;
@@ -61,8 +63,9 @@ struct MemoryLine {
     s.flushTransmit = [](void*) {};
     s.flushReceive = [](void* c) {
       auto* l = static_cast<MemoryLine*>(c);
-      l->inputPos = l->input.size();
+      if (l->flushDiscards) l->inputPos = l->input.size();
     };
+    s.setBreak = [](void* c, int on) { static_cast<MemoryLine*>(c)->breaks += on ? 1 : 0; };
     s.cancelled = [](void* c) -> int { return static_cast<MemoryLine*>(c)->cancel ? 1 : 0; };
     s.ticks = [](void* c) -> uint32_t { return static_cast<MemoryLine*>(c)->now; };
     s.message = [](void* c, const char* text) { static_cast<MemoryLine*>(c)->messages.push_back(text); };

@@ -100,6 +100,11 @@ struct Trampolines {
     LineEnd& e = endOf(c);
     e.reports.lastProgress = done;
     e.reports.lastBlockSize = blockSize;
+    if (blockSize) {
+      if (!e.reports.smallestBlockSize || blockSize < e.reports.smallestBlockSize)
+        e.reports.smallestBlockSize = blockSize;
+      e.reports.largestBlockSize = std::max(e.reports.largestBlockSize, blockSize);
+    }
     ++e.reports.progressReports;
     if (e.onProgress) e.onProgress(done);
   }

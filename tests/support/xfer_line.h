@@ -93,6 +93,8 @@ struct EndReports {
   std::vector<uint32_t> totalSizes;
   uint32_t lastProgress = 0;
   uint16_t lastBlockSize = 0;
+  uint16_t smallestBlockSize = 0;  // of the reports with a block size (0: none yet)
+  uint16_t largestBlockSize = 0;
   int progressReports = 0;
   int resets = 0;
   int filesDone = 0;

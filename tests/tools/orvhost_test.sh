@@ -81,6 +81,7 @@ standin=${2:-}
 if [ -n "$standin" ]; then
     cat > "$work/modem.scr" <<'SCRIPT'
 GETMODEMOPTIONS
+FILLLISTWITHMODEMNAMES
 SETPORT 9
 SETPORTOPEN 1
 SETAUTOPROCESS 1
@@ -100,6 +101,7 @@ SCRIPT
     out=$(ORVANE_COM9="exec:$standin '5551234=CONNECT 2400'" "$orvhost" "$work/modem.scr" 2>"$work/err")
     check "modem session status" 0 "$?"
     check "modem session output" 'GETMODEMOPTIONS -> 69 "Hayes Compatible^IATX4E1V1S7=60&C1^^M^IATDT^IATDP^IATS0=2^^M^I~~+++~~ATH0^^M^I"
+FILLLISTWITHMODEMNAMES -> 1 ">Hayes Compatible^I'"$(cut -f1 "$(dirname "$orvhost")/MODEM.LST" | paste -sd'\t' | sed 's/\t/^I/g')"'"
 SETPORT -> 9
 SETPORTOPEN -> 1
 SETAUTOPROCESS -> 1
@@ -118,5 +120,39 @@ GETCARRIER -> 0' "$(printf '%s\n' "$out" | grep -v '^HANGUP')"
     check "a look-up list needs a text" "2: $work/bad.scr:1: DISCARDUNTILLOOKUP: a quoted text was expected, not a number" \
         "$(run 'DISCARDUNTILLOOKUP 5\n')"
 fi
+
+# A program that never stops writing: the pump ends on time and the next line runs,
+# in polling and in notification mode.
+for mode in 0 1; do
+    printf 'SETNOTIFICATION %s\nSETPORTOPEN 1\nPUMP 300\nGETPORTOPEN\nSETPORTOPEN 0\n' "$mode" > "$work/flood.scr"
+    out=$(timeout 60 "$orvhost" --port 1=exec:yes "$work/flood.scr" 2>&1 | tail -n 2)
+    check "flood, notification $mode" 'GETPORTOPEN -> 1
+SETPORTOPEN -> 1' "$out"
+done
+
+# Buffers are as large as what the export can return, not as the script says.
+long=$(head -c 6000 /dev/zero | tr '\0' d)
+out=$(printf 'SETDOWNLOADDIR "%s"\nGETDOWNLOADDIR 1\n' "$long" | "$orvhost" | sed -n 2p)
+check "a directory longer than any fixed buffer" "GETDOWNLOADDIR -> 6000 \"$long\"" "$out"
+limit=""
+ldd "$orvhost" | grep -q libasan || limit="ulimit -v 1000000;"  # the sanitizers need their own address space
+out=$(printf 'TERMINALPRINTSTRING "screen"\nGETCONTENTS 2147483647\n' | bash -c "$limit \"\$0\"" "$orvhost" 2>&1 | sed -n 2p)
+check "a huge buffer size" 'GETCONTENTS -> 54 "screen^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J^M^J"' "$out"
+
+# A script that cannot be read is an error, not an empty script.
+"$orvhost" "$work" >/dev/null 2>"$work/err"
+check "unreadable script" "2: $work:0: reading the script: Is a directory" "$?: $(cat "$work/err")"
+
+# The copy and paste keys go through the exports; the control character of C and V is
+# not sent (Ctrl-C would end the program).
+for keys in 'ctrl+shift+C ctrl+shift+V' 'ctrl+Insert shift+Insert'; do
+    set -- $keys
+    printf 'SETPORT 9\nSETPORTOPEN 1\nTERMINALPRINTSTRING "hello"\nSETSELECTIONSTART 0\nSETSELECTIONLENGTH 5\nKEY "%s"\nKEY "%s"\nEXPECT "got hello" 5000\nGETCARRIER\n' "$1" "$2" > "$work/keys.scr"
+    out=$(ORVANE_COM9="exec:sh -c 'read line; echo \"got \$line\"; read more; read more'" "$orvhost" "$work/keys.scr" 2>&1 | tail -n 4)
+    check "copy with $1, paste with $2" "KEY -> \"$1\"
+KEY -> \"$2\"
+EXPECT -> 1
+GETCARRIER -> 1" "$out"
+done
 
 exit $((failures > 0))

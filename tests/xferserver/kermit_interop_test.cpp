@@ -39,9 +39,9 @@ void fillReports(XferServices& s) {
         std::strncpy(source, r.toSend.front().c_str(), kNameBufferSize - 1);
         r.toSend.pop_front();
     };
-    s.fileStartsReceive = [](void* c, char*, char* dest) {
+    s.fileStartsReceive = [](void* c, char* source, char* dest) {
         Reports& r = reportsOf(c);
-        std::string local = (r.receiveDir / fs::path(dest).filename()).string();
+        std::string local = (r.receiveDir / fs::path(source).filename()).string();
         std::strncpy(dest, local.c_str(), kNameBufferSize - 1);
     };
     s.message = [](void* c, const char* text) { reportsOf(c).messages.push_back(text); };

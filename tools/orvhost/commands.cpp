@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "orvobj10.h"
+#include "orvplat/win.h"
 
 namespace orvhost {
 namespace {
@@ -98,18 +99,24 @@ ExportCommand textAndCount(const char* name, R (*f)(HWND, const char*, int16_t))
             }};
 }
 
+// The most any reader of the grid writes: its size is taken to 16 bits.
+constexpr size_t kMostGridText = 65535;
+
 // A buffer of the given size and that size as the count. Results are byte counts
-// (printed as that many bytes) or, for NUL-terminated results, a string.
+// (printed as that many bytes) or, for NUL-terminated results, a string. The buffer
+// is made no larger than what the export can write (most bytes), whatever size the
+// script names.
 template <typename N>
-ExportCommand bufferAndCount(const char* name, N (*f)(HWND, char*, N), bool terminated) {
-    return {name, [f, terminated](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+ExportCommand bufferAndCount(const char* name, N (*f)(HWND, char*, N), bool terminated,
+                             size_t most = static_cast<size_t>(std::numeric_limits<N>::max())) {
+    return {name, [f, terminated, most](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
                 N size = 0;
                 if (!argCount(args, 1, reason) || !toInteger(args[0], &size, reason)) return false;
                 if (size < 0) {
                     *reason = "a buffer size cannot be negative";
                     return false;
                 }
-                std::string buffer(static_cast<size_t>(size) + 1, '\0');
+                std::string buffer(std::min(static_cast<size_t>(size), most) + 1, '\0');
                 N got = f(c, buffer.data(), size);
                 out->result = got;
                 out->hasText = true;
@@ -119,10 +126,24 @@ ExportCommand bufferAndCount(const char* name, N (*f)(HWND, char*, N), bool term
             }};
 }
 
-// A buffer the export fills with a NUL-terminated text; it must hold minimum bytes.
+// The texts handed to the directory setters: the control keeps the pointers, so they
+// live as long as orvhost.
+std::deque<std::string>& keptDirectories() {
+    static std::deque<std::string> kept;
+    return kept;
+}
+
 // The directory getters copy a text of the client's whose length only the client
-// knows, so their buffer is never smaller than a path can be long.
-ExportCommand bufferOnly(const char* name, int16_t (*f)(HWND, char*), int16_t minimum, size_t floor = 0) {
+// knows: orvhost is that client, and no text it handed over is longer than this.
+size_t longestDirectory() {
+    size_t n = 0;
+    for (const std::string& d : keptDirectories()) n = std::max(n, d.size());
+    return n + 1;
+}
+
+// A buffer the export fills with a NUL-terminated text; it must hold minimum bytes,
+// and never fewer than floor() says the export may write.
+ExportCommand bufferOnly(const char* name, int16_t (*f)(HWND, char*), int16_t minimum, size_t (*floor)() = nullptr) {
     return {name, [f, minimum, floor](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
                 int16_t size = 0;
                 if (!argCount(args, 1, reason) || !toInteger(args[0], &size, reason)) return false;
@@ -130,7 +151,7 @@ ExportCommand bufferOnly(const char* name, int16_t (*f)(HWND, char*), int16_t mi
                     *reason = "needs a buffer of " + std::to_string(minimum) + " bytes at least";
                     return false;
                 }
-                std::string buffer(std::max(static_cast<size_t>(size), floor) + 1, '\0');
+                std::string buffer(std::max(static_cast<size_t>(size), floor ? floor() : 0) + 1, '\0');
                 out->result = f(c, buffer.data());
                 out->hasText = true;
                 out->text = buffer.substr(0, buffer.find('\0'));
@@ -138,10 +159,9 @@ ExportCommand bufferOnly(const char* name, int16_t (*f)(HWND, char*), int16_t mi
             }};
 }
 
-// The directory setters keep the pointer: the texts live as long as orvhost.
 ExportCommand directory(const char* name, const char* (*f)(HWND, const char*)) {
     return {name, [f](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
-                static std::deque<std::string> kept;
+                std::deque<std::string>& kept = keptDirectories();
                 if (!argCount(args, 1, reason) || !toText(args[0], reason)) return false;
                 kept.push_back(args[0].text);
                 const char* stored = f(c, kept.back().c_str());
@@ -185,6 +205,30 @@ ExportCommand lookupList(const char* name, int16_t (*f)(HWND, const char*, char*
                     out->hasText = true;
                     out->text = buffer.substr(0, buffer.find('\0'));
                 }
+                return true;
+            }};
+}
+
+// The modem names go into a list box of orvhost's own: the items are printed separated
+// by tabs, the selected one marked with a leading '>'.
+ExportCommand modemNames(const char* name) {
+    return {name, [](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, 0, reason)) return false;
+                HWND list = CreateWindow("LISTBOX", "", WS_CHILD, 0, 0, 200, 100, c, 0, GetCurrentInstance(), nullptr);
+                if (!list) {
+                    *reason = "no list box could be made";
+                    return false;
+                }
+                out->result = FILLLISTWITHMODEMNAMES(c, list);
+                out->hasText = true;
+                LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0), current = SendMessage(list, LB_GETCURSEL, 0, 0);
+                for (LRESULT i = 0; i < count; ++i) {
+                    std::string item(static_cast<size_t>(std::max<LRESULT>(SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0), 0)) + 1, '\0');
+                    SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
+                    item.resize(item.find('\0'));
+                    out->text += (i ? "\t" : "") + std::string(i == current ? ">" : "") + item;
+                }
+                DestroyWindow(list);
                 return true;
             }};
 }
@@ -270,9 +314,9 @@ const std::vector<ExportCommand>& table() {
         plain("SETSCROLLROWS", SETSCROLLROWS),
         plain("GETSCROLLROWS", GETSCROLLROWS),
         plain("GETCONTENTSLENGTH", GETCONTENTSLENGTH),
-        bufferAndCount("GETCONTENTS", GETCONTENTS, false),
+        bufferAndCount("GETCONTENTS", GETCONTENTS, false, kMostGridText),
         plain("GETSCROLLCONTENTSLENGTH", GETSCROLLCONTENTSLENGTH),
-        bufferAndCount("GETSCROLLCONTENTS", GETSCROLLCONTENTS, false),
+        bufferAndCount("GETSCROLLCONTENTS", GETSCROLLCONTENTS, false, kMostGridText),
         textAndCount("SETCONTENTS", SETCONTENTS),
         plain("SETCOLOR", SETCOLOR),
         plain("GETCOLOR", GETCOLOR),
@@ -296,13 +340,14 @@ const std::vector<ExportCommand>& table() {
         plain("SETSELECTIONSTART", SETSELECTIONSTART),
         plain("GETSELECTIONLENGTH", GETSELECTIONLENGTH),
         plain("SETSELECTIONLENGTH", SETSELECTIONLENGTH),
-        bufferAndCount("GETSELECTIONTEXT", GETSELECTIONTEXT, false),
+        bufferAndCount("GETSELECTIONTEXT", GETSELECTIONTEXT, false, kMostGridText),
         plain("COPYSELECTIONTOCLIPBOARD", COPYSELECTIONTOCLIPBOARD),
         plain("PASTECLIPBOARD", PASTECLIPBOARD),
         // Modem definitions, dialling, look-ups and pauses
         plain("LOADMODEMOPTIONS", LOADMODEMOPTIONS),
         text("SETMODEMOPTIONS", SETMODEMOPTIONS),
         modemOptions("GETMODEMOPTIONS", GETMODEMOPTIONS),
+        modemNames("FILLLISTWITHMODEMNAMES"),
         text("OUTPUTMODEM", OUTPUTMODEM),
         text("DIAL", DIAL),
         plain("INITMODEM", INITMODEM),
@@ -334,13 +379,13 @@ const std::vector<ExportCommand>& table() {
         plain("SETDIALOGPARENT", SETDIALOGPARENT),
         plain("GETDIALOGPARENT", GETDIALOGPARENT),
         directory("SETDOWNLOADDIR", SETDOWNLOADDIR),
-        bufferOnly("GETDOWNLOADDIR", GETDOWNLOADDIR, 1, 4096),
+        bufferOnly("GETDOWNLOADDIR", GETDOWNLOADDIR, 1, longestDirectory),
         directory("SETCURRENTDIR", SETCURRENTDIR),
-        bufferOnly("GETCURRENTDIR", GETCURRENTDIR, 1, 4096),
+        bufferOnly("GETCURRENTDIR", GETCURRENTDIR, 1, longestDirectory),
         directory("SETUPLOADDIR", SETUPLOADDIR),
-        bufferOnly("GETUPLOADDIR", GETUPLOADDIR, 1, 4096),
+        bufferOnly("GETUPLOADDIR", GETUPLOADDIR, 1, longestDirectory),
         directory("SETSCRIPTDIR", SETSCRIPTDIR),
-        bufferOnly("GETSCRIPTDIR", GETSCRIPTDIR, 1, 4096),
+        bufferOnly("GETSCRIPTDIR", GETSCRIPTDIR, 1, longestDirectory),
         plain("DESTROYCOMMOBJECT", DESTROYCOMMOBJECT),
     };
     return commands;

@@ -48,11 +48,11 @@ struct Host {
 };
 Host host;
 
+bool dispatchWaiting();
+
 // After what is waiting has run, so that the window shows it.
 bool writeSnapshot() {
-    MSG m;
-    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
-        if (m.message != WM_QUIT) DispatchMessage(&m);
+    dispatchWaiting();
     if (SaveWindowImage(host.top, host.snapshot.c_str())) return true;
     std::fprintf(stderr, "orvhost: %s: the picture could not be written\n", host.snapshot.c_str());
     return false;
@@ -107,6 +107,28 @@ void fitFrameToScreen() {
     MoveWindow(host.top, 0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height), TRUE);
 }
 
+// The copy and paste keys of a terminal window, through the exports: Ctrl-Shift-C or
+// Ctrl-Insert copies the selection, Ctrl-Shift-V or Shift-Insert pastes the clipboard
+// to the line. The control character the C or V key also types is not sent.
+WNDPROC controlProc = nullptr;
+bool dropControlChar = false;
+
+LRESULT clipboardKeysProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN) {
+        bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0;
+        bool copy = (ctrl && shift && wParam == 'C') || (ctrl && !shift && wParam == VK_INSERT);
+        bool paste = (ctrl && shift && wParam == 'V') || (shift && !ctrl && wParam == VK_INSERT);
+        dropControlChar = ctrl && (wParam == 'C' || wParam == 'V') && (copy || paste);
+        if (copy) COPYSELECTIONTOCLIPBOARD(hwnd);
+        if (paste) PASTECLIPBOARD(hwnd);
+        if (copy || paste) return 0;
+    } else if (message == WM_CHAR && dropControlChar) {
+        dropControlChar = false;
+        if (wParam == 0x03 || wParam == 0x16) return 0;  // Ctrl-C, Ctrl-V
+    }
+    return CallWindowProc(controlProc, hwnd, message, wParam, lParam);
+}
+
 void createControl() {
     WNDCLASS wc;
     wc.lpfnWndProc = hostProc;
@@ -121,6 +143,7 @@ void createControl() {
         std::exit(kExitError);
     }
     SETAUTOPROCESS(host.control, 3);
+    controlProc = SetWindowProc(host.control, clipboardKeysProc);
     if (host.gui) {
         SendMessage(host.control, WM_SETFONT, CreateTerminalFont(kGuiFontHeight), FALSE);
         SETEMULATION(host.control, kGuiEmulation);
@@ -134,16 +157,25 @@ void createControl() {
     SetFocus(host.control);
 }
 
-void dispatchWaiting() {
+bool passed(DWORD deadline) { return static_cast<int32_t>(GetTickCount() - deadline) >= 0; }
+
+// Dispatches what is waiting, for one turn of a bounded length: a flood of data keeps
+// messages coming, and a loop that took them all would never look at its deadline.
+// True when the turn ended with more perhaps waiting.
+constexpr DWORD kTurnMs = 20;
+constexpr int kMostMessagesPerTurn = 256;
+bool dispatchWaiting() {
+    DWORD end = GetTickCount() + kTurnMs;
     MSG m;
-    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    for (int taken = 0; taken < kMostMessagesPerTurn; ++taken) {
+        if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) return false;
         if (m.message == WM_QUIT) continue;
         TranslateMessage(&m);
         DispatchMessage(&m);
+        if (passed(end)) break;
     }
+    return true;
 }
-
-bool passed(DWORD deadline) { return static_cast<int32_t>(GetTickCount() - deadline) >= 0; }
 
 // The user closed the window terminal while the script ran: that ends the run.
 void endIfClosed() {
@@ -155,11 +187,11 @@ template <typename F>
 bool runLoop(int64_t ms, F done) {
     DWORD deadline = GetTickCount() + static_cast<DWORD>(ms);
     for (;;) {
-        dispatchWaiting();
+        bool more = dispatchWaiting();
         endIfClosed();
         if (done()) return true;
         if (passed(deadline)) return false;
-        WaitMessageFor(deadline - GetTickCount());
+        if (!more) WaitMessageFor(deadline - GetTickCount());
     }
 }
 
@@ -207,6 +239,38 @@ int64_t milliseconds(const ScriptLine& line, size_t i) {
     return ms;
 }
 
+// Presses a key with modifiers, as a window's keyboard delivers it: the modifiers go
+// down, the key-down and, for a letter with Ctrl, its control character are queued
+// and dispatched, then the modifiers come up. "ctrl+shift+C", "shift+Insert", "F1".
+bool pressChord(const std::string& chord) {
+    bool ctrl = false, shift = false;
+    std::string rest = chord;
+    for (;;) {
+        if (rest.rfind("ctrl+", 0) == 0) {
+            ctrl = true;
+            rest.erase(0, 5);
+        } else if (rest.rfind("shift+", 0) == 0) {
+            shift = true;
+            rest.erase(0, 6);
+        } else {
+            break;
+        }
+    }
+    WPARAM key = 0;
+    if (rest.size() == 1 && rest[0] >= 'A' && rest[0] <= 'Z') key = static_cast<WPARAM>(rest[0]);
+    if (rest == "Insert") key = VK_INSERT;
+    if (rest.size() == 2 && rest[0] == 'F' && rest[1] >= '1' && rest[1] <= '9') key = static_cast<WPARAM>(VK_F1 + (rest[1] - '1'));
+    if (!key) return false;
+    orv::setKeyDown(VK_CONTROL, ctrl);
+    orv::setKeyDown(VK_SHIFT, shift);
+    PostMessage(host.control, WM_KEYDOWN, key, MAKELONG(1, 0));
+    if (ctrl && key >= 'A' && key <= 'Z') PostMessage(host.control, WM_CHAR, key & 0x1F, MAKELONG(1, 0));
+    dispatchWaiting();
+    orv::setKeyDown(VK_CONTROL, false);
+    orv::setKeyDown(VK_SHIFT, false);
+    return true;
+}
+
 // The host's own commands; false when the name is not one of them.
 bool hostCommand(const ScriptLine& line) {
     const std::string& n = line.name;
@@ -236,6 +300,11 @@ bool hostCommand(const ScriptLine& line) {
                  kExitExpectFailed);
         }
         std::printf("EXPECT -> 1\n");
+    } else if (n == "KEY") {
+        const std::string& chord = argOf(line, 0, true).text;
+        noMoreArgs(line, 1);
+        if (!pressChord(chord)) fail("KEY: " + orvhost::quoteText(chord) + " is not a key such as \"ctrl+shift+C\" or \"shift+Insert\"");
+        std::printf("KEY -> %s\n", orvhost::quoteText(chord).c_str());
     } else if (n == "TYPE") {
         const std::string& keys = argOf(line, 0, true).text;
         noMoreArgs(line, 1);
@@ -295,17 +364,21 @@ private:
     void fill() {
         if (pump_) {
             while (!ready_) {
-                dispatchWaiting();
-                if (!ready_) WaitMessageFor(100);
+                bool more = dispatchWaiting();
+                if (!ready_ && !more) WaitMessageFor(100);
             }
             ready_ = false;
         }
         char buffer[4096];
-        ssize_t n = read(fd_, buffer, sizeof buffer);
+        ssize_t n;
+        do n = read(fd_, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
         if (n > 0) {
             pending_.append(buffer, static_cast<size_t>(n));
             return;
         }
+        // A script that cannot be read to its end is not a shorter script.
+        if (n < 0) fail(std::string("reading the script: ") + std::strerror(errno));
         eof_ = true;
         if (watch_) orv::unwatchFd(watch_);
         watch_ = 0;

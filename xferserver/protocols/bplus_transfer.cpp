@@ -1,10 +1,12 @@
 // The B+ exchange: Transport Parameters, then the host's download or upload request.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "bplus_engine.h"
+#include "frame/received_name.h"
 
 namespace orv::xfer {
 namespace bplus {
@@ -49,17 +51,23 @@ void abortByUser(Engine& e) {
     e.sendFailure('A', "Transfer cancelled");
 }
 
-// The file-starts service with one buffer as both names.
+// The file-starts service. A download names its own destination, the host's name made
+// plain (no directory part, no control characters), so that a file it may resume keeps
+// its name instead of getting a fresh one; an upload has one buffer for both names.
 std::string askForFile(Engine& e, const std::string& name, bool sending) {
-    char buffer[kNameBufferSize] = {};
-    std::strncpy(buffer, name.c_str(), kNameBufferSize - 1);
+    char source[kNameBufferSize] = {};
+    char dest[kNameBufferSize] = {};
+    std::strncpy(source, name.c_str(), kNameBufferSize - 1);
     if (sending) {
-        if (e.s.fileStartsSend) e.s.fileStartsSend(e.s.context, buffer, buffer);
-    } else if (e.s.fileStartsReceive) {
-        e.s.fileStartsReceive(e.s.context, buffer, buffer);
+        if (e.s.fileStartsSend) e.s.fileStartsSend(e.s.context, source, source);
+        source[kNameBufferSize - 1] = 0;
+        return source;
     }
-    buffer[kNameBufferSize - 1] = 0;
-    return buffer;
+    plainFileName(source, dest, sizeof dest);
+    if (!dest[0]) std::snprintf(dest, sizeof dest, "UNTITLED.000");
+    if (e.s.fileStartsReceive) e.s.fileStartsReceive(e.s.context, source, dest);
+    dest[kNameBufferSize - 1] = 0;
+    return dest;
 }
 
 // Runs the CRC over what we already have and asks the host to go on from there.

@@ -231,7 +231,8 @@ FileEnd receiveData(Receiver& r) {
       sendPositionHeader(r, ZRPOS, r.position);
     }
     next = Next::Zrpos;
-    switch (readHeader(link)) {
+    int h = readHeader(link);
+    switch (h) {
     case ZDATA:
       if (rxPosition(link) == r.position) {
         next = readFrameData(r, retries);

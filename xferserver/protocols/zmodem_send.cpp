@@ -133,10 +133,10 @@ Sync synchronise(Sender& s) {
       return Sync::Skipped;
     case kTimeout:
       sayMessage(link, "Timeout");
-      if (retries-- > 0) {
-        discardInput(link);
-        continue;
-      }
+      // Nothing came for T seconds, so there is nothing stale to flush; flushing here
+      // would throw away the receiver's own retry, which it sends when its timeout ends
+      // at about the same moment as ours.
+      if (retries-- > 0) continue;
       sayMessage(link, "Error");
       return Sync::Failed;
     case ZCAN:
@@ -180,10 +180,10 @@ Sync endOfFile(Sender& s) {
       return Sync::Skipped;
     case kTimeout:
       sayMessage(link, "Timeout");
-      if (retries-- > 0) {
-        discardInput(link);
-        continue;
-      }
+      // Nothing came for T seconds, so there is nothing stale to flush; flushing here
+      // would throw away the receiver's own retry, which it sends when its timeout ends
+      // at about the same moment as ours.
+      if (retries-- > 0) continue;
       sayMessage(link, "Error");
       return Sync::Failed;
     case ZCAN:
@@ -345,7 +345,8 @@ int sendBatch(Sender& s) {
     }
     Outcome outcome = offerFile(s);
     closeFile(s.file);
-    if (outcome == Outcome::Abort) {
+    // A cancelled send has told the receiver so with CAN; nothing more goes out.
+    if (outcome == Outcome::Abort || cancelled(s.link)) {
       reportFile(s, false);
       return 1;
     }

@@ -4,6 +4,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -100,11 +101,47 @@ public:
     void watchesChanged() override {}
 
     void beep(UINT type) override { beeps_.push_back(type); }
-    int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) override {
-        BoxRecord box{owner, text, caption, type, 0};
-        box.answer = responder_ ? responder_(box) : firstButton(type);
-        boxes_.push_back(box);
-        return box.answer;
+    void closeModal(int id) override {
+        openBoxes_.erase(std::remove_if(openBoxes_.begin(), openBoxes_.end(), [&](const auto& b) { return b.first == id; }),
+                         openBoxes_.end());
+    }
+    void showModal(int id, const ModalRequest& r) override {
+        ModalAnswer answer;
+        switch (r.kind) {
+        case ModalRequest::MessageBox: {
+            BoxRecord box{r.owner, r.text, r.caption, r.type, 0};
+            box.answer = responder_ ? responder_(box) : firstButton(r.type);
+            if (box.answer == 0) {
+                openBoxes_.push_back(std::make_pair(id, boxes_.size()));
+                boxes_.push_back(box);
+                return;
+            }
+            boxes_.push_back(box);
+            answer.code = box.answer;
+            break;
+        }
+        case ModalRequest::OpenFile:
+        case ModalRequest::SaveFile: {
+            headless::FileDialogRecord f{r.owner, r.kind == ModalRequest::SaveFile, r.caption, r.initialDir,
+                                         r.initialName, r.filters, false, {}};
+            f.chosen = fileResponder_ && fileResponder_(f, &f.path);
+            if (!f.chosen) f.path.clear();
+            files_.push_back(f);
+            answer.code = f.chosen ? 1 : 0;
+            answer.text = f.path;
+            break;
+        }
+        case ModalRequest::Font: {
+            headless::FontDialogRecord f{r.owner, false, r.fontFace, r.fontHeight};
+            f.chosen = fontResponder_ && fontResponder_(f, &f.face, &f.height);
+            fonts_.push_back(f);
+            answer.code = f.chosen ? 1 : 0;
+            answer.text = f.face;
+            answer.number = f.height;
+            break;
+        }
+        }
+        modalAnswered(id, answer);
     }
     bool setClipboardText(const std::string& text) override {
         clipboard_ = text;
@@ -127,6 +164,11 @@ public:
     bool recording_ = true;
     Responder responder_;
     std::vector<BoxRecord> boxes_;
+    std::vector<std::pair<int, size_t>> openBoxes_;  // request id, record index
+    headless::FileResponder fileResponder_;
+    std::vector<headless::FileDialogRecord> files_;
+    headless::FontResponder fontResponder_;
+    std::vector<headless::FontDialogRecord> fonts_;
     std::vector<UINT> beeps_;
     std::string clipboard_;
 };
@@ -151,10 +193,27 @@ void clearDisplayList(HWND hwnd) { headlessBackend()->lists_[hwnd].clear(); }
 void setRecording(bool on) { headlessBackend()->recording_ = on; }
 void setResponder(Responder responder) { headlessBackend()->responder_ = std::move(responder); }
 const std::vector<BoxRecord>& messageBoxes() { return headlessBackend()->boxes_; }
+bool answerOpenBox(int16_t answer) {
+    auto& open = headlessBackend()->openBoxes_;
+    if (open.empty()) return false;
+    auto [id, record] = open.back();
+    open.pop_back();
+    if (record < headlessBackend()->boxes_.size()) headlessBackend()->boxes_[record].answer = answer;
+    ModalAnswer a;
+    a.code = answer;
+    modalAnswered(id, a);
+    return true;
+}
+void setFileResponder(FileResponder responder) { headlessBackend()->fileResponder_ = std::move(responder); }
+const std::vector<FileDialogRecord>& fileDialogs() { return headlessBackend()->files_; }
+void setFontResponder(FontResponder responder) { headlessBackend()->fontResponder_ = std::move(responder); }
+const std::vector<FontDialogRecord>& fontDialogs() { return headlessBackend()->fonts_; }
 const std::vector<UINT>& beeps() { return headlessBackend()->beeps_; }
 void clearRecords() {
     headlessBackend()->boxes_.clear();
     headlessBackend()->beeps_.clear();
+    headlessBackend()->files_.clear();
+    headlessBackend()->fonts_.clear();
 }
 std::string clipboard() { return headlessBackend()->clipboard_; }
 void useVirtualClock(bool on, DWORD startTick) { clockSetVirtual(on, startTick); }
@@ -173,6 +232,11 @@ void reset() {
     h->boxes_.clear();
     h->beeps_.clear();
     h->responder_ = nullptr;
+    h->fileResponder_ = nullptr;
+    h->fontResponder_ = nullptr;
+    h->files_.clear();
+    h->fonts_.clear();
+    h->openBoxes_.clear();
     h->clipboard_.clear();
     h->recording_ = true;
 }

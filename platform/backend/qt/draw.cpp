@@ -25,7 +25,6 @@ constexpr const char* kProportionalFamily = "DejaVu Sans";
 QColor color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 QRgb rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // QFontMetrics would count glyphs that a fallback font supplies; the raw font tells
 // whether the terminal font itself has them.
@@ -180,7 +179,7 @@ void drawCells(QImage& image, const ResolvedFont& f, const orv::DrawOp& op) {
 }
 
 void drawText(QImage& image, const orv::DrawOp& op) {
-    const ResolvedFont& f = resolveFont(orv::fontSpec(op.font));
+    const ResolvedFont& f = resolveFont(op.font);
     QRect box = op.opaque ? qrect(op.rect) : QRect();
     if (f.fixedPitch && !op.text.empty()) {
         // The cells paint their own background; only what lies outside them is filled.
@@ -229,6 +228,8 @@ void drawIcon(QPainter& p, const orv::DrawOp& op) {
 }
 
 }  // namespace
+
+QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 const ResolvedFont& resolveFont(const orv::FontSpec& spec) {
     static std::map<std::tuple<bool, int, bool>, ResolvedFont> fonts;

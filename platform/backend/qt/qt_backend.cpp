@@ -3,9 +3,10 @@
 #include <poll.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QEventLoop>
-#include <QMessageBox>
+#include <QFile>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -39,26 +40,32 @@ QApplication& application() {
     return *app;
 }
 
-QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+}  // namespace
 
-int16_t boxAnswer(QMessageBox& box, QAbstractButton* clicked, UINT type) {
-    QMessageBox::ButtonRole role = box.buttonRole(clicked);
-    switch (type & 0x0F) {
-    case MB_YESNO: return role == QMessageBox::YesRole ? IDYES : IDNO;
-    case MB_OKCANCEL: return role == QMessageBox::AcceptRole ? IDOK : IDCANCEL;
-    default: return IDOK;
-    }
+// The user's requests become scroll messages; the program sets the position back.
+void connectScrollBar(QScrollBar* q, HWND hwnd, int16_t bar) {
+    QObject::connect(q, &QAbstractSlider::actionTriggered, [q, hwnd, bar](int action) {
+        WPARAM code = SB_ENDSCROLL;
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+        default: return;
+        }
+        orv::scrollRequest(hwnd, bar, code, static_cast<int16_t>(q->sliderPosition()));
+        wake();
+    });
+    QObject::connect(q, &QAbstractSlider::sliderReleased, [q, hwnd, bar] {
+        orv::scrollRequest(hwnd, bar, SB_THUMBPOSITION, static_cast<int16_t>(q->sliderPosition()));
+        wake();
+    });
 }
 
-QMessageBox::Icon boxIcon(UINT type) {
-    switch (type & 0xF0) {
-    case MB_ICONHAND: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
-    case MB_ICONASTERISK: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
-    }
-}
+namespace {
 
 class QtBackend final : public orv::Backend {
 public:
@@ -80,7 +87,6 @@ public:
         NativeWindow* raw = w.get();
         windows[hwnd] = std::move(w);
         if (!parent) widget->setWindowTitle(QString::fromLatin1(title));
-        if (orv::isScrollBarControl(hwnd)) makeControlBar(*raw);
         place(*raw, rect, visible);
     }
 
@@ -88,6 +94,7 @@ public:
         auto it = windows.find(hwnd);
         if (it == windows.end()) return;
         // Deleted at once: deleteLater would not run inside the runtime's nested waits.
+        forgetNative(hwnd);
         delete it->second->widget.data();
         windows.erase(it);
     }
@@ -98,7 +105,11 @@ public:
 
     void setTitle(HWND hwnd, const char* title) override {
         NativeWindow* w = nativeWindow(hwnd);
-        if (w && w->widget && !w->widget->parentWidget()) w->widget->setWindowTitle(QString::fromLatin1(title));
+        if (!w || !w->widget) return;
+        if (w->widget->topLevel())
+            outerWidget(*w)->setWindowTitle(QString::fromLatin1(title));
+        else
+            markControlChanged(hwnd);
     }
 
     void draw(HWND hwnd, const orv::DrawOp& op) override {
@@ -141,7 +152,7 @@ public:
             qbar->setEnabled(state.shown());
             return;
         }
-        bool shown = state.shown() && (GetWindowLong(hwnd, GWL_STYLE) & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL));
+        bool shown = state.shown() && state.styled;
         qbar->setVisible(shown);
         w->widget->layoutClient();
     }
@@ -149,6 +160,8 @@ public:
     void waitStep(int32_t timeoutMs) override {
         application();
         syncNotifiers();
+        buryClosedDialogs();
+        refreshChangedControls();
         if (timeoutMs == 0) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             return;
@@ -168,30 +181,13 @@ public:
 
     void beep(UINT) override { QApplication::beep(); }
 
-    int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) override {
-        // Without a screen nobody could answer: the box is told on standard error and
-        // answered with its first button.
-        if (QGuiApplication::platformName() == QLatin1String("offscreen")) {
-            std::fprintf(stderr, "%s: %s\n", caption, text);
-            return (type & 0x0F) == MB_YESNO ? IDYES : IDOK;
-        }
-        NativeWindow* w = nativeWindow(owner);
-        QMessageBox box(boxIcon(type), QString::fromLatin1(caption), QString::fromLatin1(text), QMessageBox::NoButton,
-                        w && w->widget ? w->widget->window() : nullptr);
-        switch (type & 0x0F) {
-        case MB_YESNO:
-            box.addButton(QMessageBox::Yes);
-            box.addButton(QMessageBox::No);
-            break;
-        case MB_OKCANCEL:
-            box.addButton(QMessageBox::Ok);
-            box.addButton(QMessageBox::Cancel);
-            break;
-        default: box.addButton(QMessageBox::Ok); break;
-        }
-        box.exec();
-        return boxAnswer(box, box.clickedButton(), type);
-    }
+    void showModal(int id, const orv::ModalRequest& request) override { showModalDialog(id, request); }
+    void closeModal(int id) override { closeModalDialog(id); }
+
+    void controlChanged(HWND hwnd) override { markControlChanged(hwnd); }
+    void frameChanged(HWND hwnd) override { showFrame(hwnd); }
+    void menuChanged(HWND hwnd) override { markMenuChanged(hwnd); }
+    void focusChanged(HWND hwnd) override { showFocus(hwnd); }
 
     bool setClipboardText(const std::string& text) override {
         QClipboard* clip = QGuiApplication::clipboard();
@@ -220,7 +216,18 @@ public:
         NativeWindow* w = nativeWindow(hwnd);
         if (!w || !w->widget) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        return w->widget->grab().save(QString::fromLocal8Bit(path), "PNG");
+        refreshChangedControls();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Encoded first and written with every error checked: saving straight to a
+        // file reports success even when the bytes never got there (a full disk).
+        QByteArray png;
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !outerWidget(*w)->grab().save(&buffer, "PNG")) return false;
+        QFile file(QString::fromLocal8Bit(path));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        bool written = file.write(png) == png.size() && file.flush();
+        file.close();
+        return written && file.error() == QFileDevice::NoError;
     }
 
 private:
@@ -228,12 +235,26 @@ private:
         WindowWidget* widget = w.widget;
         if (!widget) return;
         widget->placing = true;
-        if (widget->parentWidget())
-            widget->setGeometry(qrect(rect));
-        else
-            widget->resize(std::max(rect.right - rect.left, 1), std::max(rect.bottom - rect.top, 1));
+        int width = std::max(rect.right - rect.left, 1), height = std::max(rect.bottom - rect.top, 1);
+        if (!widget->topLevel()) {
+            QRect r = qrect(rect);
+            // A combo box's rectangle holds its dropped list; the closed box is its own height.
+            if (w.control && w.controlKind == orv::ControlView::ComboBox) r.setHeight(std::min(r.height(), w.control->sizeHint().height()));
+            widget->setGeometry(r);
+        } else if (w.frame) {
+            widget->resize(width, height);
+            w.frame->resize(width, height + menuBarHeight(w));
+        } else {
+            if (!widget->isVisible() && visible) widget->move(rect.left, rect.top);
+            widget->resize(width, height);
+        }
         widget->layoutClient();
-        widget->setVisible(visible);
+        if (w.frame) {
+            widget->setVisible(true);
+            w.frame->setVisible(visible);
+        } else {
+            widget->setVisible(visible);
+        }
         widget->placing = false;
     }
 
@@ -243,43 +264,10 @@ private:
             auto* q = new QScrollBar(bar == SB_VERT ? Qt::Vertical : Qt::Horizontal, w.widget);
             q->setFocusPolicy(Qt::NoFocus);
             q->hide();
-            connectBar(q, w.hwnd, bar);
+            connectScrollBar(q, w.hwnd, bar);
             w.ownBars[bar] = q;
         }
         return w.ownBars[bar];
-    }
-
-    void makeControlBar(NativeWindow& w) {
-        bool vertical = (GetWindowLong(w.hwnd, GWL_STYLE) & SBS_VERT) != 0;
-        auto* q = new QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, w.widget);
-        q->setFocusPolicy(Qt::NoFocus);
-        q->setEnabled(false);
-        q->show();
-        connectBar(q, w.hwnd, SB_CTL);
-        w.controlBar = q;
-    }
-
-    // The user's requests become scroll messages; the program sets the position back.
-    static void connectBar(QScrollBar* q, HWND hwnd, int16_t bar) {
-        QObject::connect(q, &QAbstractSlider::actionTriggered, [q, hwnd, bar](int action) {
-            WPARAM code = SB_ENDSCROLL;
-            switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-            default: return;
-            }
-            orv::scrollRequest(hwnd, bar, code, static_cast<int16_t>(q->sliderPosition()));
-            wake();
-        });
-        QObject::connect(q, &QAbstractSlider::sliderReleased, [q, hwnd, bar] {
-            orv::scrollRequest(hwnd, bar, SB_THUMBPOSITION, static_cast<int16_t>(q->sliderPosition()));
-            wake();
-        });
     }
 
     void updateCaretArea() {

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../../core/runtime.h"
 #include "orvplat/backend.h"
+#include "orvplat/win.h"
 
 namespace orvqt {
 
@@ -45,9 +45,33 @@ struct NativeWindow {
     QImage image;  // the client area's backing store
     QPointer<QScrollBar> ownBars[2];  // SB_HORZ, SB_VERT
     QPointer<QScrollBar> controlBar;  // the bar of a scroll bar control
+    QPointer<QWidget> control;        // the native widget of any other control
+    QPointer<QWidget> frame;          // a top-level window with a menu: the frame around it
+    QPointer<QWidget> menuBar;
+    int controlKind = 0;              // orv::ControlView::Kind of `control`
+    bool settingControl = false;      // the runtime is updating the widget: no reports
 };
 
 NativeWindow* nativeWindow(HWND hwnd);
+QRect qrect(const RECT& r);
+
+// Common dialogs shown without a loop of their own (modal_dialogs.cpp).
+void showModalDialog(int id, const orv::ModalRequest& request);
+void closeModalDialog(int id);
+void buryClosedDialogs();
+
+// Controls, frames and menus as the runtime describes them (controls.cpp, menus.cpp).
+void markControlChanged(HWND hwnd);
+void refreshChangedControls();
+void showFrame(HWND hwnd);
+void showFocus(HWND hwnd);
+void markMenuChanged(HWND hwnd);
+void forgetNative(HWND hwnd);
+// The window the user sees for hwnd: its frame when it has a menu bar.
+QWidget* outerWidget(NativeWindow& w);
+int menuBarHeight(const NativeWindow& w);
+// The user's requests on a scroll bar become scroll messages.
+void connectScrollBar(QScrollBar* q, HWND hwnd, int16_t bar);
 void drawOp(NativeWindow& w, const orv::DrawOp& op);
 
 // The caret of the program: drawn by its owner's widget while visible and in the
@@ -65,6 +89,7 @@ class WindowWidget final : public QWidget {
 public:
     WindowWidget(HWND hwnd, QWidget* parent);
     HWND hwnd() const { return hwnd_; }
+    bool topLevel() const { return topLevel_; }  // a runtime window without a parent
     // Lays the own scroll bars and the backing image out after a change of size or bars.
     void layoutClient();
     bool placing = false;  // a runtime-made change of geometry is not reported back
@@ -83,6 +108,7 @@ protected:
 private:
     void postMouse(QMouseEvent* event, UINT message);
     HWND hwnd_;
+    bool topLevel_;
 };
 
 // Paints and caret blinks counted, for tests that watch the window during a wait.

@@ -40,7 +40,7 @@ bool translatedFromKey(uint16_t vk) { return vk == VK_BACK || vk == VK_TAB || vk
 
 }  // namespace
 
-WindowWidget::WindowWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd) {
+WindowWidget::WindowWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd), topLevel_(parent == nullptr) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(parent ? Qt::NoFocus : Qt::StrongFocus);
@@ -65,12 +65,14 @@ void WindowWidget::layoutClient() {
     if (QScrollBar* v = w->ownBars[SB_VERT]) v->setGeometry(client.right, 0, barW, client.bottom);
     if (QScrollBar* h = w->ownBars[SB_HORZ]) h->setGeometry(0, client.bottom, client.right, barH);
     if (QScrollBar* c = w->controlBar) c->setGeometry(0, 0, width(), height());
+    if (QWidget* c = w->control) c->setGeometry(0, 0, width(), height());
 }
 
 void WindowWidget::paintEvent(QPaintEvent* event) {
     NativeWindow* w = nativeWindow(hwnd_);
     if (!w) return;
     ++counters().paints;
+    if (w->control) return;  // a native control covers the window
     QPainter p(this);
     QRect area = event->rect();
     p.drawImage(area.topLeft(), w->image, area);
@@ -130,7 +132,7 @@ void WindowWidget::keyReleaseEvent(QKeyEvent* event) {
 
 // The user resized a top-level window: the runtime learns it as a placement of its own.
 void WindowWidget::resizeEvent(QResizeEvent*) {
-    if (placing || parentWidget()) {
+    if (placing || !topLevel_) {
         layoutClient();
         return;
     }
@@ -144,6 +146,7 @@ void WindowWidget::resizeEvent(QResizeEvent*) {
 }
 
 void WindowWidget::closeEvent(QCloseEvent* event) {
+    if (!topLevel_ || parentWidget()) return;
     event->ignore();  // the program decides: WM_CLOSE destroys the window by default
     orv::postInput(hwnd_, WM_CLOSE, 0, 0);
     wake();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "orvplat/types.h"
 
@@ -27,7 +28,7 @@ struct DrawOp {
     int16_t dx = 0, dy = 0;  // Scroll
     COLORREF fg = 0, bg = 0;  // Text colours; Fill uses bg
     bool opaque = false;
-    HFONT font = 0;
+    FontSpec font;
     std::string text;
 };
 
@@ -41,8 +42,77 @@ struct CaretState {
 struct ScrollBarState {
     int16_t minPos = 0, maxPos = 0, pos = 0;
     bool vertical = true;  // for a scroll bar control (SB_CTL); own bars know their side
+    bool styled = true;    // an own bar: the window's style asks for it
     bool shown() const { return maxPos > minPos; }
 };
+
+// What a control shows, as the runtime keeps it. A backend asks for it
+// (controlView) after it was told that the control changed.
+struct ControlView {
+    enum Kind : uint8_t {
+        None, PushButton, DefaultButton, CheckBox, RadioButton, GroupBox, Text, Frame, Icon, Edit, ListBox,
+        ComboBox, ScrollBar, OwnerDrawn
+    };
+    Kind kind = None;
+    std::string text;  // with "&" marking the mnemonic, as the program gave it
+    uint8_t align = 0;  // 0 left, 1 centre, 2 right
+    int16_t check = 0;  // 0, 1, or 2 for the third state
+    bool enabled = true;
+    bool vertical = false;   // scroll bar
+    bool multiple = false;   // list box: several items selected
+    bool editable = false;   // combo box with an edit field
+    bool readOnly = false;   // edit
+    bool password = false;   // edit
+    bool dropped = false;    // combo box list open
+    int16_t caret = 0;       // edit: caret position
+    int16_t current = -1;    // list: caret item; combo: the chosen item
+    int16_t top = 0;         // list: first item shown
+    std::vector<std::string> items;
+    std::vector<uint8_t> selected;  // list: per item
+    std::vector<int16_t> tabStops;  // list: in pixels
+    FontSpec font;
+};
+bool controlView(HWND hwnd, ControlView* view);
+
+// A window's menu bar as it shows.
+struct MenuItemView {
+    UINT id = 0;
+    std::string text;  // "&" marks the mnemonic; after a tab, the accelerator's name
+    bool popup = false, separator = false, checked = false, enabled = true;
+    std::vector<MenuItemView> items;
+};
+bool menuView(HWND hwnd, std::vector<MenuItemView>* bar);
+
+// What a top-level window is, for the frame a backend gives it.
+struct FrameView {
+    bool dialog = false;
+    bool modalFrame = false;
+    bool caption = true;
+    bool enabled = true;
+    HWND owner = 0;
+};
+bool frameView(HWND hwnd, FrameView* view);
+
+// The common dialogs. The runtime waits for the answer in its own message loop, so
+// timers, posted messages and port notifications run on while a box is open; the
+// backend shows the dialog and reports the answer through modalAnswered.
+struct ModalRequest {
+    enum Kind : uint8_t { MessageBox, OpenFile, SaveFile, Font };
+    Kind kind = MessageBox;
+    HWND owner = 0;
+    std::string text, caption;  // message box; caption is also a file dialog's title
+    UINT type = 0;              // message box buttons and icon
+    std::string initialDir, initialName;
+    std::vector<std::pair<std::string, std::string>> filters;  // name, patterns ("*.CAP;*.TXT")
+    int16_t fontHeight = 0;     // font: the height offered first
+    std::string fontFace;
+};
+struct ModalAnswer {
+    int16_t code = 0;    // message box: the button; others: 1 chosen, 0 cancelled
+    std::string text;    // file: the full path; font: the face name
+    int16_t number = 0;  // font: height in pixels
+};
+void modalAnswered(int requestId, const ModalAnswer& answer);
 
 class Backend {
 public:
@@ -70,8 +140,18 @@ public:
     // The set of watched descriptors changed (the runtime keeps the set).
     virtual void watchesChanged() = 0;
 
+    // Controls, frames and menus: the runtime says what changed; the backend asks for the
+    // view (controlView, frameView, menuView) and shows it.
+    virtual void controlChanged(HWND) {}
+    virtual void frameChanged(HWND) {}
+    virtual void menuChanged(HWND) {}
+    virtual void focusChanged(HWND) {}
+
     virtual void beep(UINT type) = 0;
-    virtual int16_t messageBox(HWND owner, const char* text, const char* caption, UINT type) = 0;
+    // Shows a common dialog; the answer comes later (or at once) through modalAnswered.
+    virtual void showModal(int requestId, const ModalRequest& request) = 0;
+    // The runtime no longer waits for the dialog (the program is ending).
+    virtual void closeModal(int) {}
     virtual bool setClipboardText(const std::string& text) = 0;
     virtual bool clipboardText(std::string* text) = 0;
 
@@ -109,6 +189,16 @@ void setKeyDown(int16_t virtualKey, bool down);
 // The user worked a scroll bar: an own bar (SB_HORZ, SB_VERT) of hwnd, or the scroll
 // bar control hwnd (SB_CTL). Queued as the scroll message with the request code.
 void scrollRequest(HWND hwnd, int16_t bar, WPARAM code, int16_t pos);
+// The user chose item `index` of a list or combo box: queued to the control as this
+// message, the long parameter one of the PICK_ kinds.
+constexpr UINT WM_ORV_PICK = 0x03E0;
+constexpr LPARAM PICK_SELECT = 0;     // the item alone (in a multiple list: toggled)
+constexpr LPARAM PICK_DOUBLE = 1;     // a double click on it
+constexpr LPARAM PICK_DROP = 2;       // combo box: the list opened (index ignored)
+// The user put the focus on a control's native widget (queued to the control).
+constexpr UINT WM_ORV_FOCUS = 0x03E1;
+// The user typed into an edit field's native widget: the whole new text and caret.
+void editTyped(HWND hwnd, const std::string& text, int16_t caret);
 
 // Mouse messages go to the window holding the capture, in its client coordinates.
 HWND mouseTarget(HWND under);

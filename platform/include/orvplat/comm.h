@@ -119,9 +119,10 @@ const char* CommOpenErrorText();
 namespace orv {
 // The port map. portSpec gives what COMn stands for: an override set in this process,
 // then ORVANE_COMn, then the "COMn=SPEC" lines of ~/.config/orvane/ports, then
-// /dev/ttyS(n-1). setPortSpec(n, nullptr) removes an override. A ports file that is
-// not a regular file of at most 64 KiB, or cannot be read, is not used: the spec is
-// empty and *problem (when given) says why, as "PATH: reason".
+// the defaults: COM1 the virtual modem, COM2 /dev/ttyUSB0, COM3 /dev/ttyS0, COM4
+// /dev/ttyS1, beyond them /dev/ttyS(n-1). setPortSpec(n, nullptr) removes an override.
+// A ports file that is not a regular file of at most 64 KiB, or cannot be read, is not
+// used: the spec is empty and *problem (when given) says why, as "PATH: reason".
 std::string portSpec(int16_t n, std::string* problem = nullptr);
 void setPortSpec(int16_t n, const char* spec);
 }  // namespace orv

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvplat/backend.h"
@@ -22,8 +23,36 @@ struct BoxRecord {
 };
 using Responder = std::function<int16_t(const BoxRecord&)>;
 // Answers message boxes; without one, each box is answered with its first button.
+// A responder that answers 0 leaves the box open, as a user who has not yet clicked:
+// the program's loop runs on until answerOpenBox.
 void setResponder(Responder responder);
+bool answerOpenBox(int16_t answer);  // the innermost open box; false when none is open
 const std::vector<BoxRecord>& messageBoxes();
+
+// File dialogs: answered by a responder with a full path (true) or cancelled (false);
+// without one, every file dialog is cancelled.
+struct FileDialogRecord {
+    HWND owner;
+    bool save;
+    std::string title, initialDir, initialName;
+    std::vector<std::pair<std::string, std::string>> filters;
+    bool chosen;
+    std::string path;
+};
+using FileResponder = std::function<bool(const FileDialogRecord&, std::string* path)>;
+void setFileResponder(FileResponder responder);
+const std::vector<FileDialogRecord>& fileDialogs();
+
+// The font chooser: the responder names a face and height; without one, cancelled.
+struct FontDialogRecord {
+    HWND owner;
+    bool chosen;
+    std::string face;
+    int16_t height;
+};
+using FontResponder = std::function<bool(const FontDialogRecord&, std::string* face, int16_t* height)>;
+void setFontResponder(FontResponder responder);
+const std::vector<FontDialogRecord>& fontDialogs();
 const std::vector<UINT>& beeps();
 void clearRecords();
 

@@ -138,10 +138,6 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_USER = 0x0400;
-// List box messages
-constexpr UINT LB_ADDSTRING = WM_USER + 1;      // lParam: text; the new item's index
-constexpr UINT LB_SELECTSTRING = WM_USER + 13;  // wParam: start (-1 all), lParam: a prefix, ignoring case
-constexpr UINT LB_SETITEMDATA = WM_USER + 27;   // wParam: index, lParam: 32-bit data
 // RegisterWindowMessage hands out numbers from this range.
 constexpr UINT REGISTERED_MESSAGE_FIRST = 0xC000;
 
@@ -221,10 +217,25 @@ constexpr int16_t SM_CXBORDER = 5;
 
 // Stock objects
 constexpr int16_t WHITE_BRUSH = 0;
+constexpr int16_t LTGRAY_BRUSH = 1;
+constexpr int16_t GRAY_BRUSH = 2;
+constexpr int16_t DKGRAY_BRUSH = 3;
 constexpr int16_t BLACK_BRUSH = 4;
 constexpr int16_t OEM_FIXED_FONT = 10;
 constexpr int16_t ANSI_FIXED_FONT = 11;
 constexpr int16_t SYSTEM_FONT = 13;
+
+// System colours (GetSysColor)
+constexpr int16_t COLOR_WINDOW = 5;
+constexpr int16_t COLOR_WINDOWTEXT = 8;
+constexpr int16_t COLOR_BTNFACE = 15;
+constexpr int16_t COLOR_BTNSHADOW = 16;
+constexpr int16_t COLOR_GRAYTEXT = 17;
+constexpr int16_t COLOR_BTNTEXT = 18;
+constexpr int16_t COLOR_BTNHIGHLIGHT = 20;
+
+// PatBlt raster operation: the selected brush
+constexpr DWORD PATCOPY = 0x00F00021;
 
 // ExtTextOut options
 constexpr UINT ETO_OPAQUE = 0x0002;

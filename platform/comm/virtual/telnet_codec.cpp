@@ -1,0 +1,305 @@
+#include "telnet_codec.h"
+
+#include <cstring>
+
+namespace orv::telnet {
+namespace {
+
+bool heMay(Role role, uint8_t option) {
+    switch (option) {
+    case optBinary: case optSuppressGoAhead: return true;
+    case optEcho: return role == roleClient;  // the far end echoes what we type
+    default: return false;
+    }
+}
+
+bool weMay(Role role, uint8_t option) {
+    switch (option) {
+    case optBinary: case optSuppressGoAhead: return true;
+    case optTerminalType: case optWindowSize: return role == roleClient;
+    case optEcho: return role == roleServer;  // our user's program echoes to the caller
+    default: return false;
+    }
+}
+
+void put3(std::vector<uint8_t>& out, uint8_t verb, uint8_t option) {
+    out.push_back(IAC);
+    out.push_back(verb);
+    out.push_back(option);
+}
+
+void putEscaped(std::vector<uint8_t>& out, uint8_t byte) {
+    out.push_back(byte);
+    if (byte == IAC) out.push_back(IAC);
+}
+
+// An answer that a loop could repeat is sent only while the option has answers left.
+void answer(Session& s, uint8_t verb, uint8_t option, std::vector<uint8_t>& reply) {
+    Option& op = s.options[option];
+    if (op.answers >= kMaxAnswersPerOption) {
+        s.refused++;
+        return;
+    }
+    op.answers++;
+    put3(reply, verb, option);
+}
+
+void sendWindowSize(const Session& s, std::vector<uint8_t>& reply) {
+    reply.push_back(IAC);
+    reply.push_back(SB);
+    reply.push_back(optWindowSize);
+    putEscaped(reply, static_cast<uint8_t>(s.columns >> 8));
+    putEscaped(reply, static_cast<uint8_t>(s.columns & 0xFF));
+    putEscaped(reply, static_cast<uint8_t>(s.rows >> 8));
+    putEscaped(reply, static_cast<uint8_t>(s.rows & 0xFF));
+    reply.push_back(IAC);
+    reply.push_back(SE);
+}
+
+void sendTerminalType(const Session& s, std::vector<uint8_t>& reply) {
+    reply.push_back(IAC);
+    reply.push_back(SB);
+    reply.push_back(optTerminalType);
+    reply.push_back(ttypeIs);
+    for (const char* p = s.terminalType; *p; ++p) reply.push_back(static_cast<uint8_t>(*p));
+    reply.push_back(IAC);
+    reply.push_back(SE);
+}
+
+void onWill(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
+    Option& op = s.options[option];
+    if (!heMay(s.role, option)) return answer(s, DONT, option, reply);
+    if (op.him) {
+        op.himAsked = false;
+        return;
+    }
+    op.him = true;
+    if (op.himAsked)
+        op.himAsked = false;
+    else
+        answer(s, DO, option, reply);
+}
+
+void onWont(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
+    Option& op = s.options[option];
+    if (!op.him && !op.himAsked) return;
+    bool wasOn = op.him;
+    op.him = false;
+    if (op.himAsked)
+        op.himAsked = false;
+    else if (wasOn)
+        answer(s, DONT, option, reply);
+}
+
+void onDo(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
+    Option& op = s.options[option];
+    if (!weMay(s.role, option)) return answer(s, WONT, option, reply);
+    if (op.us) {
+        op.usAsked = false;
+        return;
+    }
+    op.us = true;
+    if (op.usAsked)
+        op.usAsked = false;
+    else
+        answer(s, WILL, option, reply);
+    if (option == optWindowSize) sendWindowSize(s, reply);
+}
+
+void onDont(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
+    Option& op = s.options[option];
+    if (!op.us && !op.usAsked) return;
+    bool wasOn = op.us;
+    op.us = false;
+    if (op.usAsked)
+        op.usAsked = false;
+    else if (wasOn)
+        answer(s, WONT, option, reply);
+}
+
+void negotiate(Session& s, uint8_t verb, uint8_t option, std::vector<uint8_t>& reply) {
+    if (s.options[option].answers >= kMaxAnswersPerOption) {
+        s.refused++;  // this option has been argued about long enough
+        return;
+    }
+    switch (verb) {
+    case WILL: onWill(s, option, reply); break;
+    case WONT: onWont(s, option, reply); break;
+    case DO: onDo(s, option, reply); break;
+    case DONT: onDont(s, option, reply); break;
+    }
+}
+
+void endSubnegotiation(Session& s, std::vector<uint8_t>& reply) {
+    bool whole = s.subLength <= kMaxSubnegotiation;
+    // TERMINAL-TYPE SEND: name ourselves, once the option is on.
+    Option& ttype = s.options[optTerminalType];
+    if (whole && s.subLength == 2 && s.sub[0] == optTerminalType && s.sub[1] == ttypeSend && ttype.us) {
+        if (ttype.answers < kMaxAnswersPerOption) {
+            ttype.answers++;
+            sendTerminalType(s, reply);
+        } else {
+            s.refused++;
+        }
+    } else if (!whole) {
+        s.refused++;
+    }
+    s.subLength = 0;
+}
+
+void subByte(Session& s, uint8_t byte) {
+    if (s.subLength < kMaxSubnegotiation) s.sub[s.subLength] = byte;
+    if (++s.subLength > kMaxSubnegotiationRun) {
+        // Never ended: give up on it, and take what follows as data.
+        s.refused++;
+        s.subLength = 0;
+        s.state = readData;
+    }
+}
+
+// After IAC, outside a subnegotiation.
+void command(Session& s, uint8_t byte) {
+    switch (byte) {
+    case WILL: case WONT: case DO: case DONT:
+        s.verb = byte;
+        s.state = readOption;
+        return;
+    case SB:
+        s.subLength = 0;
+        s.state = readSub;
+        return;
+    default:
+        // NOP, GA, DM and the other commands carry nothing for us; below SE is not a
+        // command at all.
+        if (byte < SE) s.refused++;
+        s.state = readData;
+        return;
+    }
+}
+
+// Data bytes outside binary mode: a NUL after CR is padding.
+size_t plainData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
+    size_t out = 0;
+    while (i < n && in[i] != IAC) {
+        uint8_t b = in[i++];
+        if (b == 0 && s.crIn) {
+            s.crIn = false;
+            continue;
+        }
+        s.crIn = b == '\r';
+        data[out++] = b;
+    }
+    return out;
+}
+
+size_t binaryData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
+    const void* at = std::memchr(in + i, IAC, n - i);
+    size_t end = at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - in) : n;
+    size_t count = end - i;
+    std::memcpy(data, in + i, count);
+    i = end;
+    s.crIn = false;
+    return count;
+}
+
+}  // namespace
+
+void startSession(Session& s, Role role, const char* terminalType, std::vector<uint8_t>& wire) {
+    s = Session{};
+    s.role = role;
+    if (terminalType && *terminalType) {
+        size_t k = 0;
+        for (const char* p = terminalType; *p && k + 1 < kTerminalTypeSize; ++p)
+            if (*p > ' ' && *p < 0x7F) s.terminalType[k++] = *p;
+        if (k > 0) s.terminalType[k] = '\0';
+    }
+    auto offer = [&](uint8_t verb, uint8_t option) {
+        (verb == WILL ? s.options[option].usAsked : s.options[option].himAsked) = true;
+        put3(wire, verb, option);
+    };
+    if (role == roleServer) {
+        offer(WILL, optEcho);
+        offer(WILL, optSuppressGoAhead);
+    }
+    offer(WILL, optBinary);
+    offer(DO, optBinary);
+    offer(DO, optSuppressGoAhead);
+}
+
+size_t decode(Session& s, const uint8_t* in, size_t n, uint8_t* data, std::vector<uint8_t>& reply) {
+    size_t out = 0;
+    size_t i = 0;
+    while (i < n) {
+        switch (s.state) {
+        case readData:
+            out += binaryIn(s) ? binaryData(s, in, n, i, data + out) : plainData(s, in, n, i, data + out);
+            if (i < n) {  // at an IAC
+                ++i;
+                s.state = readIac;
+            }
+            break;
+        case readIac: {
+            uint8_t b = in[i++];
+            if (b == IAC) {
+                data[out++] = IAC;  // a doubled IAC is one data byte
+                s.crIn = false;
+                s.state = readData;
+            } else {
+                command(s, b);
+            }
+            break;
+        }
+        case readOption:
+            s.state = readData;
+            negotiate(s, s.verb, in[i++], reply);
+            break;
+        case readSub: {
+            uint8_t b = in[i++];
+            if (b == IAC)
+                s.state = readSubIac;
+            else
+                subByte(s, b);
+            break;
+        }
+        case readSubIac: {
+            uint8_t b = in[i++];
+            if (b == IAC) {
+                s.state = readSub;
+                subByte(s, IAC);
+            } else if (b == SE) {
+                s.state = readData;
+                endSubnegotiation(s, reply);
+            } else {
+                // A command inside a subnegotiation: the subnegotiation was malformed.
+                s.refused++;
+                s.subLength = 0;
+                command(s, b);
+            }
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+void encode(const Session& s, const uint8_t* in, size_t n, std::vector<uint8_t>& wire) {
+    if (binaryOut(s)) {
+        size_t i = 0;
+        while (i < n) {
+            const void* at = std::memchr(in + i, IAC, n - i);
+            size_t end = at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - in) + 1 : n;
+            wire.insert(wire.end(), in + i, in + end);
+            if (at) wire.push_back(IAC);
+            i = end;
+        }
+        return;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b = in[i];
+        putEscaped(wire, b);
+        // A bare CR is CR NUL on the wire; CR LF stays CR LF.
+        if (b == '\r' && !(i + 1 < n && in[i + 1] == '\n')) wire.push_back(0);
+    }
+}
+
+}  // namespace orv::telnet

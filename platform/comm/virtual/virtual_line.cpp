@@ -1,0 +1,456 @@
+#include "virtual_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "hayes_modem.h"
+#include "net_connect.h"
+#include "orvplat/comm.h"
+#include "orvplat/comm_kind.h"
+#include "telnet_codec.h"
+
+namespace orv::vline {
+namespace {
+
+constexpr size_t kQueueLimit = 64 * 1024;  // stop reading a side while the other lags this much
+constexpr size_t kChunk = 16384;
+
+struct Queue {
+    std::vector<uint8_t> bytes;
+    size_t start = 0;
+    size_t size() const { return bytes.size() - start; }
+    const uint8_t* data() const { return bytes.data() + start; }
+    void consume(size_t n) {
+        start += n;
+        if (start == bytes.size()) bytes.clear(), start = 0;
+    }
+    void clear() { bytes.clear(), start = 0; }
+};
+
+// Bytes a direction may still send now at the pacing speed.
+struct Pacer {
+    double perMs = 0;  // bytes per millisecond, 0: unpaced
+    double tokens = 0;
+    uint32_t at = 0;
+    void start(uint32_t speed, uint32_t now) {
+        perMs = speed / 10.0 / 1000.0;
+        tokens = 0;
+        at = now;
+    }
+    size_t allowance(uint32_t now) {
+        if (perMs == 0) return SIZE_MAX;
+        tokens += (now - at) * perMs;
+        at = now;
+        double burst = perMs * 50 + 1;  // at most 50 ms worth at once
+        if (tokens > burst) tokens = burst;
+        return static_cast<size_t>(tokens);
+    }
+    void spent(size_t n) {
+        if (perMs != 0) tokens -= static_cast<double>(n);
+    }
+    int msUntilOne() const { return perMs == 0 || tokens >= 1 ? 0 : static_cast<int>((1 - tokens) / perMs) + 1; }
+};
+
+// What a dial helper thread reports back over the line's dial socket.
+struct DialReport {
+    uint32_t generation;
+    hayes::DialOutcome outcome;
+    int fd;
+};
+
+}  // namespace
+
+struct Line {
+    Config config;
+    int signal = -1;
+    std::thread thread;
+
+    // Window thread to driver thread
+    std::mutex lock;
+    bool stop = false;
+    bool dtr = true;
+    uint32_t rate = 0;
+    int wake = -1;  // eventfd
+
+    std::atomic<uint8_t> bits{0};
+    std::atomic<bool> ringLatched{false};
+
+    // Driver thread only
+    int dte = -1;  // our end of the socketpair
+    int net = -1;  // the connection
+    bool dteOpen = true;
+    bool netClosed = false;
+    int listener = -1, caller = -1;
+    int dialIn = -1, dialOut = -1;  // reports from dial helpers (a datagram socketpair)
+    uint32_t generation = 0;
+    telnet::Session telnet;
+    hayes::Modem modem;
+    bool dtrSeen = true;
+    uint32_t ringsSeen = 0;
+    Queue toDte, toNet;  // toNet holds wire bytes (telnet already applied)
+    Pacer dtePace, netPace;
+};
+
+namespace {
+
+void closeFd(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+bool isOnline(const Line& l) { return l.config.modem ? hayes::online(l.modem) : true; }
+
+void publishLines(Line& l) {
+    uint8_t b = MSR_CTS | MSR_DSR;
+    bool carrier = l.config.modem ? hayes::carrierDetect(l.modem) : (l.net >= 0 && !l.netClosed);
+    if (carrier) b |= MSR_RLSD;
+    bool ring = l.config.modem && hayes::ringIndicator(l.modem);
+    // A ring answered within the step that began it still reaches the window thread.
+    bool rang = l.config.modem && l.modem.ringsStarted != l.ringsSeen;
+    l.ringsSeen = l.config.modem ? l.modem.ringsStarted : 0;
+    if (ring) b |= MSR_RING;
+    if (rang) l.ringLatched = true;
+    if (l.bits.exchange(b) != b || rang) comm::signalLines(l.signal);
+}
+
+void startTelnet(Line& l, telnet::Role role) {
+    std::vector<uint8_t> opening;
+    telnet::startSession(l.telnet, role, l.config.terminalType.c_str(), opening);
+    l.toNet.clear();
+    l.toNet.bytes = std::move(opening);
+}
+
+void dropCall(Line& l) {
+    closeFd(l.net);
+    l.netClosed = false;
+    l.toNet.clear();
+    l.generation++;  // a dial still under way is given up
+}
+
+// The dial helper: resolves and connects, then reports; the line may have gone on
+// (or away) meanwhile, so it owns a descriptor of its own to report on.
+void dialHelper(dial::Target target, int timeoutMs, uint32_t generation, int report) {
+    hayes::DialOutcome outcome;
+    std::string reason;
+    int fd = net::connectTo(target, timeoutMs, &outcome, &reason);
+    DialReport r{generation, fd >= 0 ? hayes::dialConnected : outcome, fd};
+    if (send(report, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r) && fd >= 0) close(fd);
+    close(report);
+}
+
+void startDial(Line& l, const std::string& dialled, hayes::Output& out, uint32_t now) {
+    dial::Target target;
+    if (!dial::dialTarget(dialled, l.config.aliases, &target)) return hayes::dialEnded(l.modem, hayes::dialNoRoute, now, out);
+    int report = fcntl(l.dialOut, F_DUPFD_CLOEXEC, 0);
+    if (report < 0) return hayes::dialEnded(l.modem, hayes::dialFailed, now, out);
+    int timeoutMs = l.modem.active.s[hayes::S_CARRIER_WAIT] * 1000 + 1000;
+    std::thread(dialHelper, target, timeoutMs, ++l.generation, report).detach();
+}
+
+void applyOutput(Line& l, hayes::Output& out, uint32_t now) {
+    l.toDte.bytes.insert(l.toDte.bytes.end(), out.toDte.begin(), out.toDte.end());
+    if (l.net >= 0 && !out.toNet.empty()) telnet::encode(l.telnet, out.toNet.data(), out.toNet.size(), l.toNet.bytes);
+    std::vector<hayes::Request> requests = std::move(out.requests);
+    out.clear();
+    for (const hayes::Request& r : requests) {
+        switch (r.kind) {
+        case hayes::requestDial: startDial(l, r.dialled, out, now); break;
+        case hayes::requestHangUp: dropCall(l); break;
+        case hayes::requestAnswer:
+            dropCall(l);
+            std::swap(l.net, l.caller);
+            if (l.net >= 0) startTelnet(l, telnet::roleServer);
+            break;
+        }
+    }
+    if (!out.toDte.empty() || !out.requests.empty()) applyOutput(l, out, now);
+}
+
+void takeControl(Line& l, uint32_t now, hayes::Output& out) {
+    uint64_t n;
+    while (read(l.wake, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+    }
+    bool dtr;
+    uint32_t rate;
+    {
+        std::lock_guard<std::mutex> g(l.lock);
+        dtr = l.dtr;
+        rate = l.rate;
+    }
+    if (!l.config.pacingSpeed && rate) l.modem.lineSpeed = rate;
+    if (dtr != l.dtrSeen && l.config.modem) hayes::setDtr(l.modem, dtr, now, out);
+    l.dtrSeen = dtr;
+}
+
+void readDte(Line& l, uint32_t now, hayes::Output& out) {
+    uint8_t buffer[kChunk];
+    ssize_t n = read(l.dte, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+        l.dteOpen = false;  // the driver closed the port
+        return;
+    }
+    if (n < 0) return;
+    if (l.config.modem)
+        hayes::fromComputer(l.modem, buffer, static_cast<size_t>(n), now, out);
+    else if (l.net >= 0 && !l.netClosed)
+        telnet::encode(l.telnet, buffer, static_cast<size_t>(n), l.toNet.bytes);
+}
+
+void remoteGone(Line& l, uint32_t now, hayes::Output& out) {
+    l.netClosed = true;
+    if (l.config.modem) {
+        dropCall(l);
+        hayes::remoteClosed(l.modem, now, out);
+    }
+}
+
+void readNet(Line& l, uint32_t now, hayes::Output& out) {
+    uint8_t wire[kChunk];
+    ssize_t n = recv(l.net, wire, sizeof wire, 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return remoteGone(l, now, out);
+    if (n < 0) return;
+    size_t at = l.toDte.bytes.size();
+    l.toDte.bytes.resize(at + static_cast<size_t>(n));
+    size_t got = telnet::decode(l.telnet, wire, static_cast<size_t>(n), l.toDte.bytes.data() + at, l.toNet.bytes);
+    l.toDte.bytes.resize(at + got);
+}
+
+// Writes what the descriptor and the pacer allow; false when the far side is gone.
+bool writeSome(int fd, Queue& q, Pacer& pace, uint32_t now) {
+    size_t n = std::min(q.size(), pace.allowance(now));
+    if (n == 0) return true;
+    ssize_t w = send(fd, q.data(), n, MSG_NOSIGNAL);
+    if (w < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    q.consume(static_cast<size_t>(w));
+    pace.spent(static_cast<size_t>(w));
+    return true;
+}
+
+void acceptCall(Line& l, uint32_t now, hayes::Output& out) {
+    int fd = accept4(l.listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    if (l.caller >= 0 || !hayes::incomingCall(l.modem, now, out)) {
+        close(fd);  // busy
+        return;
+    }
+    l.caller = fd;  // ringing, or answered at once when ATA waits: the answer request takes it
+}
+
+void takeDialReport(Line& l, uint32_t now, hayes::Output& out) {
+    DialReport r{};
+    if (recv(l.dialIn, &r, sizeof r, 0) != static_cast<ssize_t>(sizeof r)) return;
+    bool current = r.generation == l.generation && l.modem.phase == hayes::phaseDialling;
+    if (!current) {
+        if (r.fd >= 0) close(r.fd);
+        return;
+    }
+    if (r.fd >= 0) {
+        l.net = r.fd;
+        l.netClosed = false;
+        setNonBlocking(l.net);
+        startTelnet(l, telnet::roleClient);
+    }
+    hayes::dialEnded(l.modem, r.outcome, now, out);
+}
+
+enum Slot { slotWake, slotDte, slotNet, slotListener, slotCaller, slotDial, slotCount };
+
+int pollTimeout(const Line& l, uint32_t now) {
+    int timeout = -1;
+    if (l.config.modem) timeout = hayes::msUntilDue(l.modem, now);
+    auto atMost = [&](int ms) {
+        if (timeout < 0 || ms < timeout) timeout = ms;
+    };
+    if (l.toDte.size() && l.dtePace.msUntilOne()) atMost(l.dtePace.msUntilOne());
+    if (l.toNet.size() && l.netPace.msUntilOne()) atMost(l.netPace.msUntilOne());
+    return timeout;
+}
+
+void pollOnce(Line& l) {
+    uint32_t now = net::nowMs();
+    l.dtePace.allowance(now);
+    l.netPace.allowance(now);
+    bool netLive = l.net >= 0 && !l.netClosed;
+    pollfd p[slotCount] = {};
+    p[slotWake] = {l.wake, POLLIN, 0};
+    p[slotDte] = {l.dte, 0, 0};
+    if (l.toNet.size() < kQueueLimit) p[slotDte].events |= POLLIN;
+    if (l.toDte.size() && l.dtePace.msUntilOne() == 0) p[slotDte].events |= POLLOUT;
+    // Online, the end of the stream is read like data, so nothing that came before it
+    // is lost; in command mode the modem only watches for the far end leaving. While
+    // the computer lags, the connection is not looked at (unless there is to send).
+    p[slotNet] = {-1, 0, 0};
+    if (isOnline(l) && l.toDte.size() < kQueueLimit) p[slotNet].events |= POLLIN;
+    if (!isOnline(l)) p[slotNet].events |= POLLRDHUP;
+    if (l.toNet.size() && l.netPace.msUntilOne() == 0) p[slotNet].events |= POLLOUT;
+    if (netLive && p[slotNet].events) p[slotNet].fd = l.net;
+    p[slotListener] = {l.listener, POLLIN, 0};
+    p[slotCaller] = {l.caller, POLLRDHUP, 0};
+    p[slotDial] = {l.dialIn, POLLIN, 0};
+    int r = poll(p, slotCount, pollTimeout(l, now));
+    if (r < 0 && errno != EINTR) l.dteOpen = false;
+
+    now = net::nowMs();
+    hayes::Output out;
+    if (p[slotWake].revents) takeControl(l, now, out);
+    if (p[slotDte].revents & (POLLIN | POLLHUP | POLLERR)) readDte(l, now, out);
+    if (p[slotDte].revents & POLLOUT) writeSome(l.dte, l.toDte, l.dtePace, now);
+    if (netLive && (p[slotNet].revents & POLLIN))
+        readNet(l, now, out);
+    else if (netLive && !isOnline(l) && (p[slotNet].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        remoteGone(l, now, out);
+    if (l.net >= 0 && !l.netClosed && (p[slotNet].revents & POLLOUT) && !writeSome(l.net, l.toNet, l.netPace, now))
+        remoteGone(l, now, out);
+    if (p[slotListener].revents & POLLIN) acceptCall(l, now, out);
+    if (l.caller >= 0 && (p[slotCaller].revents & (POLLRDHUP | POLLHUP | POLLERR))) {
+        closeFd(l.caller);
+        hayes::callerLeft(l.modem, now, out);
+    }
+    if (p[slotDial].revents & POLLIN) takeDialReport(l, now, out);
+    if (l.config.modem) hayes::tick(l.modem, now, out);
+    applyOutput(l, out, now);
+    publishLines(l);
+}
+
+bool stopping(Line& l) {
+    std::lock_guard<std::mutex> g(l.lock);
+    return l.stop;
+}
+
+void run(Line* l) {
+    uint32_t now = net::nowMs();
+    l->dtePace.start(l->config.pacingSpeed, now);
+    l->netPace.start(l->config.pacingSpeed, now);
+    publishLines(*l);
+    while (l->dteOpen && !stopping(*l)) {
+        pollOnce(*l);
+        // A telnet port whose far end left hands over what came and then ends its
+        // side, so that the driver sees the line go once the data is read.
+        if (!l->config.modem && l->netClosed && l->toDte.size() == 0 && l->dte >= 0) {
+            shutdown(l->dte, SHUT_RDWR);
+            break;
+        }
+    }
+}
+
+bool makeSockets(Line* l, int* driverFd, std::string* reason) {
+    int pair[2], dial[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        *reason = std::string("no socketpair: ") + std::strerror(errno);
+        return false;
+    }
+    l->dte = pair[0];
+    *driverFd = pair[1];
+    setNonBlocking(l->dte);
+    setNonBlocking(*driverFd);
+    l->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (l->config.modem && socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, dial) == 0) {
+        l->dialIn = dial[0];
+        l->dialOut = dial[1];
+    }
+    if (l->wake < 0 || (l->config.modem && l->dialIn < 0)) {
+        *reason = std::string("no event descriptor: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+void closeAll(Line* l) {
+    closeFd(l->dte);
+    closeFd(l->net);
+    closeFd(l->listener);
+    closeFd(l->caller);
+    closeFd(l->dialIn);
+    closeFd(l->dialOut);
+    closeFd(l->wake);
+}
+
+}  // namespace
+
+Line* startLine(const Config& config, int net, int signal, int* driverFd, std::string* reason) {
+    auto l = std::make_unique<Line>();
+    l->config = config;
+    l->signal = signal;
+    l->net = net;
+    *driverFd = -1;
+    bool ok = makeSockets(l.get(), driverFd, reason);
+    if (ok && !config.listen.empty()) {
+        dial::Target where;
+        if (!dial::parseHostPort(config.listen, &where)) {
+            *reason = "listen=" + config.listen + " is not HOST:PORT";
+            ok = false;
+        } else {
+            l->listener = net::listenOn(where, reason);
+            ok = l->listener >= 0;
+        }
+    }
+    if (!ok) {
+        if (*driverFd >= 0) close(*driverFd);
+        *driverFd = -1;
+        closeAll(l.get());
+        return nullptr;
+    }
+    if (config.modem) hayes::reset(l->modem, config.pacingSpeed ? config.pacingSpeed : config.lineSpeed);
+    if (l->net >= 0) {
+        setNonBlocking(l->net);
+        startTelnet(*l, telnet::roleClient);
+    }
+    publishLines(*l);  // the lines are known before open returns
+    l->thread = std::thread(run, l.get());
+    return l.release();
+}
+
+void stopLine(Line* l) {
+    if (!l) return;
+    {
+        std::lock_guard<std::mutex> g(l->lock);
+        l->stop = true;
+    }
+    uint64_t one = 1;
+    (void)!write(l->wake, &one, sizeof one);
+    if (l->thread.joinable()) l->thread.join();
+    closeAll(l);
+    delete l;
+}
+
+uint8_t lineBits(Line* l) {
+    uint8_t b = l->bits.load();
+    if (l->ringLatched.exchange(false) && !(b & MSR_RING)) {
+        // The ring is over already: reported now, its end at the next look.
+        comm::signalLines(l->signal);
+        b |= MSR_RING;
+    }
+    return b;
+}
+
+void setDtr(Line* l, bool on) {
+    {
+        std::lock_guard<std::mutex> g(l->lock);
+        l->dtr = on;
+    }
+    uint64_t one = 1;
+    (void)!write(l->wake, &one, sizeof one);
+}
+
+void setRate(Line* l, uint32_t bitsPerSecond) {
+    {
+        std::lock_guard<std::mutex> g(l->lock);
+        l->rate = bitsPerSecond;
+    }
+    uint64_t one = 1;
+    (void)!write(l->wake, &one, sizeof one);
+}
+
+}  // namespace orv::vline

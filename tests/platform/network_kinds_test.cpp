@@ -1,0 +1,402 @@
+// The network kinds through the comm driver, on loopback and the real clock: raw tcp,
+// telnet (negotiation, IAC both ways, the far end leaving) and the virtual modem
+// (commands, dialling an alias, results by how the dial ends, the escape, DTR, ring
+// and answer), each seen as the control sees a port: ReadComm, WriteComm, the line
+// bits and the events.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "orvplat/comm.h"
+#include "orvplat/headless.h"
+#include "orvplat/win.h"
+#include "support/bbs_process.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr int16_t kPortNumber = 21;
+
+template <typename F>
+bool pumpUntil(F done, int rounds = 1000) {
+    for (int i = 0; i < rounds; ++i) {
+        if (done()) return true;
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        WaitMessageFor(10);
+    }
+    return done();
+}
+
+void pumpFor(int ms) {
+    DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+    pumpUntil([&] { return static_cast<int32_t>(GetTickCount() - end) >= 0; }, ms / 5 + 10);
+}
+
+// A loopback server socket on a free port.
+struct Server {
+    int fd = -1;
+    uint16_t port = 0;
+    Server() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(fd, 4);
+        socklen_t len = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    // The next caller, accepted while the message loop runs.
+    int take() {
+        int c = -1;
+        pumpUntil([&] {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) == 1) c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+            return c >= 0;
+        });
+        return c;
+    }
+    ~Server() { close(fd); }
+};
+
+// A port number nothing listens on.
+uint16_t closedPort() {
+    Server s;
+    return s.port;  // closed again when s goes
+}
+
+std::string received(int16_t id) {
+    std::string got;
+    char buf[512];
+    int16_t n;
+    while ((n = ReadComm(id, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    return got;
+}
+
+// Reads the port until text has arrived; everything read is kept in *seen.
+bool readUntil(int16_t id, const std::string& text, std::string* seen, int rounds = 1000) {
+    return pumpUntil([&] {
+        *seen += received(id);
+        return seen->find(text) != std::string::npos;
+    }, rounds);
+}
+
+bool sendAll(int fd, const std::string& s) { return send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); }
+
+// What the peer socket gets within the message loop's time, until it holds want bytes.
+std::string peerReads(int fd, size_t want) {
+    std::string got;
+    pumpUntil([&] {
+        char buf[8192];
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        return got.size() >= want;
+    });
+    return got;
+}
+
+BYTE lines(int16_t id) { return SetCommEventMask(id, 0x34F8)->modemStatus; }
+
+std::string binaryData(size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 16 == 15 ? 0xFF : rng());
+    return s;
+}
+
+bool writeAll(int16_t id, const std::string& s) {
+    size_t at = 0;
+    return pumpUntil([&] {
+        while (at < s.size()) {
+            int16_t chunk = static_cast<int16_t>(std::min<size_t>(1024, s.size() - at));
+            int16_t put = WriteComm(id, s.data() + at, chunk);
+            if (put < 0) {
+                COMSTAT st;
+                GetCommError(id, &st);
+                put = static_cast<int16_t>(-put);
+            }
+            at += static_cast<size_t>(put);
+            if (put < chunk) return false;
+        }
+        return true;
+    });
+}
+
+class NetworkKindTest : public ::testing::Test {
+protected:
+    void SetUp() override { orv::headless::reset(); }
+    void TearDown() override {
+        if (id >= 0) CloseComm(id);
+        orv::setPortSpec(kPortNumber, nullptr);
+        orv::headless::reset();
+    }
+    int16_t open(const std::string& spec) {
+        orv::setPortSpec(kPortNumber, spec.c_str());
+        id = OpenComm(("COM" + std::to_string(kPortNumber)).c_str(), 4096, 4096);
+        return id;
+    }
+    int16_t id = -1;
+};
+
+TEST_F(NetworkKindTest, SpecsThatCannotOpenSayWhy) {
+    const struct {
+        std::string spec;
+        const char* reason;
+    } cases[] = {
+        {"tcp:127.0.0.1:" + std::to_string(closedPort()), "refused"},
+        {"telnet:127.0.0.1:" + std::to_string(closedPort()), "refused"},
+        {"tcp:127.0.0.1", "not HOST:PORT"},
+        {"tcp:127.0.0.1:99999", "not HOST:PORT"},
+        {"tcp:", "no HOST:PORT"},
+        {"tcp:127.0.0.1:23 speed=2400", "no settings"},
+        {"telnet:127.0.0.1:23 colour=red", "not a setting"},
+        {"modem speed=fast", "not a setting"},
+        {"modem listen=nowhere:0x", "not HOST:PORT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_LT(open(c.spec), 0) << c.spec;
+        EXPECT_NE(std::string(CommOpenErrorText()).find(c.reason), std::string::npos)
+            << c.spec << ": " << CommOpenErrorText();
+        id = -1;
+    }
+}
+
+TEST_F(NetworkKindTest, TcpIsARawStreamWithCarrierWhileConnected) {
+    Server server;
+    ASSERT_GE(open("tcp:127.0.0.1:" + std::to_string(server.port)), 0) << CommOpenErrorText();
+    int peer = server.take();
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(lines(id) & (MSR_RLSD | MSR_CTS | MSR_DSR), MSR_RLSD | MSR_CTS | MSR_DSR);
+    std::string out = binaryData(20000, 1);
+    ASSERT_TRUE(writeAll(id, out));
+    EXPECT_EQ(peerReads(peer, out.size()), out) << "every byte as it is, 0xFF and CR too";
+    std::string in = binaryData(20000, 2) + "\r\n\xFF\xFF";
+    ASSERT_TRUE(sendAll(peer, in));
+    std::string got;
+    ASSERT_TRUE(pumpUntil([&] { return (got += received(id)).size() >= in.size(); }));
+    EXPECT_EQ(got, in);
+
+    GetCommEventMask(id, static_cast<int16_t>(EV_RLSD));
+    sendAll(peer, "last words");
+    close(peer);
+    ASSERT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); })) << "the far end left: carrier drops";
+    EXPECT_TRUE(GetCommEventMask(id, static_cast<int16_t>(EV_RLSD)) & EV_RLSD);
+    std::string tail;
+    pumpUntil([&] { return (tail += received(id)).size() >= 10; });
+    EXPECT_EQ(tail, "last words") << "what came before the end is still read";
+}
+
+// The far side of a telnet port: our own answering side of the codec.
+struct TelnetPeer {
+    int fd = -1;
+    orv::telnet::Session session;
+    Bytes data;
+    explicit TelnetPeer(int s) : fd(s) {
+        Bytes opening;
+        orv::telnet::startSession(session, orv::telnet::roleServer, nullptr, opening);
+        send(fd, opening.data(), opening.size(), MSG_NOSIGNAL);
+    }
+    void pump() {
+        uint8_t wire[8192];
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            ssize_t n = recv(fd, wire, sizeof wire, 0);
+            if (n <= 0) return;
+            size_t at = data.size();
+            data.resize(at + static_cast<size_t>(n));
+            Bytes reply;
+            data.resize(at + orv::telnet::decode(session, wire, static_cast<size_t>(n), data.data() + at, reply));
+            if (!reply.empty()) send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    }
+    void write(const std::string& s) {
+        Bytes wire;
+        orv::telnet::encode(session, reinterpret_cast<const uint8_t*>(s.data()), s.size(), wire);
+        send(fd, wire.data(), wire.size(), MSG_NOSIGNAL);
+    }
+    void writeWire(const Bytes& wire) { send(fd, wire.data(), wire.size(), MSG_NOSIGNAL); }
+    bool settled() {
+        pump();
+        return orv::telnet::binaryIn(session) && orv::telnet::binaryOut(session);
+    }
+};
+
+TEST_F(NetworkKindTest, TelnetCarriesEveryByteBothWaysAndNamesItsTerminal) {
+    Server server;
+    ASSERT_GE(open("telnet:127.0.0.1:" + std::to_string(server.port) + " term=VT100"), 0) << CommOpenErrorText();
+    int fd = server.take();
+    ASSERT_GE(fd, 0);
+    TelnetPeer peer(fd);
+    ASSERT_TRUE(pumpUntil([&] { return peer.settled(); })) << "binary both ways";
+    using namespace orv::telnet;
+    peer.writeWire({IAC, DO, optTerminalType, IAC, SB, optTerminalType, ttypeSend, IAC, SE, IAC, DO, optWindowSize});
+    Bytes ttype = {IAC, SB, optTerminalType, ttypeIs, 'V', 'T', '1', '0', '0', IAC, SE};
+    Bytes naws = {IAC, SB, optWindowSize, 0, 80, 0, 25, IAC, SE};
+    // The answers are negotiation: the peer's decoder eats them, so look on the wire.
+    std::string wire;
+    ASSERT_TRUE(pumpUntil([&] {
+        char buf[512];
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            wire.append(buf, static_cast<size_t>(n));
+        }
+        return wire.find(std::string(ttype.begin(), ttype.end())) != std::string::npos &&
+               wire.find(std::string(naws.begin(), naws.end())) != std::string::npos;
+    })) << "TERMINAL-TYPE VT100 and the window size 80 x 25";
+
+    std::string out = binaryData(30000, 3);
+    ASSERT_TRUE(writeAll(id, out));
+    ASSERT_TRUE(pumpUntil([&] {
+        peer.pump();
+        return peer.data.size() >= out.size();
+    }));
+    EXPECT_EQ(std::string(peer.data.begin(), peer.data.end()), out) << "IAC doubled on the way out";
+    std::string in = binaryData(30000, 4);
+    peer.write(in);
+    std::string got;
+    ASSERT_TRUE(pumpUntil([&] { return (got += received(id)).size() >= in.size(); }));
+    EXPECT_EQ(got, in) << "IAC undoubled on the way in";
+
+    EXPECT_TRUE(lines(id) & MSR_RLSD);
+    GetCommEventMask(id, static_cast<int16_t>(EV_RLSD));
+    peer.write("bye\r\n");
+    close(fd);
+    ASSERT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
+    EXPECT_TRUE(GetCommEventMask(id, static_cast<int16_t>(EV_RLSD)) & EV_RLSD) << "event 5 on the way";
+    std::string tail;
+    pumpUntil([&] { return (tail += received(id)).size() >= 5; });
+    EXPECT_EQ(tail, "bye\r\n");
+    EXPECT_EQ(WriteComm(id, "x", 1), 0) << "nothing goes out on a line that is gone";
+}
+
+// The virtual modem with a ports file whose alias names the demo board.
+class VirtualModemTest : public NetworkKindTest {
+protected:
+    void SetUp() override {
+        NetworkKindTest::SetUp();
+        ASSERT_TRUE(bbs.start());
+        char dir[] = "/tmp/orvane-modem-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        config = dir;
+        ASSERT_EQ(std::system(("mkdir -p " + config + "/orvane").c_str()), 0);
+        std::ofstream(config + "/orvane/ports") << "5551234=127.0.0.1:" << bbs.port << "\n"
+                                                << "5550000=127.0.0.1:" << closedPort() << "\n";
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    }
+    void TearDown() override {
+        NetworkKindTest::TearDown();
+        unsetenv("XDG_CONFIG_HOME");
+        std::system(("rm -rf '" + config + "'").c_str());
+    }
+    // Sends a command and reads until the text (kept in seen).
+    bool command(const std::string& line, const std::string& answer) {
+        seen.clear();
+        return writeAll(id, line) && readUntil(id, answer, &seen);
+    }
+    orvtest::BbsProcess bbs;
+    std::string config;
+    std::string seen;
+};
+
+TEST_F(VirtualModemTest, CommandsDialAliasLogInAndHangUpWithDtr) {
+    ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
+    EXPECT_FALSE(lines(id) & MSR_RLSD) << "no carrier before a call";
+    EXPECT_EQ(lines(id) & (MSR_CTS | MSR_DSR), MSR_CTS | MSR_DSR);
+    ASSERT_TRUE(command("ATZ\r", "OK\r\n"));
+    EXPECT_EQ(seen, "ATZ\r\r\nOK\r\n") << "echo, then the result";
+    ASSERT_TRUE(command("ATX4E1V1S7=60&C1\r", "OK\r\n"));
+    ASSERT_TRUE(command("ATBOGUS\r", "ERROR\r\n"));
+    ASSERT_TRUE(command("AT" + std::string(500, 'E') + "\r", "ERROR\r\n")) << "an over-long line";
+    ASSERT_TRUE(command("ATE0\r", "OK\r\n"));
+
+    GetCommEventMask(id, static_cast<int16_t>(EV_RLSD));
+    ASSERT_TRUE(command("ATDT555-1234\r", "CONNECT 9600\r\n")) << seen;
+    ASSERT_TRUE(pumpUntil([&] { return lines(id) & MSR_RLSD; }));
+    EXPECT_TRUE(GetCommEventMask(id, static_cast<int16_t>(EV_RLSD)) & EV_RLSD);
+    ASSERT_TRUE(readUntil(id, "login: ", &seen)) << seen;
+    ASSERT_TRUE(command("guest\r", "password: "));
+    ASSERT_TRUE(command("letmein\r", "Welcome, guest."));
+
+    ASSERT_TRUE(readUntil(id, "Q to stop", &seen));
+    ASSERT_TRUE(command("q", "Choice: "));
+    EscapeCommFunction(id, ECF_CLRDTR);
+    ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen)) << "DTR dropped under &D2 hangs up";
+    EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
+    EXPECT_TRUE(GetCommEventMask(id, static_cast<int16_t>(EV_RLSD)) & EV_RLSD);
+    EscapeCommFunction(id, ECF_SETDTR);
+    ASSERT_TRUE(command("AT\r", "OK\r\n")) << "back in command mode";
+}
+
+TEST_F(VirtualModemTest, EscapeWithGuardTimeAndBackOnline) {
+    ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0S12=5\r", "OK\r\n"));
+    ASSERT_TRUE(command("ATDT5551234\r", "login: "));
+    pumpFor(200);
+    ASSERT_TRUE(command("+++", "OK\r\n")) << "three escape characters between two guard times";
+    EXPECT_TRUE(lines(id) & MSR_RLSD) << "the call stays up in command mode";
+    ASSERT_TRUE(command("ATO\r", "CONNECT"));
+    ASSERT_TRUE(command("guest\r", "password: ")) << "online again: typing reaches the board";
+    pumpFor(200);
+    ASSERT_TRUE(command("+++", "OK\r\n"));
+    ASSERT_TRUE(command("ATH0\r", "OK\r\n"));
+    EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
+}
+
+TEST_F(VirtualModemTest, HowADialEnds) {
+    ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0\r", "OK\r\n"));
+    const struct {
+        std::string dialled;
+        const char* result;
+    } cases[] = {
+        {"5550000", "BUSY"},                            // the alias names a closed port
+        {"127.0.0.1:" + std::to_string(closedPort()), "BUSY"},
+        {"no-such-host.invalid", "NO DIALTONE"},        // does not resolve
+        {"bad host name", "NO DIALTONE"},               // not a host at all
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(command("ATDT" + c.dialled + "\r", std::string(c.result) + "\r\n")) << c.dialled << ": " << seen;
+        EXPECT_FALSE(lines(id) & MSR_RLSD) << c.dialled;
+    }
+    // The far end hanging up is NO CARRIER.
+    ASSERT_TRUE(command("ATDT5551234\r", "login: "));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(command("nobody\r", "password: ")) << i;
+        ASSERT_TRUE(command("wrong\r", "Login incorrect.")) << i;
+    }
+    ASSERT_TRUE(readUntil(id, "NO CARRIER\r\n", &seen)) << seen;
+    EXPECT_FALSE(lines(id) & MSR_RLSD);
+}
+
+TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
+    uint16_t port = closedPort();
+    ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0\r", "OK\r\n"));
+    GetCommEventMask(id, static_cast<int16_t>(EV_RING | EV_RINGTE));
+    orvtest::BbsCaller caller;
+    ASSERT_TRUE(caller.dial(port));
+    ASSERT_TRUE(readUntil(id, "RING\r\n", &seen));
+    EXPECT_TRUE(pumpUntil([&] { return GetCommEventMask(id, static_cast<int16_t>(EV_RING)) & EV_RING; }));
+    ASSERT_TRUE(command("ATA\r", "CONNECT 9600\r\n"));
+    EXPECT_TRUE(lines(id) & MSR_RLSD);
+    ASSERT_TRUE(writeAll(id, "welcome, caller\r\n"));
+    EXPECT_TRUE(caller.waitFor("welcome, caller"));
+    caller.type("hello, modem");
+    ASSERT_TRUE(readUntil(id, "hello, modem", &seen));
+    close(caller.fd);
+    caller.fd = -1;
+    ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen));
+}
+
+}  // namespace

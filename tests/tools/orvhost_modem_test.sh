@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The whole road of a call, end to end: orvhost's control on COM1, the virtual modem
+# (paced at 9600 bits/s, as a real line would be), a dial alias in the ports file that
+# names the demo board on loopback. DIAL returns 0, the script look-up sees "login:",
+# the session logs in, HANGUP drops the call through DTR and carrier goes to 0.
+set -u
+orvhost=$1
+orvbbs=$2
+work=$(mktemp -d)
+bbs=
+cleanup() {
+    [ -n "$bbs" ] && kill "$bbs" 2>/dev/null && wait "$bbs" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+check() {  # what, expected, actual
+    if [ "$2" != "$3" ]; then
+        echo "FAILED: $1"
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
+        failures=$((failures + 1))
+    fi
+}
+
+mkdir -p "$work/files" "$work/config/orvane"
+"$orvbbs" --port 0 --user guest --password-file <(printf 'letmein\n') --files "$work/files" >"$work/bbs.out" &
+bbs=$!
+for _ in $(seq 100); do grep -q listening "$work/bbs.out" && break; sleep 0.05; done
+port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/bbs.out")
+[ -n "$port" ] || { echo "FAILED: orvbbs did not say where it listens"; exit 1; }
+printf 'COM1=modem speed=9600\n5551234=127.0.0.1:%s\n' "$port" >"$work/config/orvane/ports"
+
+cat >"$work/call.scr" <<'SCRIPT'
+SETPORT 1
+SETPORTOPEN 1
+GETCARRIER
+INITMODEM
+SETSCRIPTBUSY 1
+SETSCRIPTLOOKUP "login:"
+DIAL "555-1234"
+GETSCRIPTFOUND
+GETCARRIER
+OUTPUT "guest^M"
+EXPECT "password:" 10000
+OUTPUT "letmein^M"
+EXPECT "Welcome, guest." 10000
+HANGUP
+GETCARRIER
+EVENTS
+SETPORTOPEN 0
+SCRIPT
+out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/call.scr" 2>"$work/err")
+check "call status" 0 "$?"
+check "call output" 'SETPORT -> 1
+SETPORTOPEN -> 1
+GETCARRIER -> 0
+INITMODEM -> 1
+SETSCRIPTBUSY -> 1
+SETSCRIPTLOOKUP -> -
+DIAL -> 0
+GETSCRIPTFOUND -> 1
+GETCARRIER -> 1
+OUTPUT -> -
+EXPECT -> 1
+OUTPUT -> -
+EXPECT -> 1
+HANGUP -> 0
+GETCARRIER -> 0
+EVENTS -> 5 5
+SETPORTOPEN -> 1' "$out"
+check "call stderr" "" "$(cat "$work/err")"
+
+# Dialling a number that has no alias and is no host: the modem has no route.
+printf 'SETPORT 1\nSETPORTOPEN 1\nDIAL "5559999"\nGETCARRIER\n' >"$work/none.scr"
+out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/none.scr" 2>&1)
+check "no route" 'SETPORT -> 1
+SETPORTOPEN -> 1
+DIAL -> 2
+GETCARRIER -> 0' "$out"
+
+exit $((failures > 0))

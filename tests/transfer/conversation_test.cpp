@@ -1,0 +1,299 @@
+// The whole conversation of a transfer in one process: DOWNLOAD and UPLOAD start the
+// server's frame here (instead of a program), with a stand-in protocol routine on the
+// control's scripted port; the control answers every request in its window procedure.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "frame/frame.h"
+#include "support/port_fixture.h"
+#include "transfer_client/transfer_client.h"
+#include "transfer_codes.h"
+
+namespace {
+
+using namespace orv::xfer;
+
+// What the application saw at each transfer event.
+struct EventSeen {
+    int16_t status;
+    std::string source, dest, message;
+    int32_t total, done;
+};
+std::vector<EventSeen> seen;
+std::function<void(HWND)> onEvent;
+
+int32_t recordEvent(HWND control, int16_t, int16_t code) {
+    if (code != 100) return 0;
+    char source[129], dest[129];
+    GETSOURCEFILENAME(control, source, sizeof source);
+    GETDESTFILENAME(control, dest, sizeof dest);
+    CommObject* o = findCommObject(control);
+    seen.push_back({GETTRANSFERSTATUS(control), source, dest, o->transferLastMessage, o->transferTotalSize,
+                    o->transferBytesDone});
+    if (onEvent) onEvent(control);
+    return 0;
+}
+
+// The stand-in routine of the running test, and the servers run so far.
+std::function<int(const XferServices&)> routine;
+ServerState* running = nullptr;
+std::string deferredLine;
+int serversRun = 0;
+
+ProtocolRoutine chooseStandIn(int16_t, int16_t) {
+    return [](const XferServices& s) { return routine(s); };
+}
+
+void runFrame(const std::string& line) {
+    ServerState state;
+    running = &state;
+    size_t blank = line.find(' ');
+    runServer(state, line.c_str() + (blank == std::string::npos ? line.size() : blank), chooseStandIn);
+    running = nullptr;
+    ++serversRun;
+}
+
+UINT inProcess(const char* line, const int16_t*, int16_t) {
+    runFrame(line);
+    return 33;
+}
+// Started later by the test, so that it can queue more names first.
+UINT deferred(const char* line, const int16_t*, int16_t) {
+    deferredLine = line;
+    return 34;
+}
+UINT refused(const char*, const int16_t*, int16_t) { return 2; }
+
+class ConversationTest : public orvtest::PortTest {
+protected:
+    void SetUp() override {
+        PortTest::SetUp();
+        seen.clear();
+        onEvent = nullptr;
+        serversRun = 0;
+        setServerLauncher(inProcess);
+        SETEVENTHANDLER(control, recordEvent);
+        SETAUTOPROCESS(control, 1);
+        SETNOTIFICATION(control, 1);  // the server's waits take the notification over
+        open();
+        dir = std::filesystem::temp_directory_path() / ("orv-conv-" + std::to_string(getpid()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        std::filesystem::current_path(dir);
+    }
+    void TearDown() override {
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(dir);
+        setServerLauncher(nullptr);
+        PortTest::TearDown();
+    }
+    std::filesystem::path dir;
+};
+
+// A receive routine: the files the sender announces, each with its bytes.
+int receiveFiles(const XferServices& s, const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [announced, bytes] : files) {
+        char source[kNameBufferSize], dest[kNameBufferSize];
+        std::snprintf(source, sizeof source, "%s", announced.c_str());
+        dest[0] = 0;
+        s.fileStartsReceive(s.context, source, dest);
+        s.totalSize(s.context, static_cast<uint32_t>(bytes.size()));
+        std::ofstream(dest, std::ios::binary) << bytes;
+        s.progress(s.context, static_cast<uint32_t>(bytes.size()), 128);
+        s.message(s.context, "file received");
+        s.fileDone(s.context);
+    }
+    return 0;
+}
+
+TEST_F(ConversationTest, ADownloadReportsEveryStepAndEndsWell) {
+    routine = [](const XferServices& s) { return receiveFiles(s, {{"FIRST.TXT", "12345"}, {"SECOND.TXT", "ab"}}); };
+    SetFocus(control);
+    ASSERT_EQ(DOWNLOAD(control, "MINE.TXT"), 1);
+    EXPECT_EQ(GETTRANSFERTYPE(control), 2);
+    pump();  // the posted end code
+    ASSERT_EQ(serversRun, 1);
+    std::vector<int16_t> statuses;
+    for (const EventSeen& e : seen) statuses.push_back(e.status);
+    EXPECT_EQ(statuses, (std::vector<int16_t>{2, 2, 4, 4, 7, 2, 2, 4, 4, 7, 0}));
+    // The first file goes under the name given to DOWNLOAD, later ones under their own.
+    EXPECT_EQ(seen[0].source, "FIRST.TXT");
+    EXPECT_EQ(seen[0].dest, "MINE.TXT");
+    EXPECT_EQ(seen[1].total, 5);
+    EXPECT_EQ(seen[2].done, 5);
+    EXPECT_EQ(seen[3].message, "file received");
+    EXPECT_EQ(seen[5].dest, "SECOND.TXT");
+    EXPECT_EQ(seen.back().source, "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "MINE.TXT"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "SECOND.TXT"));
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+    EXPECT_EQ(GETTRANSFERTYPE(control), 0);
+    EXPECT_EQ(obj->transferQueueCount, 0);
+    EXPECT_EQ(GetFocus(), control);
+    // The control reads its port again.
+    useTty();
+    arrive("AFTER");
+    pump();
+    EXPECT_EQ(row(0), "AFTER");
+}
+
+TEST_F(ConversationTest, ReceivedNamesStayPlainAndFreshInTheDirectory) {
+    std::ofstream(dir / "taken.bin") << "keep me";
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_symlink("/etc/hostname", dir / "link.txt");
+    routine = [](const XferServices& s) {
+        return receiveFiles(s, {{"../../escape.txt", "1"},
+                                {"/etc/absolute.txt", "2"},
+                                {"C:\\DOS\\WIN.INI", "3"},
+                                {"taken.bin", "4"},
+                                {"link.txt", "5"},
+                                {"bad\x01\x1b[2Jname", "6"},
+                                {"..", "7"},
+                                {"", "8"}});
+    };
+    ASSERT_EQ(DOWNLOAD(control, nullptr), 1);
+    pump();
+    std::vector<std::string> dests;
+    for (const EventSeen& e : seen)
+        if (e.status == 7) dests.push_back(e.dest);
+    EXPECT_EQ(dests, (std::vector<std::string>{"escape.txt", "absolute.txt", "WIN.INI", "taken-1.bin", "link-1.txt",
+                                               "bad[2Jname", "UNTITLED.000", "UNTITLED.001"}));
+    std::ifstream kept(dir / "taken.bin");
+    std::string content;
+    std::getline(kept, content);
+    EXPECT_EQ(content, "keep me");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escape.txt"));
+}
+
+TEST_F(ConversationTest, TheApplicationMayRenameADownloadDuringTheFileStart) {
+    std::ofstream(dir / "chosen.dat") << "old";
+    onEvent = [](HWND control) {
+        if (GETTRANSFERSTATUS(control) == 2 && seen.size() == 1) SETDESTFILENAME(control, "chosen.dat");
+    };
+    routine = [](const XferServices& s) { return receiveFiles(s, {{"REMOTE.DAT", "new"}}); };
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    // The user's choice is used as it is, even over an existing file.
+    std::ifstream in(dir / "chosen.dat");
+    std::string content;
+    std::getline(in, content);
+    EXPECT_EQ(content, "new");
+    EXPECT_FALSE(std::filesystem::exists(dir / "REMOTE.DAT"));
+}
+
+TEST_F(ConversationTest, AnUploadSendsTheQueuedFilesNewestFirst) {
+    // Two more files queued while the first one is under way.
+    onEvent = [](HWND control) {
+        if (seen.size() != 1) return;
+        EXPECT_EQ(UPLOAD(control, "two.txt"), 1);
+        EXPECT_EQ(UPLOAD(control, "three.txt"), 1);
+        EXPECT_EQ(DOWNLOAD(control, "refused.txt"), 0);
+        EXPECT_EQ(findCommObject(control)->transferQueueCount, 2);
+    };
+    std::vector<std::string> sent;
+    routine = [&sent](const XferServices& s) {
+        for (;;) {
+            char source[kNameBufferSize] = "", dest[kNameBufferSize] = "";
+            s.fileStartsSend(s.context, source, dest);
+            if (!source[0]) return 0;
+            sent.push_back(std::string(source) + ">" + dest);
+            s.fileDone(s.context);
+        }
+    };
+    ASSERT_EQ(UPLOAD(control, "one.txt"), 1);
+    pump();
+    EXPECT_EQ(serversRun, 1);
+    EXPECT_EQ(sent, (std::vector<std::string>{"one.txt>one.txt", "three.txt>three.txt", "two.txt>two.txt"}));
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+    EXPECT_EQ(obj->transferQueueCount, 0);
+}
+
+TEST_F(ConversationTest, AFailedFileAndAFailedTransferLeaveTheRestQueued) {
+    setServerLauncher(deferred);
+    ASSERT_EQ(DOWNLOAD(control, "a"), 1);
+    DOWNLOAD(control, "b");
+    DOWNLOAD(control, "c");
+    routine = [](const XferServices& s) {
+        char source[kNameBufferSize] = "X", dest[kNameBufferSize] = "";
+        s.fileStartsReceive(s.context, source, dest);
+        s.fileFailed(s.context);
+        return 1;
+    };
+    runFrame(deferredLine);
+    pump();
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen[1].status, 6);
+    EXPECT_EQ(seen.back().status, -1);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    EXPECT_EQ(obj->transferQueueCount, 2);
+    EXPECT_EQ(std::string(firstQueuedName(obj)), "b");
+    EXPECT_EQ(WAITUNTILTRANSFERISFINISHED(control), 0);
+}
+
+TEST_F(ConversationTest, CancelSendsTheCancelSequenceAndEndsWith13) {
+    routine = [](const XferServices& s) {
+        // The user closes the progress window during the transfer.
+        PostMessage(running->progressWindow, WM_CLOSE, 0, 0);
+        while (!s.cancelled(s.context)) s.sleepMs(s.context, 10);
+        return 0;
+    };
+    device->sent.clear();
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    std::string expected(10, '\x18');
+    expected += std::string(10, '\x08');
+    expected += '\0';
+    EXPECT_EQ(device->sent, expected);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    EXPECT_GE(device->transmitFlushes, 1);
+}
+
+TEST_F(ConversationTest, ThePortIsTakenOverAndItsSettingsGivenBack) {
+    SETSETTINGS(control, "2400,e,7,1");
+    DCB during{};
+    routine = [&during](const XferServices& s) {
+        GetCommState(running->commId, &during);
+        EXPECT_EQ(s.portSpeed, 2400);
+        return 0;
+    };
+    SETPROTOCOL(control, 1);
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_EQ(during.ByteSize, 8);
+    EXPECT_EQ(during.Parity, NOPARITY);
+    EXPECT_EQ(during.fOutX, 0u);
+    DCB after{};
+    GetCommState(obj->commId, &after);
+    EXPECT_EQ(after.ByteSize, 7);
+    EXPECT_EQ(after.Parity, EVENPARITY);
+}
+
+TEST_F(ConversationTest, AFailedStartShowsTheMessageAndTakesTheNameBack) {
+    setServerLauncher(refused);
+    EXPECT_EQ(DOWNLOAD(control, "x"), 0);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    EXPECT_EQ(GETTRANSFERTYPE(control), 0);
+    EXPECT_EQ(obj->transferQueueCount, 0);
+    ASSERT_EQ(orv::headless::messageBoxes().size(), 1u);
+    EXPECT_EQ(orv::headless::messageBoxes()[0].text, "ORVXFER.DLL should be in the same\ndirectory as ORVOBJ10.DLL.");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "Transfer");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].owner, top);
+    EXPECT_EQ(WAITUNTILTRANSFERISFINISHED(control), 0);
+}
+
+TEST(TransferServer, CommandLineAndElapsedTime) {
+    struct Case {
+        const char* line;
+        HWND handle;
+    } cases[] = {{"  0042", 42}, {"", 0}, {"\t+17", 17}, {"  0066 trailing", 66}, {"x12", 0}};
+    for (const Case& c : cases) EXPECT_EQ(parseControlHandle(c.line), c.handle) << "\"" << c.line << "\"";
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// ORVXFER: started by the comm control for one transfer, with the control's window
+// handle as its command line.
+#include <string>
+
+#include "transfer_codes.h"
+
+#include "frame/frame.h"
+
+int main(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) line += std::string(i > 1 ? " " : "") + argv[i];
+    orv::xfer::ServerState state;
+    return orv::xfer::runServer(state, line.c_str()) == orv::xfer::TransferEnded ? 0 : 1;
+}
