@@ -184,7 +184,8 @@ TEST(BPlus, RefusalsAndFileErrors) {
         {"bad direction", BPlusHost::Request::Bad, 'B', "X", "Invalid transfer direction", 'N'},
         {"bad type", BPlusHost::Request::Download, 'Q', "X", "Invalid transfer type", 'N'},
         {"missing upload", BPlusHost::Request::Upload, 'B', "NOPE.BIN", "Cannot access file NOPE.BIN", 'M'},
-        {"cannot create", BPlusHost::Request::Download, 'B', "no/such/dir/F", "Cannot create file no/such/dir/F", 'C'},
+        {"cannot create", BPlusHost::Request::Download, 'B', "F", "Cannot create file F", 'C'},
+        {"a path is made plain", BPlusHost::Request::Download, 'B', "../../etc/F", "Cannot create file ../../etc/F", 'C'},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -196,8 +197,10 @@ TEST(BPlus, RefusalsAndFileErrors) {
         orvtest::XferLine line;
         std::string dir = scratch.dir.string();
         line.end(1).receiveDir = dir;
+        // Downloads go to a directory that is not there.
         line.end(1).onFileStartsReceive = [dir](char*, char* dest) {
-            std::string path = dir + "/" + dest;
+            EXPECT_EQ(std::string(dest), "F") << "the host's name reaches the frame plain";
+            std::string path = dir + "/missing/" + dest;
             std::snprintf(dest, kNameBufferSize, "%s", path.c_str());
         };
         line.end(1).onFileStartsSend = [dir](char* source, char*) {
