@@ -70,6 +70,40 @@ EVENTS -> 5 5
 SETPORTOPEN -> 1' "$out"
 check "call stderr" "" "$(cat "$work/err")"
 
+# A modem told to ignore DTR (&D0): HANGUP's DTR drop leaves the call up, so it sends the
+# hang-up string, whose +++ between two pauses returns to command mode and ATH0 hangs up.
+# HANGUP looks at the carrier right after sending ATH0, before any modem could act on
+# it, so its own result is left out; the carrier is gone a moment later.
+cat >"$work/escape.scr" <<'SCRIPT'
+SETPORT 1
+SETPORTOPEN 1
+OUTPUTMODEM "AT&D0^M"
+WAITFOROK
+DIAL "5551234"
+EXPECT "login:" 10000
+HANGUP
+PUMP 1000
+GETCARRIER
+SETPORTOPEN 0
+SCREEN
+SCRIPT
+out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/escape.scr" 2>&1)
+screen=$(printf '%s\n' "$out" | sed -n '/^| /p')
+out=$(printf '%s\n' "$out" | sed '/^HANGUP -> /d; /^| /d; /^SCREEN -> /d')
+check "hang-up string" 'SETPORT -> 1
+SETPORTOPEN -> 1
+OUTPUTMODEM -> -
+WAITFOROK -> 1
+DIAL -> 0
+EXPECT -> 1
+PUMP -> 1000
+GETCARRIER -> 0
+SETPORTOPEN -> 1' "$out"
+check "escape and ATH0 answered" '+++
+OK
+ATH0
+OK' "$(printf '%s\n' "$screen" | grep -aoE '(\+\+\+|^\| OK|^\| ATH0)$' | sed 's/^| //' | tail -4)"
+
 # Dialling a number that has no alias and is no host: the modem has no route.
 printf 'SETPORT 1\nSETPORTOPEN 1\nDIAL "5559999"\nGETCARRIER\n' >"$work/none.scr"
 out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/none.scr" 2>&1)

@@ -171,7 +171,10 @@ void applyOutput(Line& l, hayes::Output& out, uint32_t now) {
         case hayes::requestAnswer:
             dropCall(l);
             std::swap(l.net, l.caller);
-            if (l.net >= 0) startTelnet(l, telnet::roleServer);
+            if (l.net >= 0)
+                startTelnet(l, telnet::roleServer);
+            else
+                hayes::remoteClosed(l.modem, now, out);  // the caller left as we answered
             break;
         }
     }
