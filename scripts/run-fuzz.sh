@@ -20,6 +20,7 @@ targets=(
   hayes
   telnet
   drive_line
+  view
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0
