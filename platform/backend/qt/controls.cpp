@@ -76,6 +76,16 @@ public:
             post(hwnd, WM_SYSCHAR, static_cast<WPARAM>(key->text().at(0).toLatin1()), MAKELONG(1, 0));
             return true;
         }
+        // A list of several selections moves and toggles in the runtime, which keeps them.
+        if (auto* list = qobject_cast<QListWidget*>(w->control.data());
+            list && list->selectionMode() == QAbstractItemView::MultiSelection) {
+            switch (key->key()) {
+            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Space:
+                post(hwnd, WM_KEYDOWN, virtualKey(key->key()), MAKELONG(1, 0));
+                return true;
+            default: break;
+            }
+        }
         uint16_t vk = 0;
         switch (key->key()) {
         case Qt::Key_Tab: case Qt::Key_Backtab: vk = VK_TAB; break;
