@@ -74,7 +74,8 @@ TEST_F(ModemProgramTest, DialResults) {
     };
     for (const Case& c : cases) {
         start(std::string("'5551234=") + c.reply + "'");
-        SETLOOKUPTIMEOUT(control, 1500);
+        // Only the silent modem runs into the limit; for the others it ends a stuck run.
+        SETLOOKUPTIMEOUT(control, *c.reply == '-' ? 1000 : 20000);
         EXPECT_EQ(DIAL(control, "5551234"), c.result) << c.reply;
         EXPECT_EQ(GETREDIALBUSY(control), 0);
         SETPORTOPEN(control, 0);
