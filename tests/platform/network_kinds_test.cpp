@@ -331,11 +331,12 @@ TEST_F(VirtualModemTest, CommandsDialAliasLogInAndHangUpWithDtr) {
 
     ASSERT_TRUE(readUntil(id, "Q to stop", &seen));
     ASSERT_TRUE(command("q", "Choice: "));
+    // However short the drop, it hangs up (HANGUP itself holds DTR low for 500 ms).
     EscapeCommFunction(id, ECF_CLRDTR);
+    EscapeCommFunction(id, ECF_SETDTR);
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen)) << "DTR dropped under &D2 hangs up";
     EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
     EXPECT_TRUE(GetCommEventMask(id, static_cast<int16_t>(EV_RLSD)) & EV_RLSD);
-    EscapeCommFunction(id, ECF_SETDTR);
     ASSERT_TRUE(command("AT\r", "OK\r\n")) << "back in command mode";
 }
 

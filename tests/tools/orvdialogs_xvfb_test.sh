@@ -9,11 +9,13 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 dir=$(mktemp -d)
-display=:$(( 90 + RANDOM % 800 ))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+# The server picks a free display and writes its number once it accepts clients.
+mkfifo "$dir/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
-for _ in $(seq 100); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+read -r number < "$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+display=:$number
 export DISPLAY=$display XDG_RUNTIME_DIR="$dir/rt"
 # Under the sanitizers: the leak checker's scan of thread storage crashes once Qt's
 # threads exist unless it leaves that hook alone; font caches live until exit.
@@ -34,7 +36,7 @@ ORVANE_BACKEND=qt timeout 60 "$program" --once > "$dir/x11.out" 2>"$dir/x11.err"
 app=$!
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --name '^Every control$' 2>/dev/null | head -1 || true)
+  window=$(xdotool search --onlyvisible --name '^Every control$' 2>/dev/null | head -1 || true)
   [ -n "$window" ] && grep -q "OK at" "$dir/x11.err" && break
   sleep 0.1
 done
