@@ -59,6 +59,34 @@ mkdir -p "$artifacts"
 diff -u "$dir/headless.out" "$dir/x11.out" || { echo "the real window ended elsewhere than the driver"; cat "$dir/x11.err"; exit 1; }
 echo "x11: $(cat "$dir/x11.out" | head -1)"
 
+# The menu bar on the real display: the accelerator Ctrl+S toggles Sounds, a click
+# opens File (a picture of the check marks), Alt+F and x pick Exit.
+ORVANE_BACKEND=qt timeout 60 "$program" > "$dir/menu.out" 2>"$dir/menu.err" &
+app=$!
+main=""
+for _ in $(seq 100); do
+  main=$(xdotool search --onlyvisible --name '^Orvane dialogs$' 2>/dev/null | head -1 || true)
+  [ -n "$main" ] && break
+  sleep 0.1
+done
+[ -n "$main" ] || { echo "the main window did not appear"; cat "$dir/menu.err"; exit 1; }
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key --window "$main" ctrl+s
+sleep 0.2
+xdotool mousemove --window "$main" 20 10 click 1
+sleep 0.5
+import -window root "$dir/menu_open.png" 2>/dev/null || true
+xdotool key Escape
+sleep 0.2
+xdotool key --window "$main" alt+f
+sleep 0.3
+xdotool key x
+wait "$app" || { echo "orvdialogs failed"; cat "$dir/menu.err"; exit 1; }
+app=""
+[ -f "$dir/menu_open.png" ] && cp "$dir/menu_open.png" "$artifacts/orvdialogs_x11_menu_open.png"
+grep -qx "app: sounds off" "$dir/menu.out" || { echo "the accelerator did not reach the program"; cat "$dir/menu.out"; exit 1; }
+echo "x11: the menu bar and its accelerator work"
+
 # The whole driver script on the real display records as it does headless.
 if [ -n "$data" ]; then
   echo x > "$dir/old.CAP"
