@@ -15,7 +15,7 @@ void ShiftSelection(CommObject* o, int16_t k) {
 }
 
 // After the scroll-back shrank, rows below its oldest line would read outside it.
-void ClampSelection(CommObject* o) { ShiftSelection(o, 0); }
+void clampSelection(CommObject* o) { ShiftSelection(o, 0); }
 
 bool InSelection(const CommObject* o, int16_t row, int16_t column) {
     if (o->selStartRow == o->selEndRow && o->selStartColumn == o->selEndColumn) return false;
@@ -59,7 +59,7 @@ int16_t SetSelection(CommObject* o, Cell anchor, Cell moving) {
     o->selStartColumn = start.column;
     o->selEndRow = end.row;
     o->selEndColumn = end.column;
-    PaintRowsNow(o, first, static_cast<int16_t>(last - first + 1));
+    paintRowsNow(o, first, static_cast<int16_t>(last - first + 1));
     return 1;
 }
 

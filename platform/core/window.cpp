@@ -312,6 +312,7 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, 
 }
 
 BOOL ShowWindow(HWND hwnd, int16_t command) {
+    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qShowWindow, command));
     Window* w = findWindow(hwnd);
     if (!w) return FALSE;
     bool was = w->visible;

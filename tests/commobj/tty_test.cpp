@@ -146,7 +146,15 @@ struct DownloadLog {
     }
 };
 
+// The library's own download hooks come back when a test is done with its own.
+struct HooksRestored {
+    DownloadStarter start = library().startDownload;
+    TransferWaiter wait = library().waitForTransfer;
+    ~HooksRestored() { setAutomaticDownloadHooks(start, wait); }
+};
+
 TEST_F(ControlTest, ZmodemStartPatternStartsOneDownload) {
+    HooksRestored restore;
     setAutomaticDownloadHooks(DownloadLog::start, nullptr);
     DownloadLog::starts().clear();
     const std::string pattern = std::string("**\x18") + "B00000";
@@ -181,10 +189,10 @@ TEST_F(ControlTest, ZmodemStartPatternStartsOneDownload) {
     SETCONTENTS(control, "", 0);
     tty(pattern);
     EXPECT_EQ(row(0), pattern);
-    setAutomaticDownloadHooks(nullptr, nullptr);
 }
 
 TEST_F(ControlTest, AutomaticDownloadRunsInTheDownloadDirectory) {
+    HooksRestored restore;
     static std::string seenDir;
     setAutomaticDownloadHooks(
         [](HWND, const char*) -> int16_t {
@@ -208,7 +216,6 @@ TEST_F(ControlTest, AutomaticDownloadRunsInTheDownloadDirectory) {
     EXPECT_EQ(seenDir, resolved);
     ASSERT_FALSE(orv::headless::beeps().empty());
     EXPECT_EQ(orv::headless::beeps().back(), MB_ICONASTERISK);
-    setAutomaticDownloadHooks(nullptr, nullptr);
 }
 
 TEST_F(ControlTest, ScriptLookupSeesPrintedText) {
