@@ -318,6 +318,7 @@ BOOL ShowWindow(HWND hwnd, int16_t command) {
     bool was = w->visible;
     w->visible = command != SW_HIDE;
     backend().placeWindow(hwnd, w->rect, w->visible);
+    noteShowCommand(hwnd, command);
     if (w->visible && !was) InvalidateRect(hwnd, nullptr, TRUE);
     return was ? TRUE : FALSE;
 }
@@ -370,7 +371,7 @@ HWND GetCapture() { return captureWindow; }
 
 HWND orv::mouseTarget(HWND under) { return captureWindow ? captureWindow : under; }
 
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -392,6 +393,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
     }
     case WM_CLOSE:
         DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        systemCommand(hwnd, wParam);
         return 0;
     default:
         return 0;

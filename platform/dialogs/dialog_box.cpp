@@ -180,6 +180,7 @@ bool frameView(HWND hwnd, FrameView* view) {
     view->caption = (w->style & WS_CAPTION) != 0 || !d;
     view->enabled = !(w->style & WS_DISABLED);
     view->owner = d ? d->owner : 0;
+    view->minimized = isMinimized(hwnd);
     return true;
 }
 

@@ -536,3 +536,20 @@ TEST_F(DialogTest, OwnerDrawnPanelIsPaintedByItsDialogIntoThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transfer window's Minimize button sends its owner the system command.
+TEST_F(DialogTest, SystemCommandMinimizesAndShowWindowRestores) {
+    EXPECT_FALSE(IsIconic(top));
+    SendMessage(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(top));
+    ShowWindow(top, SW_SHOW);
+    EXPECT_TRUE(IsIconic(top)) << "showing keeps the window as it is";
+    ShowWindow(top, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(top));
+    SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(top));
+}
+
+}  // namespace

@@ -406,6 +406,8 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     EXPECT_TRUE(pumpUntil([&] { return GetCommEventMask(id, static_cast<int16_t>(EV_RING)) & EV_RING; }));
     ASSERT_TRUE(command("ATA\r", "CONNECT 9600\r\n"));
     EXPECT_TRUE(lines(id) & MSR_RLSD);
+    EXPECT_TRUE(pumpUntil([&] { return GetCommEventMask(id, static_cast<int16_t>(EV_RINGTE)) & EV_RINGTE; }))
+        << "answering ends the ring: its trailing edge, the control's event 6";
     ASSERT_TRUE(writeAll(id, "welcome, caller\r\n"));
     EXPECT_TRUE(caller.waitFor("welcome, caller"));
     caller.type("hello, modem");
