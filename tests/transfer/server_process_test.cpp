@@ -139,4 +139,31 @@ TEST_F(ServerProcessTest, AKilledServerEndsTheTransferAsFailed) {
     EXPECT_EQ(UPLOAD(control, "next.bin"), 1) << "the next transfer is not refused";
 }
 
+// Cancel clicked in the server's progress window (worked by the script driver in the
+// server's program): the peer receives the cancel sequence and the transfer fails.
+TEST_F(ServerProcessTest, CancelInTheProgressWindowSendsTheCancelSequence) {
+    std::filesystem::path drive = root / "cancel.drive", driveOut = root / "cancel.out", record = root / "sent.bin";
+    std::ofstream(drive) << "wait 300\nlist\nclick 2\n";
+    openPort("exec:sh -c 'stty raw -echo; echo ready; exec cat > " + record.string() + "'");
+    awaitPeer();
+    SETPROTOCOL(control, 6);
+    SETTRANSFERDIALOGTYPE(control, 1);
+    // Only the server reads these: this program's driver has started already.
+    setenv("ORVANE_DRIVE", drive.c_str(), 1);
+    setenv("ORVANE_DRIVE_OUT", driveOut.c_str(), 1);
+    int16_t started = UPLOAD(control, (root / "from" / "data.bin").c_str());
+    unsetenv("ORVANE_DRIVE");
+    unsetenv("ORVANE_DRIVE_OUT");
+    ASSERT_EQ(started, 1);
+    WAITUNTILTRANSFERISFINISHED(control);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    SETPORTOPEN(control, 0);
+    std::string sent = fileText(record);
+    std::string cancel = std::string(10, '\x18') + std::string(10, '\x08') + std::string(1, '\0');
+    ASSERT_GE(sent.size(), cancel.size());
+    EXPECT_EQ(sent.substr(sent.size() - cancel.size()), cancel);
+    std::string out = fileText(driveOut);
+    EXPECT_NE(out.find("Cancel"), std::string::npos) << out;
+}
+
 }  // namespace
