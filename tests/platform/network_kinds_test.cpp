@@ -278,6 +278,13 @@ TEST_F(NetworkKindTest, TelnetCarriesEveryByteBothWaysAndNamesItsTerminal) {
     std::string tail;
     pumpUntil([&] { return (tail += received(id)).size() >= 5; });
     EXPECT_EQ(tail, "bye\r\n");
+    // Once the driver has seen the line go (its thread ends its side after the data),
+    // nothing goes out any more.
+    ASSERT_TRUE(pumpUntil([&] {
+        COMSTAT st;
+        GetCommError(id, &st);
+        return lines(id) == 0;
+    }));
     EXPECT_EQ(WriteComm(id, "x", 1), 0) << "nothing goes out on a line that is gone";
 }
 
