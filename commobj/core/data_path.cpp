@@ -150,7 +150,13 @@ void receiveLoop(HWND control) {
         if (!(o = findCommObject(control)) || !o->portOpen) return;
         if (deadlinePassed(deadline)) break;
     }
-    // Bytes a client's event handler read meanwhile make the continuation find less.
+    // The last look came before the last chunk was printed; what the far side wrote
+    // meanwhile is read on the next turn rather than the next tick.
+    if (waiting == 0 && budget < kCallBudget) {
+        reportCommErrors(control, queryPort(o, &stat));
+        if (!(o = findCommObject(control)) || !o->portOpen) return;
+        waiting = stat.cbInQue;
+    }
     continueReceiveLater(o, waiting);
 }
 
