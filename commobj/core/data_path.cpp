@@ -68,49 +68,31 @@ UINT updateLatches(HWND control) {
 
 namespace {
 
-// One look at the driver after a read serves the error report, the latches and the
-// next chunk's count: asking again before anything else ran would tell the same.
-UINT lookAfterRead(HWND control, COMSTAT* stat) {
-    *stat = COMSTAT{};
-    CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
-    reportCommErrors(control, queryPort(o, stat));
-    if (!IsWindow(control)) return 0;
-    o = findCommObject(control);
-    if (!o) return 0;
-    if (stat->cbInQue < static_cast<UINT>(std::max<int16_t>(o->rThreshold, 0))) o->receiveLatched = 0;
-    if (o->sThreshold < static_cast<int32_t>(stat->cbOutQue)) o->sendLatched = 0;
-    return stat->cbInQue;
-}
-
 // Reads at most `want` bytes. The driver may deliver fewer than it counted (its count
 // can include bytes a small receive queue cannot hold yet): those are kept, not taken
-// for a failure. 0 when nothing came or the control is gone. `stat` is left with the
-// counts after the read.
-int16_t readChunk(HWND control, uint8_t* chunk, int16_t want, COMSTAT* stat) {
+// for a failure. 0 when nothing came or the control is gone.
+int16_t readChunk(HWND control, uint8_t* chunk, int16_t want) {
     CommObject* o = findCommObject(control);
     if (!o || !o->portOpen) return 0;
     int16_t n = std::max<int16_t>(ReadComm(o->commId, chunk, want), 0);
-    lookAfterRead(control, stat);
+    reportCommErrorsNow(control);
+    if (!IsWindow(control)) return 0;
+    updateLatches(control);
     return IsWindow(control) ? n : 0;
 }
 
 // Continuations sent as messages before one goes by the timer.
 constexpr int16_t kMessageTurns = 16;
 
-// Bytes one call takes at most, whatever the queue's size, and the time it may
-// spend: enough that a flood is not read a queue at a time through the message
-// loop, little enough that keys, painting and timers wait no longer than a frame.
-constexpr uint32_t kCallBudget = 64 * 1024;
-constexpr DWORD kCallMs = 16;
-
 // Bytes are left after a bounded call: the rest is read on a later turn of the message
 // loop, behind whatever else is waiting. A posted message comes after the keys and
 // other messages queued before it; the timer, which waits for a free queue, lets
 // painting and the other timers have their turn too.
-void continueReceiveLater(CommObject* o, UINT waiting) {
+void continueReceiveLater(CommObject* o) {
     o->receiveContinues = 0;
-    if (waiting == 0 || o->transferDirection != 0) {
+    COMSTAT stat;
+    queryPort(o, &stat);
+    if (stat.cbInQue == 0 || o->transferDirection != 0) {
         o->receiveTurns = 0;
         return;
     }
@@ -125,9 +107,9 @@ void continueReceiveLater(CommObject* o, UINT waiting) {
 
 }  // namespace
 
-// One call takes a bounded amount, chunk by chunk: a program that never stops writing
-// keeps the queue full, and reading until it is empty would hold the message loop for
-// as long as the program runs.
+// One call takes what was queued when it began, chunk by chunk, and no more: a
+// program that never stops writing keeps the queue full, and reading until it is
+// empty would hold the message loop for as long as the program runs.
 void receiveLoop(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o || !o->portOpen) return;
@@ -135,29 +117,17 @@ void receiveLoop(HWND control) {
     KillTimer(control, kReceiveContinuationTimerId);
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
-    if (!(o = findCommObject(control)) || !o->portOpen) return;
-    UINT waiting = stat.cbInQue;
-    uint32_t budget = kCallBudget;
-    DWORD deadline = deadlineAfter(static_cast<int32_t>(kCallMs));
-    while (waiting > 0 && budget > 0) {
+    UINT budget = stat.cbInQue;
+    while (budget > 0) {
         uint8_t chunk[kChunk + 1] = {};
-        int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(waiting, kChunk)), &stat);
+        int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(budget, kChunk)));
         if (!(o = findCommObject(control)) || n == 0) return;
-        waiting = stat.cbInQue;
-        budget -= std::min<uint32_t>(budget, static_cast<uint32_t>(n));
+        budget -= std::min<UINT>(budget, static_cast<UINT>(n));
         if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
         if (!(o = findCommObject(control)) || !o->portOpen) return;
-        if (deadlinePassed(deadline)) break;
     }
-    // The last look came before the last chunk was printed; what the far side wrote
-    // meanwhile is read on the next turn rather than the next tick.
-    if (waiting == 0 && budget < kCallBudget) {
-        reportCommErrors(control, queryPort(o, &stat));
-        if (!(o = findCommObject(control)) || !o->portOpen) return;
-        waiting = stat.cbInQue;
-    }
-    continueReceiveLater(o, waiting);
+    continueReceiveLater(o);
 }
 
 void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count) {
