@@ -35,7 +35,7 @@ int16_t openKind(CommPort* port, const std::string& spec) {
     std::string rest;
     port->kind = kindFor(spec, &rest);
     if (!port->kind) {
-        setOpenError(spec, "not a port this driver knows (a /dev path or exec:COMMAND)");
+        setOpenError(spec, "not a port this driver knows (" + knownKinds() + ")");
         return IE_BADID;
     }
     int fd = -1;

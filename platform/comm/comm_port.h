@@ -91,6 +91,7 @@ void setOpenError(const std::string& device, const std::string& reason);
 
 // The kinds (kinds.cpp): the table for a port spec, and the part after its prefix.
 const PortKind* kindFor(const std::string& spec, std::string* rest);
+std::string knownKinds();  // for telling the user: "a /dev path, exec:..."
 // The built-in kinds.
 extern const PortKind kSerialKind;
 extern const PortKind kProgramKind;

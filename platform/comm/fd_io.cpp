@@ -32,7 +32,8 @@ bool markedStream(const CommPort* port) { return port->kind->marksParity && port
 // count of bytes the port will deliver, so the driver reads ahead and counts itself.
 bool filtering(const CommPort* port) { return port->dcb.fNull || markedStream(port); }
 
-size_t deviceInCount(CommPort* port) { return port->hungUp ? 0 : port->kind->inPending(port); }
+// While the port is lent, what the descriptor holds is the borrower's to read.
+size_t deviceInCount(CommPort* port) { return port->hungUp || port->lent ? 0 : port->kind->inPending(port); }
 size_t deviceOutCount(CommPort* port) { return port->hungUp ? 0 : port->kind->outPending(port); }
 
 void storeReceived(CommPort* port, const uint8_t* bytes, size_t n) {

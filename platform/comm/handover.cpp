@@ -145,6 +145,7 @@ void takePortBack(int16_t id, wire::Reader& in) {
     const uint8_t* bytes = in.blob(&n);
     if (!port || !port->lent || in.bad) return;
     port->lent = false;
+    forgetDeviceCount(port);
     // The borrower's read-ahead came off the line before anything still in the kernel.
     ByteQueue merged;
     if (n) merged.append(bytes, n);
@@ -159,12 +160,13 @@ void endLending(int16_t id) {
     CommPort* port = findPort(id);
     if (!port || !port->lent) return;
     port->lent = false;
+    forgetDeviceCount(port);
     updateWatch(port);
 }
 
 std::vector<int16_t> adoptedPorts() {
     std::vector<int16_t> ids;
-    for (int16_t i = 0; i < 256; ++i)
+    for (int16_t i = 0; i < kMaxPorts; ++i)
         if (CommPort* p = findPort(i); p && p->adopted) ids.push_back(i);
     return ids;
 }

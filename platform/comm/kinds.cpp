@@ -97,6 +97,15 @@ const PortKind* kindFor(const std::string& spec, std::string* rest) {
     return best;
 }
 
+std::string knownKinds() {
+    std::string list;
+    for (const Registered& k : kinds()) {
+        if (!list.empty()) list += ", ";
+        list += k.table->prefix[0] == '/' ? "a /dev path" : std::string(k.table->prefix) + "...";
+    }
+    return list;
+}
+
 ssize_t descriptorRead(CommPort* port, uint8_t* buffer, size_t size) {
     if (port->fd < 0) return 0;
     ssize_t got = ::read(port->fd, buffer, size);

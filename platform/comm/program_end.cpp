@@ -27,10 +27,13 @@ struct Ending {
     bool reaped = false;
 };
 
-// A program still ending when this process exits is killed with its group then.
+// A program still ending when this process exits is killed with its group then (by
+// this process, not by a forked copy of it).
 struct Endings {
     std::vector<std::unique_ptr<Ending>> list;
+    pid_t owner = getpid();
     ~Endings() {
+        if (getpid() != owner) return;
         for (auto& e : list) kill(-e->pid, SIGKILL);
     }
 };

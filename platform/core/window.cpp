@@ -58,6 +58,7 @@ void destroyTree(HWND hwnd) {
     killWindowTimers(hwnd);
     forgetWindowMessages(hwnd);
     caretForget(hwnd);
+    forgetWindowMenu(hwnd);
     backend().destroyWindow(hwnd);
     windows[hwnd].reset();
     live.erase(std::find(live.begin(), live.end(), hwnd));
@@ -311,11 +312,13 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, 
 }
 
 BOOL ShowWindow(HWND hwnd, int16_t command) {
+    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qShowWindow, command));
     Window* w = findWindow(hwnd);
     if (!w) return FALSE;
     bool was = w->visible;
     w->visible = command != SW_HIDE;
     backend().placeWindow(hwnd, w->rect, w->visible);
+    noteShowCommand(hwnd, command);
     if (w->visible && !was) InvalidateRect(hwnd, nullptr, TRUE);
     return was ? TRUE : FALSE;
 }
@@ -368,7 +371,7 @@ HWND GetCapture() { return captureWindow; }
 
 HWND orv::mouseTarget(HWND under) { return captureWindow ? captureWindow : under; }
 
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -390,6 +393,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
     }
     case WM_CLOSE:
         DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        systemCommand(hwnd, wParam);
         return 0;
     default:
         return 0;

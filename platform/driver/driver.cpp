@@ -16,6 +16,7 @@
 #include "../controls/control_state.h"
 #include "../dialogs/dialog_internal.h"
 #include "../menus/menu_internal.h"
+#include "driver.h"
 
 namespace orv {
 namespace {
@@ -353,10 +354,9 @@ void tick(HWND, UINT, UINT, DWORD) {
     }
     schedule(1);
     while (driver.next < driver.lines.size()) {
-        std::vector<std::string> w = words(driver.lines[driver.next++]);
-        if (w.empty()) continue;
-        for (char& c : w[0]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        run(w);
+        const std::string& line = driver.lines[driver.next++];
+        if (words(line).empty()) continue;
+        runDriverLine(line);
         return;
     }
     KillTimer(0, driver.timer);
@@ -365,6 +365,15 @@ void tick(HWND, UINT, UINT, DWORD) {
 }
 
 }  // namespace
+
+void runDriverLine(const std::string& line) {
+    std::vector<std::string> w = words(line);
+    if (w.empty()) return;
+    for (char& c : w[0]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    run(w);
+}
+
+void setDriverOutput(FILE* out) { driver.out = out ? out : stdout; }
 
 void startDriverFromEnvironment() {
     static bool started = false;

@@ -18,6 +18,7 @@ struct GdiObject {
 struct DeviceContext {
     HWND hwnd = 0;
     HFONT font = 0;
+    HBRUSH brush = 0;
     COLORREF text = RGB(0, 0, 0);
     COLORREF background = RGB(255, 255, 255);
     bool inUse = false;
@@ -59,6 +60,15 @@ void makeStock() {
     GdiObject white = black;
     white.color = RGB(255, 255, 255);
     stockHandles[WHITE_BRUSH] = addObject(white);
+    const struct {
+        int16_t index;
+        COLORREF color;
+    } greys[] = {{LTGRAY_BRUSH, RGB(192, 192, 192)}, {GRAY_BRUSH, RGB(128, 128, 128)}, {DKGRAY_BRUSH, RGB(64, 64, 64)}};
+    for (const auto& g : greys) {
+        GdiObject grey = black;
+        grey.color = g.color;
+        stockHandles[g.index] = addObject(grey);
+    }
 }
 
 DeviceContext* findDc(HDC dc) {
@@ -76,6 +86,7 @@ HDC openDc(HWND hwnd) {
     DeviceContext fresh;
     fresh.hwnd = hwnd;
     fresh.font = stockHandles[SYSTEM_FONT];
+    fresh.brush = stockHandles[WHITE_BRUSH];
     fresh.inUse = true;
     for (size_t i = 1; i < dcs.size(); ++i)
         if (!dcs[i].inUse) {
@@ -235,7 +246,29 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
         d->font = object;
         return old;
     }
+    if (o->kind == GdiObject::Brush) {
+        HGDIOBJ old = d->brush;
+        d->brush = object;
+        return old;
+    }
     return 0;
+}
+
+BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD rop) {
+    DeviceContext* d = findDc(dc);
+    if (!d || rop != PATCOPY || width <= 0 || height <= 0) return FALSE;
+    RECT r{x, y, static_cast<int16_t>(x + width), static_cast<int16_t>(y + height)};
+    return FillRect(dc, &r, d->brush) ? TRUE : FALSE;
+}
+
+// The colours of the classic default scheme: grey buttons and dialogs, white windows.
+COLORREF GetSysColor(int16_t index) {
+    switch (index) {
+    case COLOR_WINDOW: case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE: return RGB(192, 192, 192);
+    case COLOR_BTNSHADOW: case COLOR_GRAYTEXT: return RGB(128, 128, 128);
+    default: return RGB(0, 0, 0);
+    }
 }
 
 BOOL DeleteObject(HGDIOBJ object) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/desktop.h"
 #include "orvplat/backend.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
@@ -498,6 +499,29 @@ TEST_F(PtyPortTest, TheCountNeverExceedsWhatTheQueueDelivers) {
         CloseComm(id);
         id = -1;
     }
+}
+
+// While a port is lent to another program, what its descriptor holds is the
+// borrower's: the lender counts none of it (its reads could not deliver it), and
+// counts it again once the port is back.
+TEST_F(PtyPortTest, ALentPortCountsNothingOfTheBorrowersBytes) {
+    Pty pty;
+    ASSERT_GE(open(pty.slave), 0) << CommOpenErrorText();
+    int fd = orv::comm::portDescriptor(id);
+    orv::wire::Writer lent;
+    ASSERT_TRUE(orv::comm::lendPort(id, lent));
+    ASSERT_EQ(write(pty.master, "borrowed", 8), 8);
+    pollfd arrived{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 5000), 1) << "the bytes never reached the line";
+    COMSTAT st;
+    MSG m;
+    PeekMessage(&m, 0, 0, 0, PM_NOREMOVE);
+    GetCommError(id, &st);
+    EXPECT_EQ(st.cbInQue, 0u) << "counted bytes that are the borrower's";
+    char c;
+    EXPECT_EQ(ReadComm(id, &c, 1), 0);
+    orv::comm::endLending(id);
+    EXPECT_TRUE(pumpUntil([&] { return GetCommError(id, &st) >= 0 && st.cbInQue == 8; })) << st.cbInQue;
 }
 
 TEST_F(PtyPortTest, BurstFromAProgramArrivesWhole) {

@@ -14,6 +14,7 @@
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "support/bbs_process.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -277,6 +278,13 @@ TEST_F(NetworkKindTest, TelnetCarriesEveryByteBothWaysAndNamesItsTerminal) {
     std::string tail;
     pumpUntil([&] { return (tail += received(id)).size() >= 5; });
     EXPECT_EQ(tail, "bye\r\n");
+    // Once the driver has seen the line go (its thread ends its side after the data),
+    // nothing goes out any more.
+    ASSERT_TRUE(pumpUntil([&] {
+        COMSTAT st;
+        GetCommError(id, &st);
+        return lines(id) == 0;
+    }));
     EXPECT_EQ(WriteComm(id, "x", 1), 0) << "nothing goes out on a line that is gone";
 }
 
@@ -330,11 +338,12 @@ TEST_F(VirtualModemTest, CommandsDialAliasLogInAndHangUpWithDtr) {
 
     ASSERT_TRUE(readUntil(id, "Q to stop", &seen));
     ASSERT_TRUE(command("q", "Choice: "));
+    // However short the drop, it hangs up (HANGUP itself holds DTR low for 500 ms).
     EscapeCommFunction(id, ECF_CLRDTR);
+    EscapeCommFunction(id, ECF_SETDTR);
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen)) << "DTR dropped under &D2 hangs up";
     EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
     EXPECT_TRUE(GetCommEventMask(id, static_cast<int16_t>(EV_RLSD)) & EV_RLSD);
-    EscapeCommFunction(id, ECF_SETDTR);
     ASSERT_TRUE(command("AT\r", "OK\r\n")) << "back in command mode";
 }
 
@@ -369,6 +378,21 @@ TEST_F(VirtualModemTest, HowADialEnds) {
         EXPECT_TRUE(command("ATDT" + c.dialled + "\r", std::string(c.result) + "\r\n")) << c.dialled << ": " << seen;
         EXPECT_FALSE(lines(id) & MSR_RLSD) << c.dialled;
     }
+    // A host whose queue of connections is full never answers: NO ANSWER after S7.
+    Server full;
+    listen(full.fd, 0);
+    int waiting[2];
+    for (int& w : waiting) {
+        w = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(full.port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connect(w, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ASSERT_TRUE(command("ATS7=1\r", "OK\r\n"));
+    EXPECT_TRUE(command("ATDT127.0.0.1:" + std::to_string(full.port) + "\r", "NO ANSWER\r\n")) << seen;
+    for (int w : waiting) close(w);
     // The far end hanging up is NO CARRIER.
     ASSERT_TRUE(command("ATDT5551234\r", "login: "));
     for (int i = 0; i < 3; ++i) {
@@ -390,6 +414,8 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     EXPECT_TRUE(pumpUntil([&] { return GetCommEventMask(id, static_cast<int16_t>(EV_RING)) & EV_RING; }));
     ASSERT_TRUE(command("ATA\r", "CONNECT 9600\r\n"));
     EXPECT_TRUE(lines(id) & MSR_RLSD);
+    EXPECT_TRUE(pumpUntil([&] { return GetCommEventMask(id, static_cast<int16_t>(EV_RINGTE)) & EV_RINGTE; }))
+        << "answering ends the ring: its trailing edge, the control's event 6";
     ASSERT_TRUE(writeAll(id, "welcome, caller\r\n"));
     EXPECT_TRUE(caller.waitFor("welcome, caller"));
     caller.type("hello, modem");
@@ -397,6 +423,77 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     close(caller.fd);
     caller.fd = -1;
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen));
+}
+
+// A peer program on a socketpair, its stream relayed to the port with ReadComm and
+// WriteComm as a transfer server would, starting with what was read already (early);
+// returns its exit status.
+int relayThroughPort(int16_t id, const std::string& dir, std::vector<std::string> words, const std::string& early) {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    pid_t pid = -1;
+    posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pair[1]);
+    send(pair[0], early.data(), early.size(), MSG_NOSIGNAL);
+    std::string pending;  // from the program, not yet taken by the port
+    bool open = true;
+    pumpUntil([&] {
+        char buf[4096];
+        int16_t n;
+        while ((n = ReadComm(id, buf, sizeof buf)) > 0) send(pair[0], buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        pollfd p{pair[0], POLLIN, 0};
+        while (open && pending.size() < 65536 && poll(&p, 1, 0) == 1) {
+            ssize_t got = read(pair[0], buf, sizeof buf);
+            if (got <= 0) open = false;
+            else pending.append(buf, static_cast<size_t>(got));
+        }
+        while (!pending.empty()) {
+            int16_t chunk = static_cast<int16_t>(std::min<size_t>(pending.size(), 1024));
+            int16_t put = WriteComm(id, pending.data(), chunk);
+            if (put < 0) {
+                COMSTAT st;
+                GetCommError(id, &st);
+                put = static_cast<int16_t>(-put);
+            }
+            pending.erase(0, static_cast<size_t>(put));
+            if (put < chunk) break;
+        }
+        return !open && pending.empty();
+    }, 3000);
+    close(pair[0]);
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(VirtualModemTest, ZmodemDownloadFromTheBoard) {
+    const std::string file = binaryData(200000, 5);
+    std::ofstream(bbs.files + "/board.bin", std::ios::binary) << file;
+    char local[] = "/tmp/orvane-modem-rx-XXXXXX";
+    ASSERT_NE(mkdtemp(local), nullptr);
+    ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0DT5551234\r", "login: "));
+    ASSERT_TRUE(command("guest\r", "password: "));
+    ASSERT_TRUE(command("letmein\r", "Q to stop"));
+    ASSERT_TRUE(command("q", "Choice: "));
+    ASSERT_TRUE(command("1", "File name: "));
+    ASSERT_TRUE(command("board.bin\r", "start your side now.\r\n"));
+    const std::string marker = "start your side now.\r\n";
+    std::string early = seen.substr(seen.find(marker) + marker.size());
+    EXPECT_EQ(relayThroughPort(id, local, {"rz", "-b", "-R", "-R"}, early), 0);
+    EXPECT_EQ(orvtest::readFile(std::string(local) + "/board.bin"), file) << "every byte through modem and telnet";
+    EXPECT_TRUE(readUntil(id, "Transfer finished.", &seen));
+    std::system(("rm -rf '" + std::string(local) + "'").c_str());
 }
 
 }  // namespace

@@ -67,6 +67,42 @@ check "failed EXPECT" "1: $work/bad.scr:1: EXPECT \"nope\" not on the screen wit
 check "device that does not exist" "0: $work/bad.scr:2: COM9: /dev/orvane-absent: No such file or directory" \
     "$(run 'SETPORT 9\nSETPORTOPEN 1\n')"
 
+# A transfer each way: DOWNLOAD from gkermit and UPLOAD to rz start the transfer server,
+# which ends with status 0; the files arrive whole.
+mkdir -p "$work/from" "$work/to"
+head -c 30000 /dev/urandom > "$work/from/data.bin"
+cat > "$work/transfer.scr" <<'SCRIPT'
+SETPORT 9
+SETPORTOPEN 1
+SETPROTOCOL 6
+DOWNLOAD ""
+GETTRANSFERTYPE
+WAITUNTILTRANSFERISFINISHED
+GETTRANSFERSTATUS
+GETTRANSFERTYPE
+SETPORTOPEN 0
+SCRIPT
+out=$(cd "$work/to" && ORVANE_COM9="exec:gkermit -q -s $work/from/data.bin" "$orvhost" "$work/transfer.scr" 2>&1)
+check "download" 'SETPORT -> 9
+SETPORTOPEN -> 1
+SETPROTOCOL -> 6
+DOWNLOAD -> 1
+GETTRANSFERTYPE -> 2
+WAITUNTILTRANSFERISFINISHED -> 0
+GETTRANSFERSTATUS -> 0
+GETTRANSFERTYPE -> 0
+SETPORTOPEN -> 1' "$out"
+check "downloaded file" "" "$(cmp "$work/from/data.bin" "$work/to/data.bin" 2>&1)"
+rm -f "$work/to/data.bin"
+sed -e 's/SETPROTOCOL 6/SETPROTOCOL 5/' -e "s|DOWNLOAD \"\"|UPLOAD \"$work/from/data.bin\"|" "$work/transfer.scr" > "$work/upload.scr"
+out=$(cd "$work/to" && ORVANE_COM9="exec:rz -q" "$orvhost" "$work/upload.scr" 2>&1 | sed -n 4,8p)
+check "upload" 'UPLOAD -> 1
+GETTRANSFERTYPE -> 1
+WAITUNTILTRANSFERISFINISHED -> 0
+GETTRANSFERSTATUS -> 0
+GETTRANSFERTYPE -> 0' "$out"
+check "uploaded file" "" "$(cmp "$work/from/data.bin" "$work/to/data.bin" 2>&1)"
+
 # Texts print in the script's notation.
 out=$(printf 'TERMINALPRINTSTRING "a^^b\\"c\\\\"\nSCREEN\n' | "$orvhost" | sed -n 3p)
 check "caret, quote and backslash on the screen" '| a^b"c\' "$out"
@@ -89,13 +125,14 @@ WAITFOROK
 DIAL "5551234"
 SETSCRIPTLOOKUP "login:"
 SETSCRIPTBUSY 1
+OUTPUT "^M"
 GETSCRIPTFOUND
 SETREDIALBUSY 1
 SETLOOKUPTIMEOUT 0
 DISCARDUNTILLOOKUP "OK\x00ERROR"
 SETLOOKUPTIMEOUT 10000
 HANGUP
-COMPAUSE 1500
+COMPAUSE 3000
 GETCARRIER
 SCRIPT
     out=$(ORVANE_COM9="exec:$standin '5551234=CONNECT 2400'" "$orvhost" "$work/modem.scr" 2>"$work/err")
@@ -109,6 +146,7 @@ WAITFOROK -> 1
 DIAL -> 0
 SETSCRIPTLOOKUP -> -
 SETSCRIPTBUSY -> 1
+OUTPUT -> -
 GETSCRIPTFOUND -> 1
 SETREDIALBUSY -> 1
 SETLOOKUPTIMEOUT -> 0

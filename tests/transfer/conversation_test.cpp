@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/progress_window.h"
 #include "support/port_fixture.h"
 #include "transfer_client/transfer_client.h"
 #include "transfer_codes.h"
@@ -286,6 +287,68 @@ TEST_F(ConversationTest, AFailedStartShowsTheMessageAndTakesTheNameBack) {
     EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "Transfer");
     EXPECT_EQ(orv::headless::messageBoxes()[0].owner, top);
     EXPECT_EQ(WAITUNTILTRANSFERISFINISHED(control), 0);
+}
+
+std::string itemText(int16_t id) {
+    char text[200] = "";
+    GetDlgItemText(running->progressWindow, id, text, sizeof text);
+    return text;
+}
+
+TEST_F(ConversationTest, TheProgressWindowShowsEveryReport) {
+    SETTRANSFERDIALOGTYPE(control, 2);
+    SETPROTOCOL(control, 5);
+    std::vector<std::string> shown;
+    bool ownerDisabled = false, visible = false;
+    routine = [&](const XferServices& s) {
+        visible = IsWindowVisible(running->progressWindow);
+        ownerDisabled = !IsWindowEnabled(top);
+        char source[kNameBufferSize] = "DATA.ZIP", dest[kNameBufferSize] = "";
+        s.fileStartsReceive(s.context, source, dest);
+        char caption[200];
+        GetWindowText(running->progressWindow, caption, sizeof caption);
+        shown.push_back(caption);
+        s.resetProgress(s.context);
+        s.totalSize(s.context, 4000);
+        s.progress(s.context, 1024, 1024);
+        orv::headless::advanceClock(3725 * 1000);
+        s.progress(s.context, 2048, 0);
+        s.message(s.context, "Retry 1");
+        for (int16_t id : {101, 102, 103, 104, 105}) shown.push_back(itemText(id));
+        s.totalSize(s.context, kUnknownSize);
+        shown.push_back(itemText(102));
+        return 0;
+    };
+    orvtest::parentCommands().clear();
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(ownerDisabled) << "the compact window disables its owner";
+    EXPECT_TRUE(IsWindowEnabled(top));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Receiving DATA.ZIP (ZModem)", "2048 bytes", "4000", "Retry 1", "01:02:05",
+                                               "", "4000"}));
+}
+
+TEST_F(ConversationTest, DialogTypeZeroKeepsTheWindowHiddenButReports) {
+    SETTRANSFERDIALOGTYPE(control, 0);
+    bool visible = true;
+    routine = [&](const XferServices& s) {
+        visible = IsWindowVisible(running->progressWindow);
+        return receiveFiles(s, {{"F", "x"}});
+    };
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_FALSE(visible);
+    EXPECT_GE(seen.size(), 5u);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST(TransferServer, TheBarFillsInProportion) {
+    struct Case {
+        uint32_t width, done, total, filled;
+    } cases[] = {{186, 0, 100, 0}, {186, 50, 100, 93}, {186, 100, 100, 186}, {186, 5, 0, 0}, {372, 1, 3, 124}};
+    for (const Case& c : cases)
+        EXPECT_EQ(progressFill(c.width, c.done, c.total), c.filled) << c.done << "/" << c.total;
 }
 
 TEST(TransferServer, CommandLineAndElapsedTime) {

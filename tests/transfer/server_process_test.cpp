@@ -4,7 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -53,41 +56,77 @@ protected:
         messages.clear();
         onEvent = nullptr;
         SETEVENTHANDLER(control, recordEvent);
-        std::string spec = std::string("exec:") + ORV_PATTERN_WRITER + " 0 wait";
-        orv::setPortSpec(5, spec.c_str());
-        SETPORT(control, 5);
-        ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText();
+        root = std::filesystem::temp_directory_path() / ("orv-server-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root / "from");
+        std::filesystem::create_directories(root / "to");
+        std::filesystem::current_path(root / "to");
+        content.clear();
+        for (int i = 0; i < 20000; ++i) content += static_cast<char>(i * 7 % 251);
+        std::ofstream(root / "from" / "data.bin", std::ios::binary) << content;
     }
     void TearDown() override {
         SETPORTOPEN(control, 0);
         orv::setPortSpec(5, nullptr);
+        std::filesystem::current_path("/");
+        std::filesystem::remove_all(root);
         ControlTest::TearDown();
     }
+    void openPort(const std::string& spec) {
+        orv::setPortSpec(5, spec.c_str());
+        SETPORT(control, 5);
+        ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText();
+    }
+    std::string fileText(const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Until the peer has spoken: by then it has put its terminal in raw mode, so that
+    // nothing the server sends is echoed back by the pty. What it sent stays queued
+    // and passes to the server with the port.
+    void awaitPeer() {
+        DWORD start = GetTickCount();
+        while (GETINBUFFERCOUNT(control) == 0 && GetTickCount() - start < 10000) WaitMessageFor(5);
+        ASSERT_GT(GETINBUFFERCOUNT(control), 0);
+    }
+    bool sawStatus(int16_t status) { return std::find(statuses.begin(), statuses.end(), status) != statuses.end(); }
+
+    std::filesystem::path root;
+    std::string content;
 };
 
-// No engine for the protocol in this build: the server says so and the transfer fails,
-// in both directions, and the port is the control's again afterwards.
-TEST_F(ServerProcessTest, DownloadAndUploadRunTheServerProgramToItsEnd) {
-    for (int16_t direction : {2, 1}) {
-        statuses.clear();
-        messages.clear();
-        SETPROTOCOL(control, 5);
-        ASSERT_EQ(direction == 2 ? DOWNLOAD(control, "") : UPLOAD(control, "nothing.bin"), 1) << direction;
-        EXPECT_EQ(GETTRANSFERTYPE(control), direction);
-        WAITUNTILTRANSFERISFINISHED(control);
-        EXPECT_EQ(GETTRANSFERSTATUS(control), -1) << direction;
-        EXPECT_EQ(GETTRANSFERTYPE(control), 0) << direction;
-        ASSERT_FALSE(statuses.empty()) << direction;
-        EXPECT_EQ(statuses.back(), -1) << direction;
-        EXPECT_EQ(messages.front(), "This protocol is not available in this build.") << direction;
-        // The port works for the control again.
-        EXPECT_EQ(COMOUTPUT(control, "x", 1), 1) << direction;
-    }
+// gkermit sends a file: the server receives it into the working directory.
+TEST_F(ServerProcessTest, DownloadFromKermitEndsWell) {
+    openPort("exec:gkermit -q -s " + (root / "from" / "data.bin").string());
+    SETPROTOCOL(control, 6);
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    EXPECT_EQ(GETTRANSFERTYPE(control), 2);
+    WAITUNTILTRANSFERISFINISHED(control);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+    EXPECT_EQ(GETTRANSFERTYPE(control), 0);
+    EXPECT_TRUE(sawStatus(2) && sawStatus(4));  // Kermit reports the end of the whole transfer only
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.back(), 0);
+    EXPECT_EQ(fileText(root / "to" / "data.bin"), content);
+}
+
+// rz receives what the server sends.
+TEST_F(ServerProcessTest, UploadToRzEndsWell) {
+    openPort("exec:rz -q");
+    awaitPeer();
+    SETPROTOCOL(control, 5);
+    ASSERT_EQ(UPLOAD(control, (root / "from" / "data.bin").c_str()), 1);
+    WAITUNTILTRANSFERISFINISHED(control);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+    EXPECT_TRUE(sawStatus(2) && sawStatus(7));
+    EXPECT_EQ(fileText(root / "to" / "data.bin"), content);
 }
 
 // A server killed in the middle of a request: the control learns that its program
-// ended and ends the transfer as failed; the next transfer starts again.
+// ended and ends the transfer as failed, and the port is the control's again.
 TEST_F(ServerProcessTest, AKilledServerEndsTheTransferAsFailed) {
+    openPort("exec:gkermit -q -s " + (root / "from" / "data.bin").string());
+    SETPROTOCOL(control, 6);
     onEvent = [](HWND) {
         if (statuses.size() == 1) kill(serverPid(), SIGKILL);
     };
@@ -96,11 +135,35 @@ TEST_F(ServerProcessTest, AKilledServerEndsTheTransferAsFailed) {
     EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
     EXPECT_EQ(GETTRANSFERTYPE(control), 0);
     EXPECT_EQ(statuses.back(), -1);
-    onEvent = nullptr;
-    statuses.clear();
-    ASSERT_EQ(DOWNLOAD(control, ""), 1) << "the port is no longer lent out";
+    EXPECT_EQ(COMOUTPUT(control, "x", 1), 1) << "the port is no longer lent out";
+    EXPECT_EQ(UPLOAD(control, "next.bin"), 1) << "the next transfer is not refused";
+}
+
+// Cancel clicked in the server's progress window (worked by the script driver in the
+// server's program): the peer receives the cancel sequence and the transfer fails.
+TEST_F(ServerProcessTest, CancelInTheProgressWindowSendsTheCancelSequence) {
+    std::filesystem::path drive = root / "cancel.drive", driveOut = root / "cancel.out", record = root / "sent.bin";
+    std::ofstream(drive) << "wait 300\nlist\nclick 2\n";
+    openPort("exec:sh -c 'stty raw -echo; echo ready; exec cat > " + record.string() + "'");
+    awaitPeer();
+    SETPROTOCOL(control, 6);
+    SETTRANSFERDIALOGTYPE(control, 1);
+    // Only the server reads these: this program's driver has started already.
+    setenv("ORVANE_DRIVE", drive.c_str(), 1);
+    setenv("ORVANE_DRIVE_OUT", driveOut.c_str(), 1);
+    int16_t started = UPLOAD(control, (root / "from" / "data.bin").c_str());
+    unsetenv("ORVANE_DRIVE");
+    unsetenv("ORVANE_DRIVE_OUT");
+    ASSERT_EQ(started, 1);
     WAITUNTILTRANSFERISFINISHED(control);
-    EXPECT_EQ(GETTRANSFERTYPE(control), 0);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    SETPORTOPEN(control, 0);
+    std::string sent = fileText(record);
+    std::string cancel = std::string(10, '\x18') + std::string(10, '\x08') + std::string(1, '\0');
+    ASSERT_GE(sent.size(), cancel.size());
+    EXPECT_EQ(sent.substr(sent.size() - cancel.size()), cancel);
+    std::string out = fileText(driveOut);
+    EXPECT_NE(out.find("Cancel"), std::string::npos) << out;
 }
 
 }  // namespace

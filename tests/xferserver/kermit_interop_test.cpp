@@ -39,9 +39,9 @@ void fillReports(XferServices& s) {
         std::strncpy(source, r.toSend.front().c_str(), kNameBufferSize - 1);
         r.toSend.pop_front();
     };
-    s.fileStartsReceive = [](void* c, char*, char* dest) {
+    s.fileStartsReceive = [](void* c, char* source, char* dest) {
         Reports& r = reportsOf(c);
-        std::string local = (r.receiveDir / fs::path(dest).filename()).string();
+        std::string local = (r.receiveDir / fs::path(source).filename()).string();
         std::strncpy(dest, local.c_str(), kNameBufferSize - 1);
     };
     s.message = [](void* c, const char* text) { reportsOf(c).messages.push_back(text); };
@@ -161,8 +161,8 @@ TEST_F(KermitInterop, UploadTwoFilesToEachPeer) {
     }
 }
 
-// A large file both ways with C-Kermit: 4 MiB of random data.
-TEST_F(KermitInterop, FourMebibytesWithCKermit) {
+// A large file from C-Kermit: 4 MiB of random data.
+TEST_F(KermitInterop, FourMebibytesFromCKermit) {
     std::string source = makeFile("big.bin", 4u << 20, 7, false);
     EXPECT_EQ(run(std::string(kPeers[0].send) + " big.bin", kermitReceive), 0);
     EXPECT_EQ(difference(root / "ours" / "big.bin", source), "");

@@ -109,7 +109,8 @@ TEST(KermitPacket, ReadsBackWhatWasBuilt) {
     for (uint8_t b : {0x01, 0x0D, 0x23, 0x8D, 0x41}) encodeByte(b, '#', data);
     in.push("garbage" + buildPacket(Params{}, 5, 'D', data));
     XferServices s = in.services();
-    Packet p = readPacket(s, 5000);
+    LineInput input(s);
+    Packet p = readPacket(input, 5000);
     EXPECT_EQ(p.type, 'D');
     EXPECT_EQ(p.seq, 5);
     EXPECT_EQ(decodeData(p.data), std::string("\x01\x0D\x23\x8D\x41", 5));
@@ -130,6 +131,7 @@ TEST(KermitPacket, BadAndRestartedPackets) {
         ScriptedInput in;
         in.push(c.wire);
         XferServices s = in.services();
-        EXPECT_EQ(readPacket(s, 3000).type, c.type) << c.name;
+        LineInput input(s);
+        EXPECT_EQ(readPacket(input, 3000).type, c.type) << c.name;
     }
 }

@@ -1,5 +1,9 @@
 #include "frame/protocol_table.h"
 
+#include "protocols/bplus.h"
+#include "protocols/kermit.h"
+#include "protocols/zmodem.h"
+
 namespace orv::xfer {
 namespace {
 
@@ -15,9 +19,9 @@ const ProtocolEntry kTable[] = {
     {2, 1, notInThisBuild}, {2, 2, notInThisBuild},  // XModem 1K (receives as CRC)
     {3, 1, notInThisBuild}, {3, 2, notInThisBuild},  // YModem batch
     {4, 1, notInThisBuild}, {4, 2, notInThisBuild},  // YModem-G
-    {5, 1, notInThisBuild}, {5, 2, notInThisBuild},  // ZModem
-    {6, 1, notInThisBuild}, {6, 2, notInThisBuild},  // Kermit
-    {7, 1, notInThisBuild}, {7, 2, notInThisBuild},  // Compuserve B+: one exchange, the host decides
+    {5, 1, zmodemSend},     {5, 2, zmodemReceive},    // ZModem
+    {6, 1, kermitSend},     {6, 2, kermitReceive},    // Kermit
+    {7, 1, bplusTransfer},  {7, 2, bplusTransfer},    // Compuserve B+: one exchange, the host decides
 };
 
 }  // namespace

@@ -49,7 +49,7 @@ void fileStartsReceive(void* c, char* source, char* dest) {
     if (!source[0]) madeUpName(source);
     // A destination the routine chose itself (a file it resumes) stays; otherwise the
     // sender's name becomes a plain, fresh name in the working directory.
-    if (dest == source || !dest[0]) {
+    if (dest == source || !dest[0] || std::strcmp(dest, source) == 0) {
         char plain[kNameBufferSize], fresh[kNameBufferSize];
         plainFileName(source, plain, sizeof plain);
         if (!plain[0]) madeUpName(plain);

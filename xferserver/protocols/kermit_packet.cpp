@@ -80,23 +80,34 @@ std::string buildPacket(const Params& peer, int seq, char type, const std::strin
     return p;
 }
 
+int LineInput::get(uint16_t timeoutMs) {
+    if (at_ < count_) return buffer_[at_++];
+    if (!s_.readBytes) return s_.readByte(s_.context, timeoutMs);
+    int n = s_.readBytes(s_.context, buffer_, static_cast<int>(sizeof buffer_), timeoutMs);
+    if (n <= 0) return -1;
+    count_ = n;
+    at_ = 1;
+    return buffer_[0];
+}
+
 namespace {
 
 enum : int { kRestart = -2 };
 
 // One character inside a packet: a late one reads as 0xFF, an SOH restarts the packet.
-int packetChar(const XferServices& s) {
-    int c = s.readByte(s.context, kCharTimeoutMs);
+int packetChar(LineInput& in) {
+    int c = in.get(kCharTimeoutMs);
     if (c < 0) return 0xFF;
     return c == kSoh ? kRestart : c;
 }
 
-bool waitForSoh(const XferServices& s, uint32_t waitMs) {
+bool waitForSoh(LineInput& in, uint32_t waitMs) {
+    const XferServices& s = in.services();
     uint32_t start = s.ticks ? s.ticks(s.context) : 0;
     uint32_t waited = 0;
     for (;;) {
         if (s.cancelled && s.cancelled(s.context)) return false;
-        int c = s.readByte(s.context, kCharTimeoutMs);
+        int c = in.get(kCharTimeoutMs);
         if (c == kSoh) return true;
         if (c >= 0) continue;
         waited = s.ticks ? s.ticks(s.context) - start : waited + kCharTimeoutMs;
@@ -106,23 +117,23 @@ bool waitForSoh(const XferServices& s, uint32_t waitMs) {
 
 // Reads LEN, SEQ, TYPE, the data, the check and the end of line after one SOH.
 // Returns false when an SOH started the packet again.
-bool readBody(const XferServices& s, Packet& p) {
+bool readBody(LineInput& in, Packet& p) {
     uint8_t head[3];
     for (uint8_t& h : head) {
-        int c = packetChar(s);
+        int c = packetChar(in);
         if (c == kRestart) return false;
         h = static_cast<uint8_t>(c);
     }
     int length = unchar(head[0]) - 3;
     std::string data;
     while (static_cast<int>(data.size()) < length) {
-        int c = packetChar(s);
+        int c = packetChar(in);
         if (c == kRestart) continue;  // an SOH among the data is skipped
         data += static_cast<char>(c);
     }
-    int check = packetChar(s);
+    int check = packetChar(in);
     if (check == kRestart) return false;
-    if (packetChar(s) == kRestart) return false;  // the end of line was a new start
+    if (packetChar(in) == kRestart) return false;  // the end of line was a new start
     std::string checked(reinterpret_cast<const char*>(head), 3);
     checked += data;
     uint8_t want = blockCheck(reinterpret_cast<const uint8_t*>(checked.data()),
@@ -139,10 +150,11 @@ bool readBody(const XferServices& s, Packet& p) {
 
 }  // namespace
 
-Packet readPacket(const XferServices& s, uint32_t waitMs) {
+Packet readPacket(LineInput& in, uint32_t waitMs) {
+    const XferServices& s = in.services();
     Packet p;
-    if (!waitForSoh(s, waitMs)) return p;
-    while (!readBody(s, p)) {
+    if (!waitForSoh(in, waitMs)) return p;
+    while (!readBody(in, p)) {
         if (s.cancelled && s.cancelled(s.context)) return Packet{};
     }
     return p;

@@ -51,9 +51,24 @@ struct Packet {
     std::string data;       // still encoded
 };
 
-// Reads one packet. Waits for SOH at most waitMs (the Part's wait without limit would
-// hang when both sides lose a packet); inside a packet a late character reads as 0xFF.
-Packet readPacket(const XferServices& s, uint32_t waitMs);
+// Bytes from the line, a block at a time when the service table offers blocks: a call
+// per character would cost more than the packet work itself.
+class LineInput {
+ public:
+    explicit LineInput(const XferServices& s) : s_(s) {}
+    int get(uint16_t timeoutMs);  // 0..255, or -1 on timeout or cancel
+    void drop() { at_ = count_ = 0; }
+    const XferServices& services() const { return s_; }
+
+ private:
+    const XferServices& s_;
+    uint8_t buffer_[4096];
+    int at_ = 0, count_ = 0;
+};
+
+// Reads one packet. Waits for SOH at most waitMs (waiting without limit would hang when
+// both sides lose a packet); inside a packet a late character reads as 0xFF.
+Packet readPacket(LineInput& in, uint32_t waitMs);
 
 // Sends a packet byte by byte through the service table (block form when offered).
 bool sendPacket(const XferServices& s, const std::string& packet);

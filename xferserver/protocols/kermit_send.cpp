@@ -93,6 +93,7 @@ struct Sender : Session {
 
     State sendInit() {
         if (s.flushReceive) s.flushReceive(s.context);
+        input.drop();
         Packet answer;
         while (attemptsLeft()) {
             send('S', ownSendInit(), n);

@@ -13,12 +13,13 @@ inline constexpr int kMaxAttempts = 10;  // the attempt after the eleventh abort
 
 struct Session {
     const XferServices& s;
+    LineInput input;
     Params peer;             // taken from the other side's send-init
     int n = 0;               // packet number, modulo 64
     int retries = 0;         // attempts in the current state
     int previousRetries = 0; // answers repeated for the previous packet
 
-    explicit Session(const XferServices& services) : s(services) {}
+    explicit Session(const XferServices& services) : s(services), input(services) {}
 
     int previous() const { return (n + 63) & 63; }
     void advance() { n = (n + 1) & 63; retries = 0; previousRetries = 0; }
@@ -29,7 +30,7 @@ struct Session {
     bool send(char type, const std::string& data, int seq) {
         return sendPacket(s, buildPacket(peer, seq, type, data));
     }
-    Packet read() { return readPacket(s, answerWaitMs()); }
+    Packet read() { return readPacket(input, answerWaitMs()); }
 
     void message(const char* format, const std::string& text) {
         char line[200];

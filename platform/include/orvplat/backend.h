@@ -89,6 +89,7 @@ struct FrameView {
     bool modalFrame = false;
     bool caption = true;
     bool enabled = true;
+    bool minimized = false;
     HWND owner = 0;
 };
 bool frameView(HWND hwnd, FrameView* view);

@@ -217,10 +217,25 @@ constexpr int16_t SM_CXBORDER = 5;
 
 // Stock objects
 constexpr int16_t WHITE_BRUSH = 0;
+constexpr int16_t LTGRAY_BRUSH = 1;
+constexpr int16_t GRAY_BRUSH = 2;
+constexpr int16_t DKGRAY_BRUSH = 3;
 constexpr int16_t BLACK_BRUSH = 4;
 constexpr int16_t OEM_FIXED_FONT = 10;
 constexpr int16_t ANSI_FIXED_FONT = 11;
 constexpr int16_t SYSTEM_FONT = 13;
+
+// System colours (GetSysColor)
+constexpr int16_t COLOR_WINDOW = 5;
+constexpr int16_t COLOR_WINDOWTEXT = 8;
+constexpr int16_t COLOR_BTNFACE = 15;
+constexpr int16_t COLOR_BTNSHADOW = 16;
+constexpr int16_t COLOR_GRAYTEXT = 17;
+constexpr int16_t COLOR_BTNTEXT = 18;
+constexpr int16_t COLOR_BTNHIGHLIGHT = 20;
+
+// PatBlt raster operation: the selected brush
+constexpr DWORD PATCOPY = 0x00F00021;
 
 // ExtTextOut options
 constexpr UINT ETO_OPAQUE = 0x0002;

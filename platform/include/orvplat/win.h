@@ -77,6 +77,9 @@ BOOL ExtTextOut(HDC dc, int16_t x, int16_t y, UINT options, const RECT* rect, co
                 const int16_t* dx);
 BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count);
 int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Fills a rectangle with the brush selected into the device context (PATCOPY).
+BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD rop);
+COLORREF GetSysColor(int16_t index);
 BOOL DrawIcon(HDC dc, int16_t x, int16_t y, HICON icon);
 HICON LoadIcon(HINSTANCE instance, const char* name);
 HCURSOR LoadCursor(HINSTANCE instance, UINT id);

@@ -1,0 +1,361 @@
+// The XMODEM family against itself on the in-process line: every pair of routines over
+// the sizes that sit at block boundaries, the exchanges the protocol settles, cancel,
+// and a noisy line.
+#include "protocols/xymodem.h"
+#include "protocols/xymodem_state.h"
+#include "support/read_file.h"
+#include "support/xfer_line.h"
+#include "xferserver/xfer_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace orv::xfer {
+namespace {
+
+using orvtest::LineOptions;
+using orvtest::XferLine;
+using Routine = int (*)(const XferServices&);
+
+struct Protocol {
+  const char* name;
+  Routine send, receive;
+  bool batch;
+};
+const Protocol kXmodem{"XModem", xmodemSend, xmodemReceive, false};
+const Protocol kXmodemCrc{"XModem CRC", xmodemCrcSend, xmodemCrcReceive, false};
+const Protocol kXmodem1k{"XModem 1K", xmodem1kSend, xmodem1kReceive, false};
+const Protocol kYmodem{"YModem", ymodemSend, ymodemReceive, true};
+const Protocol kYmodemG{"YModem-G", ymodemGSend, ymodemGReceive, true};
+const Protocol kAll[] = {kXmodem, kXmodemCrc, kXmodem1k, kYmodem, kYmodemG};
+
+const size_t kSizes[] = {0, 1, 127, 128, 129, 1023, 1024, 1025, 1900, 2000, 70000};
+
+struct Outcome {
+  int sent = -1, received = -1;
+  std::string data;  // what arrived
+  std::vector<std::string> senderMessages, receiverMessages;
+};
+
+// One file from end 0 to end 1.
+Outcome transfer(const Protocol& p, const std::string& original, const LineOptions& options = {},
+                 XferLine* useLine = nullptr) {
+  orvtest::ScratchDir dir;
+  std::string source = dir / "SOURCE.BIN";
+  orvtest::writeBytes(source, original);
+  XferLine own(options);
+  XferLine& line = useLine ? *useLine : own;
+  line.end(0).queueSend(source, "REMOTE.BIN");
+  line.end(1).receiveDir = dir.path();
+  if (!p.batch) line.end(1).onFileStartsReceive = [&](char*, char* dest) {
+    std::snprintf(dest, kNameBufferSize, "%s", (dir / "RECEIVED.BIN").c_str());
+  };
+  Outcome o;
+  std::tie(o.sent, o.received) = line.run(p.send, p.receive);
+  o.data = orvtest::readFile(dir / (p.batch ? "REMOTE.BIN" : "RECEIVED.BIN"));
+  o.senderMessages = line.end(0).reports.messages;
+  o.receiverMessages = line.end(1).reports.messages;
+  return o;
+}
+
+TEST(XymodemPairs, EverySizeArrivesWhole) {
+  for (const Protocol& p : kAll) {
+    for (size_t size : kSizes) {
+      std::string original = orvtest::randomBytes(size, size + 11);
+      Outcome o = transfer(p, original);
+      std::string label = std::string(p.name) + " size " + std::to_string(size);
+      EXPECT_EQ(o.sent, 0) << label;
+      EXPECT_EQ(o.received, 0) << label << ::testing::PrintToString(o.senderMessages) << ::testing::PrintToString(o.receiverMessages);
+      if (p.batch)
+        EXPECT_TRUE(o.data == original) << label << ": got " << o.data.size() << " bytes";
+      else
+        EXPECT_TRUE(orvtest::equalUpToPadding(original, o.data)) << label << ": got " << o.data.size();
+    }
+  }
+}
+
+// The block sizes a 1K sender uses, from its progress reports.
+std::vector<int> blockSizesSent(const Protocol& p, size_t size) {
+  orvtest::ScratchDir dir;
+  orvtest::writeBytes(dir / "F", orvtest::randomBytes(size, 5));
+  XferLine line;
+  line.end(0).queueSend(dir / "F");
+  line.end(1).receiveDir = dir.path();
+  line.end(1).onFileStartsReceive = [&](char*, char* dest) { std::snprintf(dest, kNameBufferSize, "%s", (dir / "R").c_str()); };
+  std::vector<int> sizes;
+  line.end(0).onProgress = [&](uint32_t) { sizes.push_back(line.end(0).reports.lastBlockSize); };
+  line.run(p.send, p.receive);
+  return sizes;
+}
+
+TEST(XymodemBlocks, SmallBlocksOnceLittleRemains) {
+  struct Case {
+    size_t size;
+    std::vector<int> blocks;
+  };
+  const Case cases[] = {
+      {1900, {1024, 128, 128, 128, 128, 128, 128, 128}},  // 876 left after the first block
+      {2000, {1024, 1024}},                               // 976 left
+      {896, {128, 128, 128, 128, 128, 128, 128}},
+      {897, {1024}},
+      {1025, {1024, 128}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blockSizesSent(kXmodem1k, c.size), c.blocks) << "size " << c.size;
+  EXPECT_EQ(blockSizesSent(kXmodemCrc, 300), (std::vector<int>{128, 128, 128}));
+}
+
+TEST(XymodemHeader, NameSizeOctalTimeAndMode) {
+  orvtest::ScratchDir dir;
+  std::string path = dir / "REPORT.TXT";
+  orvtest::writeBytes(path, std::string(1234, 'x'));
+  uint8_t block[128];
+  ASSERT_TRUE(xy::buildHeader(path.c_str(), "C:\\DATA\\REPORT.TXT", block));
+  EXPECT_STREQ(reinterpret_cast<char*>(block), "REPORT.TXT");
+  std::string attributes(reinterpret_cast<char*>(block) + 11);
+  long size = 0;
+  unsigned long mtime = 0;
+  unsigned mode = 0;
+  int tail = 0;
+  ASSERT_EQ(std::sscanf(attributes.c_str(), "%ld %lo %o %n", &size, &mtime, &mode, &tail), 3) << attributes;
+  EXPECT_EQ(size, 1234);
+  EXPECT_GT(mtime, 1000000000ul);
+  EXPECT_EQ(mode & 0170000u, 0100000u);  // a regular file
+  EXPECT_EQ(attributes.substr(static_cast<size_t>(tail)), "0 0 0");
+  for (size_t i = 11 + attributes.size(); i < 128; ++i) EXPECT_EQ(block[i], 0) << i;
+
+  char name[kNameBufferSize];
+  EXPECT_EQ(xy::parseHeader(block, 128, name, sizeof name), 1234);
+  EXPECT_STREQ(name, "REPORT.TXT");
+  EXPECT_TRUE(xy::buildHeader(path.c_str(), "A:NAME.EXT", block));
+  EXPECT_STREQ(reinterpret_cast<char*>(block), "NAME.EXT");
+  EXPECT_FALSE(xy::buildHeader((dir / "missing").c_str(), "missing", block));
+}
+
+TEST(XymodemHeader, HostileHeadersStayBounded) {
+  struct Case {
+    const char* what;
+    std::string block;
+    const char* name;
+    long size;
+  };
+  const Case cases[] = {
+      {"no NUL at all", std::string(128, 'A'), nullptr, -1},
+      {"name only", std::string("F\0", 2) + std::string(126, '\0'), "F", -1},
+      {"negative size", std::string("F\0-5 0 0", 8) + std::string(120, '\0'), "F", -1},
+      {"junk size", std::string("F\0zz", 4) + std::string(124, '\0'), "F", -1},
+      {"size only", std::string("F\0" "77", 4) + std::string(124, '\0'), "F", 77},
+  };
+  for (const Case& c : cases) {
+    char name[kNameBufferSize];
+    long size = xy::parseHeader(reinterpret_cast<const uint8_t*>(c.block.data()), 128, name, sizeof name);
+    EXPECT_EQ(size, c.size) << c.what;
+    if (c.name) {
+      EXPECT_STREQ(name, c.name) << c.what;
+    }
+    EXPECT_LT(std::strlen(name), sizeof name) << c.what;
+  }
+}
+
+TEST(XymodemBatch, SeveralFilesKeepTheirNamesAndExactSizes) {
+  for (const Protocol& p : {kYmodem, kYmodemG}) {
+    orvtest::ScratchDir from, to;
+    XferLine line;
+    std::vector<std::string> originals;
+    for (size_t size : {300, 0, 1025, 5000}) {
+      std::string name = "F" + std::to_string(size) + ".DAT";
+      originals.push_back(orvtest::randomBytes(size, size));
+      orvtest::writeBytes(from / name, originals.back());
+      line.end(0).queueSend(from / name);
+    }
+    line.end(1).receiveDir = to.path();
+    auto [sent, received] = line.run(p.send, p.receive);
+    EXPECT_EQ(sent, 0) << p.name;
+    EXPECT_EQ(received, 0) << p.name;
+    EXPECT_EQ(line.end(0).reports.filesDone, 4) << p.name;
+    int i = 0;
+    for (size_t size : {300, 0, 1025, 5000}) {
+      std::string got = orvtest::readFile(to / ("F" + std::to_string(size) + ".DAT"));
+      EXPECT_TRUE(got == originals[static_cast<size_t>(i)]) << p.name << " size " << size << " got " << got.size();
+      ++i;
+    }
+    // Sizes come from the headers (a header repeated after a lost answer repeats its size).
+    auto& sizes = line.end(1).reports.totalSizes;
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<uint32_t>{300, 0, 1025, 5000})) << p.name;
+  }
+}
+
+// The sender follows the receiver's start character: "C" turns CRC on even in protocol
+// 0; a NAK leaves the CRC variants in CRC, which a checksum receiver cannot read.
+TEST(XymodemStart, SenderFollowsTheStartCharacter) {
+  std::string original = orvtest::randomBytes(1000, 3);
+  Outcome upgraded = transfer({"0 to CRC", xmodemSend, xmodemCrcReceive, false}, original);
+  EXPECT_EQ(upgraded.sent, 0);
+  EXPECT_EQ(upgraded.received, 0);
+  EXPECT_TRUE(orvtest::equalUpToPadding(original, upgraded.data));
+
+  // Paced, so that what each flush finds is the same in every run.
+  Outcome mismatch = transfer({"CRC to 0", xmodemCrcSend, xmodemReceive, false}, original, {.bitsPerSecond = 115200});
+  EXPECT_EQ(mismatch.received, 1);
+  EXPECT_EQ(mismatch.sent, 1);
+  auto has = [](const std::vector<std::string>& v, const char* t) { return std::find(v.begin(), v.end(), t) != v.end(); };
+  EXPECT_TRUE(has(mismatch.receiverMessages, "Checksum error"));
+  EXPECT_TRUE(has(mismatch.receiverMessages, "Transfer ERROR!"));
+}
+
+// The receiver's ACK of block 2 is lost: the sender repeats block 2, the receiver
+// acknowledges it again and does not write it twice.
+TEST(XymodemRepeat, LostAckRepeatsTheBlockOnce) {
+  for (const Protocol& p : {kXmodemCrc, kYmodem}) {
+    XferLine line({.bitsPerSecond = 115200});
+    int acks = 0;
+    line.end(1).filter = [&](uint64_t, uint8_t& byte) { return !(byte == xy::ACK && ++acks == (p.batch ? 3 : 2)); };
+    std::string original = orvtest::randomBytes(128 * 5, 9);
+    Outcome o = transfer(p, original, {}, &line);
+    EXPECT_EQ(o.sent, 0) << p.name;
+    EXPECT_EQ(o.received, 0) << p.name;
+    if (p.batch)
+      EXPECT_TRUE(o.data == original) << p.name;
+    else
+      EXPECT_TRUE(orvtest::equalUpToPadding(original, o.data)) << p.name;
+    EXPECT_EQ(line.end(1).faults().filtered, 1u) << p.name;
+    if (!p.batch) {
+      EXPECT_FALSE(o.senderMessages.empty()) << p.name << ": the block went again";
+    }
+  }
+}
+
+// A receiver that takes every block and never answers EOT: six EOTs, then the message.
+TEST(XymodemEot, SixEotsThenNoAck) {
+  orvtest::ScratchDir dir;
+  orvtest::writeBytes(dir / "F", std::string(200, 'a'));
+  XferLine line({.record = true});
+  line.end(0).queueSend(dir / "F");
+  int eots = 0;
+  auto silentAtEnd = [&](const XferServices& s) {
+    int b;
+    do s.sendByte(s.context, 'C');  // until the sender is listening, as a receiver does
+    while ((b = s.readByte(s.context, 3000)) < 0);
+    for (; b >= 0; b = s.readByte(s.context, 10000)) {
+      if (b == xy::EOT) {
+        ++eots;
+        continue;
+      }
+      uint8_t rest[132];
+      int have = 0;
+      while (have < 132) have += std::max(0, s.readBytes(s.context, rest + have, 132 - have, 1000));
+      s.sendByte(s.context, xy::ACK);
+    }
+    return 0;
+  };
+  auto [sent, ignored] = line.run(xmodemCrcSend, silentAtEnd);
+  EXPECT_EQ(sent, 1);
+  EXPECT_EQ(eots, 6);
+  EXPECT_TRUE(line.end(0).reports.hasMessage("No ACK on EOT"));
+  EXPECT_EQ(line.end(0).reports.filesFailed, 1);
+}
+
+// Plain XMODEM with two queued files: two transfers one after the other, each started
+// by its own start character.
+TEST(XymodemQueue, XmodemSendsQueuedFilesOneAfterTheOther) {
+  orvtest::ScratchDir dir;
+  orvtest::writeBytes(dir / "A", std::string(300, 'a'));
+  orvtest::writeBytes(dir / "B", std::string(200, 'b'));
+  XferLine line;
+  line.end(0).queueSend(dir / "A");
+  line.end(0).queueSend(dir / "B");
+  int n = 0;
+  line.end(1).onFileStartsReceive = [&](char*, char* dest) {
+    std::snprintf(dest, kNameBufferSize, "%s", (dir / ("R" + std::to_string(n++))).c_str());
+  };
+  auto receiveTwo = [](const XferServices& s) { return xmodemCrcReceive(s) | xmodemCrcReceive(s); };
+  auto [sent, received] = line.run(xmodemCrcSend, receiveTwo);
+  EXPECT_EQ(sent, 0);
+  EXPECT_EQ(received, 0);
+  EXPECT_TRUE(orvtest::equalUpToPadding(std::string(300, 'a'), orvtest::readFile(dir / "R0")));
+  EXPECT_TRUE(orvtest::equalUpToPadding(std::string(200, 'b'), orvtest::readFile(dir / "R1")));
+}
+
+TEST(XymodemCancel, EitherSideStopsTheOther) {
+  for (const Protocol& p : kAll) {
+    for (int side : {0, 1}) {
+      XferLine line;
+      line.end(side).onProgress = [&](uint32_t done) {
+        if (done >= 4096) line.cancel(side);
+      };
+      std::string original = orvtest::randomBytes(50000, 1);
+      Outcome o = transfer(p, original, {}, &line);
+      std::string label = std::string(p.name) + (side ? " receiver" : " sender") + " cancels";
+      EXPECT_NE(side ? o.received : o.sent, 0) << label;
+      EXPECT_NE(o.data, original) << label;
+      // The frame would now send the cancel sequence; a receiver never kept the cut
+      // file as done.
+      EXPECT_EQ(line.end(1).reports.filesDone, 0) << label;
+      EXPECT_FALSE(line.gaveUp()) << label;
+    }
+  }
+}
+
+TEST(XymodemReceive, UnwritableDestinationFailsCleanly) {
+  orvtest::ScratchDir dir;
+  orvtest::writeBytes(dir / "F", std::string(500, 'q'));
+  for (const Protocol& p : {kXmodemCrc, kYmodem}) {
+    XferLine line;
+    line.end(0).queueSend(dir / "F");
+    line.end(1).onFileStartsReceive = [](char*, char* dest) { std::snprintf(dest, kNameBufferSize, "/nonexistent/x"); };
+    // The receiver starts once the sender listens, so that its cancel is not flushed
+    // away as stale input.
+    auto lateReceive = [&](const XferServices& s) {
+      s.sleepMs(s.context, 100);
+      return p.receive(s);
+    };
+    auto [sent, received] = line.run(p.send, lateReceive);
+    EXPECT_EQ(received, 1) << p.name;
+    EXPECT_NE(sent, 0) << p.name;
+    EXPECT_TRUE(line.end(1).reports.hasMessage("Unable to Open File!")) << p.name;
+    EXPECT_FALSE(line.gaveUp()) << p.name;
+  }
+}
+
+// A noisy line: every transfer delivers the file intact or fails; with a CRC a damaged
+// file is never reported done. The checksum variant's misses are counted and printed.
+TEST(XymodemNoise, IntactOrCleanFailure) {
+  const double rates[] = {1e-4, 1e-3};
+  for (const Protocol& p : kAll) {
+    for (double rate : rates) {
+      int intact = 0, failed = 0, damagedDone = 0;
+      for (uint64_t seed = 1; seed <= 6; ++seed) {
+        LineOptions options{.seed = seed, .dropRate = rate / 3, .flipRate = rate / 3, .duplicateRate = rate / 3};
+        std::string original = orvtest::randomBytes(20000, seed);
+        Outcome o = transfer(p, original, options);
+        bool same = p.batch ? o.data == original : orvtest::equalUpToPadding(original, o.data);
+        bool done = o.sent == 0 && o.received == 0;
+        if (getenv("XY_DEBUG") && !(same && done)) {
+          std::printf("%s seed %d: sent %d received %d\n  sender:", p.name, (int)seed, o.sent, o.received);
+          for (auto& m : o.senderMessages) std::printf(" [%s]", m.c_str());
+          std::printf("\n  receiver:");
+          for (auto& m : o.receiverMessages) std::printf(" [%s]", m.c_str());
+          std::printf("\n");
+        }
+        if (same && done) {
+          ++intact;
+        } else if (!done) {
+          ++failed;
+        } else {
+          ++damagedDone;
+        }
+        if (&p != &kAll[0] && !same) {
+          EXPECT_FALSE(done) << p.name << " rate " << rate << " seed " << seed << ": damaged file reported done";
+        }
+      }
+      std::printf("noise %-10s rate %g: %d intact, %d failed cleanly, %d damaged accepted\n", p.name, rate, intact,
+                  failed, damagedDone);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orv::xfer

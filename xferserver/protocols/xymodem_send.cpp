@@ -1,0 +1,136 @@
+// The sending side of the whole family: one driver over the files the control queues.
+#include "protocols/xymodem_state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace orv::xfer::xy {
+namespace {
+
+constexpr int kSendNameBuffer = 192;
+
+// The receiver's start character, or -1 when cancelled first. No other limit: the
+// user's Cancel ends the wait.
+int waitForStart(Run& run) {
+  for (;;) {
+    if (run.cancelled()) return -1;
+    int c = run.read(kStartPollMs);
+    if (c == NAK || c == kStartCrc || c == kStartStreaming || c == CAN) return c;
+  }
+}
+
+// Block 0 with the file's name and attributes, or the empty header that ends a batch
+// (source empty).
+bool sendHeader(Run& run, const char* source, const char* name) {
+  std::memset(run.buffer, 0, sizeof run.buffer);
+  if (*source && !buildHeader(source, name, run.buffer)) return false;
+  run.starting = true;
+  return sendBlock(run, run.buffer, 0, 128);
+}
+
+// Reads up to size bytes of the file; fewer only at its end.
+int readChunk(int fd, uint8_t* into, int size) {
+  int have = 0;
+  while (have < size) {
+    ssize_t got = ::read(fd, into + have, static_cast<size_t>(size - have));
+    if (got <= 0) break;
+    have += static_cast<int>(got);
+  }
+  return have;
+}
+
+// Waits up to 6000 ms for the ACK of an EOT. A NAK asks for the EOT again at once (the
+// YMODEM receiver's first answer); anything else, such as a start character the receiver
+// sent early, is passed over within the wait.
+bool eotAcknowledged(Run& run) {
+  uint32_t start = run.s.ticks(run.s.context);
+  for (;;) {
+    uint32_t waited = run.s.ticks(run.s.context) - start;
+    if (waited >= kAnswerMs || run.cancelled()) return false;
+    int b = run.read(static_cast<uint16_t>(kAnswerMs - waited));
+    if (b == ACK) return true;
+    if (b == NAK || b < 0) return false;
+  }
+}
+
+bool sendEot(Run& run) {
+  for (int i = 0; i < kEotTries; ++i) {
+    run.send(EOT);
+    if (eotAcknowledged(run)) return true;
+  }
+  run.message("No ACK on EOT");
+  return false;
+}
+
+bool sendFile(Run& run, const char* source, int start) {
+  run.blockSize = run.opt.bigBlocks ? 1024 : 128;
+  run.fd = ::open(source, O_RDONLY | O_CLOEXEC);
+  if (run.fd < 0) {
+    run.s.fileFailed(run.s.context);  // skipped; the driver goes on with the next file
+    return true;
+  }
+  struct stat st {};
+  uint32_t size = ::fstat(run.fd, &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
+  run.s.totalSize(run.s.context, size);
+  if (start == CAN) {
+    run.message("Receiver canceled");
+    run.closeFile();
+    return false;
+  }
+  if (start == kStartCrc || start == kStartStreaming) run.opt.crc = true;
+  int number = 0;
+  uint32_t done = 0;
+  uint8_t data[1024];
+  while (done < size && !run.cancelled()) {
+    if (done + kSmallBlockTail >= size) run.blockSize = 128;
+    std::memset(data, SUB, static_cast<size_t>(run.blockSize));
+    if (readChunk(run.fd, data, run.blockSize) == 0) break;
+    ++number;
+    if (!sendBlock(run, data, number, run.blockSize)) {
+      run.closeFile();
+      return false;
+    }
+    done += static_cast<uint32_t>(run.blockSize);
+    run.s.progress(run.s.context, done, static_cast<uint16_t>(run.blockSize));
+  }
+  run.closeFile();
+  // A cancelled file ends without EOT: an EOT would tell a receiver the cut file is
+  // complete. The frame's cancel sequence follows.
+  if (run.cancelled()) return false;
+  run.s.drain(run.s.context);
+  return sendEot(run);
+}
+
+}  // namespace
+
+int sendFiles(const XferServices& services, Options options) {
+  Run run(services, options);
+  char source[kSendNameBuffer], dest[kSendNameBuffer];
+  for (;;) {
+    std::memset(source, 0, sizeof source);
+    std::memset(dest, 0, sizeof dest);
+    services.fileStartsSend(services.context, source, dest);
+    services.flushReceive(services.context);
+    if (!source[0]) break;
+    int start = waitForStart(run);
+    if (start < 0) break;
+    services.resetProgress(services.context);
+    if (run.opt.batch && !sendHeader(run, source, dest)) return 1;
+    if (!sendFile(run, source, start)) {
+      services.fileFailed(services.context);
+      return 1;
+    }
+    services.fileDone(services.context);
+  }
+  if (run.opt.batch) {
+    if (run.opt.streaming) run.read(300);
+    run.read(250);
+    sendHeader(run, "", "");
+  }
+  return 0;
+}
+
+}  // namespace orv::xfer::xy
