@@ -22,6 +22,8 @@ targets=(
   telnet
   drive_line
   view
+  zmodem_header
+  zmodem_subpacket
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0
