@@ -15,6 +15,7 @@ targets=(
   settings
   orvhost_line
   modem_line
+  modem_lookup
   kermit_packet
   bplus_packet
   hayes
