@@ -22,6 +22,7 @@ targets=(
   telnet
   drive_line
   view
+  received_name
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0
