@@ -22,6 +22,7 @@ targets=(
   telnet
   drive_line
   view
+  received_name
   zmodem_header
   zmodem_subpacket
 )

@@ -351,6 +351,23 @@ TEST(TransferServer, TheBarFillsInProportion) {
         EXPECT_EQ(progressFill(c.width, c.done, c.total), c.filled) << c.done << "/" << c.total;
 }
 
+TEST_F(ConversationTest, TheZmodemStartPatternStartsARealDownload) {
+    useTty();
+    SETAUTOZMODEM(control, 1);
+    int16_t protocol = -1, dialogType = -1;
+    routine = [&](const XferServices&) {
+        protocol = running->protocol;
+        dialogType = running->dialogType;
+        return 0;
+    };
+    tty(std::string("**\x18") + "B00000");
+    pump();
+    EXPECT_EQ(serversRun, 1);
+    EXPECT_EQ(protocol, 5);
+    EXPECT_EQ(dialogType, 1);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
 TEST(TransferServer, CommandLineAndElapsedTime) {
     struct Case {
         const char* line;
