@@ -35,7 +35,10 @@ void checkGrid(HWND control) {
     if (o->selStartRow < -o->scrollRows || o->selEndRow >= o->rows || o->selStartRow > o->selEndRow)
         fail("selection rows outside the grid");
     int32_t start = GETSELECTIONSTART(control), length = GETSELECTIONLENGTH(control);
-    if (length < 0 || start + length > int32_t{o->rows} * o->columns) fail("selection offsets outside the grid");
+    if (length < 0 || start + length > int32_t{o->rows} * o->columns) {
+        std::fprintf(stderr, "start %d length %d rows %d columns %d scroll %d sel %d,%d-%d,%d\n", start, length, o->rows, o->columns, o->scrollRows, o->selStartRow, o->selStartColumn, o->selEndRow, o->selEndColumn);
+        fail("selection offsets outside the grid");
+    }
 }
 
 // A reader given a buffer of `size` bytes writes a terminated text inside it.

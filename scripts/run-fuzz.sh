@@ -15,12 +15,16 @@ targets=(
   settings
   orvhost_line
   modem_line
+  modem_lookup
   kermit_packet
   bplus_packet
   hayes
   telnet
   drive_line
   view
+  received_name
+  zmodem_header
+  zmodem_subpacket
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

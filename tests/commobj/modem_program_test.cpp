@@ -87,6 +87,8 @@ TEST_F(ModemProgramTest, DialLogInAndHangUp) {
     SETSCRIPTLOOKUP(control, "login:");
     SETSCRIPTBUSY(control, 1);
     ASSERT_EQ(DIAL(control, "5551234"), 0);
+    // The prompt answers the Enter: it cannot have been printed before the wait begins.
+    OUTPUT(control, "\r", 1);
     EXPECT_EQ(GETSCRIPTFOUND(control), 1) << screen();
     SETSCRIPTBUSY(control, 0);
     EXPECT_EQ(GETCARRIER(control), 1);

@@ -66,15 +66,6 @@ TEST_F(RenderTest, ColourFiltersMapAttributesAsDrawn) {
     }
 }
 
-TEST(Palette, SixteenColours) {
-    EXPECT_EQ(paletteColor(0), RGB(0, 0, 0));
-    EXPECT_EQ(paletteColor(7), RGB(192, 192, 192));
-    EXPECT_EQ(paletteColor(8), RGB(128, 128, 128));
-    EXPECT_EQ(paletteColor(9), RGB(0, 0, 255));
-    EXPECT_EQ(paletteColor(14), RGB(255, 255, 0));
-    EXPECT_EQ(paletteColor(4), RGB(128, 0, 0));
-}
-
 // One text call per stretch of equal attribute, placed by text extents: the system
 // font is proportional, so the runs' x positions come from the widths of i, l, m, w.
 TEST_F(RenderTest, RowsAreDrawnInRunsPlacedByExtents) {

@@ -4,7 +4,10 @@
 //   desktop_peer port OWNER ID COUNT  reads COUNT bytes from the lent comm id ID,
 //                                     sends them to OWNER, gives the port back
 //   desktop_peer hang OWNER           reports its window and waits to be killed
+#include <dirent.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -102,10 +105,30 @@ int port(char** argv) {
 
 }  // namespace
 
+// The descriptors this program was given, before the runtime opens any of its own.
+std::string inheritedDescriptors() {
+    std::string list;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        int own = dirfd(d);
+        std::vector<int> fds;
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && std::atoi(e->d_name) != own) fds.push_back(std::atoi(e->d_name));
+        closedir(d);
+        std::sort(fds.begin(), fds.end());
+        for (int fd : fds) list += (list.empty() ? "" : ",") + std::to_string(fd);
+    }
+    return list;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
+    std::string fds = inheritedDescriptors();
     owner = static_cast<HWND>(std::atoi(argv[2]));
-    if (std::strcmp(argv[1], "talk") == 0) return talk(argc, argv);
+    if (std::strcmp(argv[1], "talk") == 0) {
+        registerMessages();
+        SendMessage(owner, msgReport, 0, reinterpret_cast<LPARAM>(("fds " + fds).data()));
+        return talk(argc, argv);
+    }
     if (std::strcmp(argv[1], "port") == 0 && argc >= 5) return port(argv);
     if (std::strcmp(argv[1], "hang") == 0) {
         registerMessages();

@@ -42,7 +42,7 @@ bool waitReadable(int fd, int timeoutMs) {
 
 int readSome(void* context, uint8_t* buffer, int max, uint16_t timeoutMs) {
   FdLine& l = lineOf(context);
-  if (l.cancel || !waitReadable(l.readFd, timeoutMs)) return -1;
+  if (l.cancel || !waitReadable(l.readFd, timeoutMs / std::max(1, l.timeoutDivisor))) return -1;
   for (;;) {
     ssize_t n = read(l.readFd, buffer, max);
     if (n < 0 && errno == EINTR) continue;
@@ -59,6 +59,9 @@ int sendAll(void* context, const uint8_t* data, int count) {
   FdLine& l = lineOf(context);
   int done = 0;
   while (done < count) {
+    // As a port's send gives up after 30 s of a full queue.
+    pollfd p{l.writeFd, POLLOUT, 0};
+    if (poll(&p, 1, 30000) <= 0) break;
     // A peer that has gone must not take the test down with SIGPIPE.
     ssize_t n = send(l.writeFd, data + done, count - done, MSG_NOSIGNAL);
     if (n < 0 && errno == ENOTSOCK) n = write(l.writeFd, data + done, count - done);
@@ -134,6 +137,7 @@ orv::xfer::XferServices FdLine::services() {
   };
   s.message = [](void* c, const char* text) {
     FdLine& l = lineOf(c);
+    if (std::getenv("ORV_TRACE_MESSAGES")) std::fprintf(stderr, "%u message: %s\n", nowMs(), text);
     l.messages.push_back(text);
     if (std::strcmp(text, "Resending") == 0) ++l.resends;
   };

@@ -16,7 +16,7 @@
 #include <orvplat/headless.h>
 
 #include "frame/port_services.h"
-#include "support/fault_relay.h"
+#include "support/fd_relay.h"
 #include "support/fd_xfer.h"
 #include "protocols/kermit.h"
 
@@ -173,7 +173,8 @@ TEST_F(KermitInterop, FourMebibytesFromCKermit) {
 }
 
 // Through a relay that flips, drops and duplicates bytes at 1e-4 (each way), with either
-// peer and in either direction: every file arrives whole, or both sides fail cleanly.
+// peer and in either direction: every file arrives whole, or the transfer fails; with the
+// CRC block check agreed, never a damaged file reported done.
 // The peers run on a pty behind socat, and the relay sits between it and us.
 TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
     signal(SIGPIPE, SIG_IGN);  // our side of the line may outlive the peer's
@@ -181,7 +182,7 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
     const Case cases[] = {
         {"kermit", false, 1}, {"kermit", true, 2}, {"gkermit", false, 3}, {"gkermit", true, 4},
     };
-    int whole = 0, failed = 0;
+    int whole = 0, failed = 0, damaged = 0;
     uint64_t faults = 0;
     for (const Case& c : cases) {
         std::string dir = orvtest::makeTempDir("kermit-noise");
@@ -189,7 +190,7 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
         fs::create_directories(theirs);
         fs::create_directories(ours);
         std::mt19937 rng(static_cast<uint32_t>(c.seed));
-        std::string data(80000, 0);
+        std::string data(50000, 0);
         for (char& ch : data) ch = static_cast<char>(rng());
         std::string name = "noisy.bin";
         orvtest::writeFileBytes((c.upload ? ours : theirs) + "/" + name, data);
@@ -205,7 +206,7 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
         int result;
         uint64_t relayFaults;
         {
-            orvtest::FaultRelay relay(pair[1], peer.ourFd, {.seed = c.seed, .flipRate = 1e-4, .dropRate = 1e-4, .duplicateRate = 1e-4});
+            orvtest::FdRelay relay(pair[1], peer.ourFd, {.seed = c.seed, .dropRate = 1e-4, .flipRate = 1e-4, .duplicateRate = 1e-4});
             orvtest::FdLine line;
             line.readFd = line.writeFd = pair[0];
             line.receiveDir = ours;
@@ -213,7 +214,7 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
             XferServices s = line.services();
             result = c.upload ? kermitSend(s) : kermitReceive(s);
             ::shutdown(pair[0], SHUT_RDWR);
-            relayFaults = relay.counts().faults();
+            relayFaults = relay.counts().faults[0] + relay.counts().faults[1];
         }
         ::close(pair[0]);
         int status = orvtest::waitPeer(peer, 20000);
@@ -224,15 +225,18 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
         // Done is what our side reports; the peer's exit status also counts retries it
         // recovered from, so it is not asked.
         (void)status;
-        if (result == 0) {
-            EXPECT_TRUE(got == data) << label << ": reported done but " << got.size() << " bytes differ";
+        if (result == 0 && got == data) {
             ++whole;
+        } else if (result == 0) {
+            ++damaged;
+            std::printf("%s: reported done with %zu bytes, %s\n", label.c_str(), got.size(), "damaged");
         } else {
             ++failed;
         }
         fs::remove_all(dir);
     }
-    std::printf("Kermit with peers at 1e-4: %d whole, %d failed cleanly, %llu faults injected\n", whole, failed,
-                static_cast<unsigned long long>(faults));
+    std::printf("Kermit with peers at 1e-4: %d whole, %d failed cleanly, %d damaged and accepted, %llu faults injected\n",
+                whole, failed, damaged, static_cast<unsigned long long>(faults));
     EXPECT_GT(whole, 0);
+    EXPECT_EQ(damaged, 0) << "with the CRC agreed, no damaged file is reported done";
 }

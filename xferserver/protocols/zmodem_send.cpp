@@ -204,7 +204,9 @@ bool sendData(Sender& s) {
   Link& link = s.link;
   s.blockLength = kMaxBlock;
   s.goodBlocks = 0;
-  bool mustSync = inputWaiting(link);
+  // Only a header (ZPAD) or a cancel (CAN) among what waits calls for synchronising; the
+  // XON that trails the receiver's last hex header does not.
+  bool mustSync = receiverSpeaks(s);
   for (;;) {
     if (mustSync) {
       Sync r = synchronise(s);
@@ -243,7 +245,7 @@ bool sendData(Sender& s) {
     Sync r = endOfFile(s);
     if (r == Sync::Done) return true;
     if (r != Sync::Resume) return false;
-    mustSync = inputWaiting(link);
+    mustSync = receiverSpeaks(s);
   }
 }
 

@@ -161,8 +161,22 @@ QWidget* makeList(HWND hwnd, QWidget* parent) {
     return list;
 }
 
+// Tells the program when the user opens the list (CBN_DROPDOWN).
+class RuntimeCombo final : public QComboBox {
+public:
+    RuntimeCombo(HWND hwnd, QWidget* parent) : QComboBox(parent), hwnd_(hwnd) {}
+    void showPopup() override {
+        NativeWindow* w = nativeWindow(hwnd_);
+        if (w && !w->settingControl) post(hwnd_, orv::WM_ORV_PICK, 0, orv::PICK_DROP);
+        QComboBox::showPopup();
+    }
+
+private:
+    HWND hwnd_;
+};
+
 QWidget* makeCombo(HWND hwnd, QWidget* parent, bool editable) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new RuntimeCombo(hwnd, parent);
     combo->setEditable(editable);
     combo->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), [hwnd](int index) {
@@ -266,8 +280,14 @@ void fillCombo(QComboBox* combo, const orv::ControlView& v) {
     }
     combo->setCurrentIndex(v.current);
     if (combo->isEditable() && combo->currentText() != latin1(v.text)) combo->setEditText(latin1(v.text));
-    if (v.dropped && !combo->view()->isVisible()) combo->showPopup();
-    if (!v.dropped && combo->view()->isVisible()) combo->hidePopup();
+    // The list opens and closes when the program says so (CB_SHOWDROPDOWN); the user's
+    // own opening is Qt's until the program speaks again.
+    bool said = combo->property("orvDropped").toBool();
+    if (v.dropped != said) {
+        combo->setProperty("orvDropped", v.dropped);
+        if (v.dropped) combo->showPopup();
+        else combo->hidePopup();
+    }
 }
 
 void apply(NativeWindow& w, const orv::ControlView& v) {
