@@ -84,7 +84,8 @@ void useSettingsDir(const std::string& dir) {
 
 void writeFirstStartGeometry() {
     struct stat st{};
-    if (stat(settingsPath().c_str(), &st) == 0 || errno != ENOENT) return;
+    // Also when the place cannot be looked at: the write then says why.
+    if (stat(settingsPath().c_str(), &st) == 0) return;
     for (auto [key, value] : {std::pair{"Winhorz", "1"}, {"Winvert", "1"}, {"Winwidth", "680"}, {"Winheight", "420"}})
         if (!WritePrivateProfileString("Settings", key, value, app.iniFileName)) {
             reportSettingsError();

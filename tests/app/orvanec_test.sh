@@ -372,5 +372,48 @@ check "help opened from the program directory" "$c/home orvane.html" "$(cat "$c/
 contains "dial is grey" 'menu 40029 is grey' "$(cat "$c/out")"
 
 
+# --- A second instance ends at once and brings the first to the front. ---
+d=$work/second
+mkdir -p "$d/home" "$d/rt" "$d/config"
+printf 'until title "Orvane - Com"\nuntil title "never shown" 15000\n' >"$d/first.drive"
+env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
+    ORVANE_DRIVE="$d/first.drive" timeout 20 "$orvanec" >"$d/first.out" 2>"$d/first.err" &
+first=$!
+pids+=("$first")
+for _ in $(seq 200); do grep -q seen "$d/first.out" 2>/dev/null && break; sleep 0.05; done
+ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" ORVANEC_TRACE="$d/second.trace" \
+    timeout 10 "$orvanec" >"$d/second.out" 2>&1
+check "second instance: exit status" 0 "$?"
+[ -s "$d/second.trace" ] && fail "second instance: it configured a control"
+for _ in $(seq 100); do grep -q "front" "$d/first.err" && break; sleep 0.05; done
+grep -q "brought this window to the front" "$d/first.err" || fail "second instance: the first was not asked to the front"
+kill "$first" 2>/dev/null
+wait "$first" 2>/dev/null
+
+# --- A settings file that cannot be written is reported, and the old one is kept. ---
+mkdir -p "$work/ro"
+echo "not a directory" >"$work/ro/file"
+run ro 'until title "Orvane - Com"
+answer ok
+answer ok
+close' ORVANE_HOME="$work/ro/file/home"
+check "unwritable: exit status" 0 "$(cat "$work/ro/status")"
+check "unwritable: reported at the first start and at exit" \
+"box \"Orvane App.\" \"The settings file $work/ro/file/home/ORVANEC.INI could not be written: Not a directory.\" -> 1
+box \"Orvane App.\" \"The settings file $work/ro/file/home/ORVANEC.INI could not be written: Not a directory.\" -> 1" \
+    "$(grep 'could not be written' "$work/ro/out")"
+if [ "$(id -u)" != 0 ]; then
+    mkdir -p "$work/ro2/home"
+    printf '[Settings]\nSave=1\n' >"$work/ro2/home/ORVANEC.INI"
+    chmod 555 "$work/ro2/home"
+    run ro2 'until title "Orvane - Com"
+answer ok
+close'
+    chmod 755 "$work/ro2/home"
+    check "read-only directory: the old file kept" "[Settings]
+Save=1" "$(cat "$work/ro2/home/ORVANEC.INI")"
+    grep -q "Permission denied" "$work/ro2/out" || fail "read-only directory: not reported"
+fi
+
 [ "$failures" -eq 0 ] && echo "orvanec: all cases passed"
 exit $((failures > 0))
