@@ -34,6 +34,7 @@ run() {
     env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
         ORVANE_DRIVE="$d/script.drive" ORVANEC_TRACE="$d/trace" "$@" timeout 20 "$orvanec" >"$d/out" 2>"$d/err"
     echo $? >"$d/status"
+    grep -q "Sanitizer\|runtime error" "$d/err" && fail "$name: a sanitizer report" && cat "$d/err"
 }
 # The calls between two lines of a trace (both included).
 between() { sed -n "/^$2/,/^$3/p" "$work/$1/trace"; }
