@@ -22,6 +22,9 @@ targets=(
   telnet
   drive_line
   view
+  received_name
+  zmodem_header
+  zmodem_subpacket
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

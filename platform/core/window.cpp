@@ -168,6 +168,9 @@ HWND CreateWindow(const char* className, const char* title, LONG style, int16_t 
     cs.style = style;
     cs.lpszName = title;
     cs.lpszClass = className;
+    // Owned by a window of another program: kept above it there too.
+    if (!(style & WS_CHILD) && parent && !findWindow(parent) && desktop::foreign(parent))
+        backend().setForeignOwner(hwnd, static_cast<uint32_t>(desktop::query(parent, desktop::qNativeId, 0)));
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
         return 0;

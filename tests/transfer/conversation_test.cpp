@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -349,6 +350,85 @@ TEST(TransferServer, TheBarFillsInProportion) {
     } cases[] = {{186, 0, 100, 0}, {186, 50, 100, 93}, {186, 100, 100, 186}, {186, 5, 0, 0}, {372, 1, 3, 124}};
     for (const Case& c : cases)
         EXPECT_EQ(progressFill(c.width, c.done, c.total), c.filled) << c.done << "/" << c.total;
+}
+
+TEST_F(ConversationTest, TheZmodemStartPatternStartsARealDownload) {
+    useTty();
+    SETAUTOZMODEM(control, 1);
+    int16_t protocol = -1, dialogType = -1;
+    routine = [&](const XferServices&) {
+        protocol = running->protocol;
+        dialogType = running->dialogType;
+        return 0;
+    };
+    tty(std::string("**\x18") + "B00000");
+    pump();
+    EXPECT_EQ(serversRun, 1);
+    EXPECT_EQ(protocol, 5);
+    EXPECT_EQ(dialogType, 1);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST_F(ConversationTest, TheServerIsStartedBesideTheLibraryWithTheControlsHandle) {
+    setServerLauncher(deferred);
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "/ORVXFER.DLL  %04u", control);
+    ASSERT_GE(deferredLine.size(), std::strlen(expected));
+    EXPECT_EQ(deferredLine.substr(deferredLine.size() - std::strlen(expected)), expected);
+    char libraryPath[200];
+    GetModuleFileName(library().instance, libraryPath, sizeof libraryPath);
+    std::string dir(libraryPath, std::strrchr(libraryPath, '/'));
+    EXPECT_EQ(deferredLine.substr(0, dir.size()), dir);
+}
+
+TEST_F(ConversationTest, FileNameExportsCopyBoundedAndTerminated) {
+    std::strcpy(obj->sourceFileName, "ABCDEFGH");
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(GETSOURCEFILENAME(control, buffer, 5), 4);
+    EXPECT_STREQ(buffer, "ABCD");
+    EXPECT_EQ(GETSOURCEFILENAMELENGTH(control), 8);
+    std::string longName(200, 'n');
+    SETDESTFILENAME(control, longName.c_str());
+    EXPECT_EQ(GETDESTFILENAMELENGTH(control), 128);
+    EXPECT_EQ(GETDESTFILENAME(control, buffer, 1), 0);
+    EXPECT_STREQ(buffer, "");
+    SETDESTFILENAME(control, nullptr);
+    EXPECT_EQ(GETDESTFILENAMELENGTH(control), 0);
+    EXPECT_EQ(GETTRANSFERFILENAME(control, buffer, sizeof buffer), 0);
+    EXPECT_EQ(GETTRANSFERFILENAMELENGTH(control), 0);
+    HWND foreign = top;
+    EXPECT_EQ(DOWNLOAD(foreign, "x"), 0);
+    EXPECT_EQ(GETSOURCEFILENAME(foreign, buffer, sizeof buffer), 0);
+}
+
+TEST_F(ConversationTest, AClosedPortIsReportedAndTheTransferGoesOn) {
+    SETPORTOPEN(control, 0);
+    bool ran = false;
+    routine = [&ran](const XferServices&) {
+        ran = true;
+        return 0;
+    };
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(orv::headless::messageBoxes().empty());
+    EXPECT_EQ(orv::headless::messageBoxes()[0].text, "Port is not open.");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "File Transfer");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].owner, 0);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST_F(ConversationTest, WithoutAControlHandleTheServerOnlySaysSo) {
+    ServerState state;
+    EXPECT_EQ(runServer(state, "", chooseStandIn), 0);
+    ASSERT_EQ(orv::headless::messageBoxes().size(), 1u);
+    EXPECT_EQ(orv::headless::messageBoxes()[0].text, "This program should only be run\nby Orvane Objects.");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "File Transfer");
+    MSG msg;
+    UINT transfer = library().tovTransferMessage;
+    EXPECT_FALSE(PeekMessage(&msg, 0, transfer, transfer, PM_REMOVE)) << "no end code is posted";
 }
 
 TEST(TransferServer, CommandLineAndElapsedTime) {
