@@ -23,6 +23,8 @@ targets=(
   drive_line
   view
   received_name
+  zmodem_header
+  zmodem_subpacket
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

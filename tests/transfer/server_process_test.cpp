@@ -99,6 +99,13 @@ protected:
 TEST_F(ServerProcessTest, DownloadFromKermitEndsWell) {
     openPort("exec:gkermit -q -s " + (root / "from" / "data.bin").string());
     SETPROTOCOL(control, 6);
+    // The compact window disables its owner, a window of this program, while it runs.
+    SETTRANSFERDIALOGTYPE(control, 2);
+    static bool ownerDisabled;
+    ownerDisabled = false;
+    onEvent = [](HWND control) {
+        if (!IsWindowEnabled(GetParent(control))) ownerDisabled = true;
+    };
     ASSERT_EQ(DOWNLOAD(control, ""), 1);
     EXPECT_EQ(GETTRANSFERTYPE(control), 2);
     WAITUNTILTRANSFERISFINISHED(control);
@@ -108,6 +115,8 @@ TEST_F(ServerProcessTest, DownloadFromKermitEndsWell) {
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back(), 0);
     EXPECT_EQ(fileText(root / "to" / "data.bin"), content);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(top)) << "enabled again before the end code";
 }
 
 // rz receives what the server sends.
