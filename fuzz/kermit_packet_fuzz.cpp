@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     XferServices s = servicesFor(feed);
     kermitReceive(s);
     feed.at = 0;
-    kermit::readPacket(s, 3000);
+    kermit::LineInput in(s);
+    kermit::readPacket(in, 3000);
     return 0;
 }

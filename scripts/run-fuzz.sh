@@ -7,7 +7,26 @@ cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
 tree=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$tree" -G Ninja -DORV_FUZZ=ON -DORV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(ansi vt52 vt100 settings orvhost_line modem_line kermit_packet hayes telnet xymodem_receive)
+# One target a line, so that adding one touches one line.
+targets=(
+  ansi
+  vt52
+  vt100
+  settings
+  orvhost_line
+  modem_line
+  modem_lookup
+  kermit_packet
+  bplus_packet
+  hayes
+  telnet
+  drive_line
+  view
+  received_name
+  zmodem_header
+  zmodem_subpacket
+  xymodem_receive
+)
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0
 for t in "${targets[@]}"; do

@@ -30,6 +30,16 @@ enum EventCode : int16_t {
 
 enum Emulation : int16_t { emNone = 0, emTty = 1, emAnsi = 2, emVt52 = 3, emVt100 = 4 };
 enum CaptureMode : int16_t { captureStandard = 0, captureBinary = 1, captureVisible = 2 };
+// What the control does by itself: received data is shown, and with keys too, typed
+// keys are sent.
+enum AutoProcess : int16_t { autoProcessNone = 0, autoProcessReceived = 1, autoProcessReceivedAndKeys = 3 };
+inline bool processesReceived(int16_t mode) { return mode == autoProcessReceived || mode == autoProcessReceivedAndKeys; }
+// Where a view position is shown: the window's own bar (horizontal 0, vertical 1) or
+// a separate scroll-bar control.
+enum ScrollBarKind : int16_t { scrollBarOwnHorizontal = 0, scrollBarOwnVertical = 1, scrollBarControl = 2 };
+// The result of a setter given a value it cannot take, or a port state the driver
+// rejected.
+constexpr int16_t kInvalidPropertyValue = 380;
 
 constexpr int kEscapeBufferSize = 20;
 constexpr int kModemOptionsSize = 202;
@@ -175,6 +185,15 @@ struct LibraryState {
     uint8_t scriptMatchWindow[51];
     int16_t zmodemExpected;
     int16_t zmodemStep;
+    // The palette's brushes, made on first use: the end of nearly every drawn row is
+    // a fill in one of them.
+    HBRUSH paletteBrushes[16];
+    // What the terminal layer may ask of the layers above it, given to it by them:
+    // the data path answers the line; the transfer client starts an automatic
+    // download and waits for it (none installed: no download starts).
+    void (*answerLine)(CommObject* o, const char* text, int16_t count);
+    int16_t (*startDownload)(HWND control, const char* files);
+    int16_t (*waitForTransfer)(HWND control);
 };
 
 LibraryState& library();

@@ -1,5 +1,6 @@
 // Library start-up, the window class, and creating and destroying controls.
 #include <cstdlib>
+#include <new>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +50,11 @@ int16_t libraryStart() {
     state.tovTransferMessage = orv::xfer::registerTransferMessage();
     state.zmodemExpected = '*';
     state.zmodemStep = 0;
+    // The layers the terminal answers to: the data path, and the transfer client for
+    // the automatic ZMODEM download (tests may install others).
+    state.answerLine = sendTerminalReply;
+    state.startDownload = DOWNLOAD;
+    state.waitForTransfer = WAITUNTILTRANSFERISFINISHED;
     return 1;
 }
 
@@ -73,7 +79,15 @@ CommObject* findCommObject(HWND control) {
 bool attachCommObject(HWND control, CommObject* object) {
     size_t index = 0;
     while (index < slots.size() && slots[index].object) ++index;
-    if (index == slots.size()) slots.push_back(Slot{});
+    if (index == slots.size()) {
+        // No memory for one more slot: the control is not created (an exception must
+        // not cross the window procedure).
+        try {
+            slots.push_back(Slot{});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     slots[index] = Slot{control, object};
     SetWindowLong(control, 0, static_cast<LONG>(index + 1));
     return true;

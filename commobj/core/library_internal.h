@@ -10,6 +10,9 @@ void detachCommObject(HWND control);
 // since the client may destroy the control while handling it.
 int32_t deliverEvent(HWND control, int16_t code);
 
+// The terminal layer's way to answer the line (library().answerLine).
+void sendTerminalReply(CommObject* o, const char* text, int16_t count);
+
 // Shows bytes on the screen only: Binary capture, then the active emulation.
 void printToTerminal(HWND control, const uint8_t* bytes, int16_t count);
 

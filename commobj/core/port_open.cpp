@@ -117,12 +117,12 @@ int16_t applyPortState(CommObject* o) {
     DCB dcb{};
     GetCommState(o->commId, &dcb);
     fillDcb(o, &dcb);
-    return SetCommState(&dcb) < 0 ? 380 : 0;
+    return SetCommState(&dcb) < 0 ? kInvalidPropertyValue : 0;
 }
 
 int16_t armNotification(CommObject* o) {
     if (!o || !o->portOpen) return 0;
-    if (o->autoProcess == 1 || o->autoProcess == 3) o->rThreshold = 1;
+    if (processesReceived(o->autoProcess)) o->rThreshold = 1;
     if (o->notification == 1) {
         int16_t in = o->rThreshold ? o->rThreshold : -1;
         int16_t out = o->sThreshold ? o->sThreshold : -1;

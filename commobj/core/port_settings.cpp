@@ -84,7 +84,7 @@ ORVAPI int16_t SETSETTINGS(HWND control, const char* text) {
         }
     }
     p = skipBlanks(p);
-    if (invalid || *p) return 380;
+    if (invalid || *p) return kInvalidPropertyValue;
 
     if (state[0] == fieldSet) o->baudRate = static_cast<uint16_t>(value[0]);
     if (state[1] == fieldSet) o->parity = static_cast<int16_t>(value[1]);

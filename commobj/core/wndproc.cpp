@@ -31,8 +31,8 @@ void setDefaults(CommObject* o, HWND control) {
     o->captureFile = HFILE_ERROR;
     o->lookupTimeout = 10000;
     o->dialTimeout = 30000;
-    o->vScrollKind = 1;
-    o->hScrollKind = 0;
+    o->vScrollKind = scrollBarOwnVertical;
+    o->hScrollKind = scrollBarOwnHorizontal;
     o->vScrollWindow = control;
     o->hScrollWindow = control;
 }
@@ -40,12 +40,15 @@ void setDefaults(CommObject* o, HWND control) {
 LRESULT onCreate(HWND control) {
     auto* o = static_cast<CommObject*>(std::calloc(1, sizeof(CommObject)));
     if (!o) return -1;
-    attachCommObject(control, o);
+    if (!attachCommObject(control, o)) {
+        std::free(o);
+        return -1;
+    }
     setDefaults(o, control);
     MeasureCell(o);
     if (ResizeScreen(o, 80, 24) != 1) {
         detachCommObject(control);
-        ReleaseScreen(o);
+        releaseScreen(o);
         std::free(o);
         return -1;
     }
@@ -67,7 +70,7 @@ void onDestroy(HWND control, CommObject* o) {
         o->portOpen = 0;
     }
     CaptureVisibleRows(o, o->rows);
-    ReleaseScreen(o);
+    releaseScreen(o);
     if (o->captureFile != HFILE_ERROR) {
         _lclose(o->captureFile);
         o->captureFile = HFILE_ERROR;
@@ -122,7 +125,7 @@ void onSetFont(HWND control, CommObject* o, WPARAM font) {
     if ((o = findCommObject(control))) PlaceCaret(o);
 }
 
-bool processesReceived(const CommObject* o) { return o->autoProcess == 1 || o->autoProcess == 3; }
+bool processesReceived(const CommObject* o) { return ::processesReceived(o->autoProcess); }
 
 // The driver's notification: word parameter the port id, low word of the long
 // parameter the receive, transmit and event bits.
@@ -195,7 +198,7 @@ bool onKey(HWND control, CommObject* o, WPARAM key) {
 }
 
 void onChar(HWND control, CommObject* o, WPARAM c) {
-    if (o->autoProcess != 3) return;
+    if (o->autoProcess != autoProcessReceivedAndKeys) return;
     if (c == 27 && o->topLine < 0) {
         TrackCursor(o, 2);  // ESC brings the view back from the scroll-back
         return;
@@ -260,7 +263,7 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         return DefWindowProc(control, message, wParam, lParam);
     case WM_KEYDOWN:
         if (!o) return 0;
-        if (o->autoProcess == 3 && o->emulation != emTty && onKey(control, o, wParam)) return 0;
+        if (o->autoProcess == autoProcessReceivedAndKeys && o->emulation != emTty && onKey(control, o, wParam)) return 0;
         if (!(o = findCommObject(control))) return 0;
         TrackCursor(o, 1);
         return DefWindowProc(control, message, wParam, lParam);

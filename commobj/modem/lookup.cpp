@@ -60,9 +60,20 @@ struct RunningLookup {
 };
 std::vector<RunningLookup*> running;  // at most one per control: a second one is refused
 
+// Without memory for the entry the look-up could not be fed: it fails instead, as an
+// exception must not leave the export.
 struct Registration {
-    explicit Registration(RunningLookup* r) { running.push_back(r); }
-    ~Registration() { running.pop_back(); }
+    bool ok = false;
+    explicit Registration(RunningLookup* r) {
+        try {
+            running.push_back(r);
+            ok = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    ~Registration() {
+        if (ok) running.pop_back();
+    }
 };
 
 RunningLookup* runningFor(HWND control) {
@@ -85,6 +96,7 @@ int16_t waitForLookup(HWND control, const LookupList& list, char* window) {
     if (deadlinePassed(deadline)) return -1;
     RunningLookup lookup{control, &list, window, -1};
     Registration registered(&lookup);
+    if (!registered.ok) return -1;
     for (;;) {
         // Clearing the flag from code that runs during the wait cancels it.
         if (!(o = findCommObject(control)) || !o->redialBusy) return -1;

@@ -1,6 +1,7 @@
 // The modem list file "MODEM.LST" beside the library, and the exports that load, set
 // and read the control's modem definition and list the known modems. The file is
 // opened and closed within each call; nothing of it is kept.
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -60,17 +61,19 @@ struct ModemListFile {
 
 void overrideModemListPath(const char* path) { pathOverride() = path ? path : ""; }
 
+// Composed in the caller's buffer, without allocating: an exception must not leave
+// the exports that read the list.
 void modemListPath(char* buffer, size_t size) {
-    std::string path = pathOverride();
-    if (path.empty()) {
-        char module[4096];
-        GetModuleFileName(library().instance, module, sizeof module);
-        path = module;
-        size_t slash = path.rfind('/');
-        path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + kModemListName;
+    const std::string& path = pathOverride();
+    if (!path.empty()) {
+        std::snprintf(buffer, size, "%s", path.c_str());
+        return;
     }
-    std::strncpy(buffer, path.c_str(), size - 1);
-    buffer[size - 1] = 0;
+    char module[4096];
+    GetModuleFileName(library().instance, module, sizeof module);
+    const char* slash = std::strrchr(module, '/');
+    int directory = slash ? static_cast<int>(slash - module + 1) : 0;
+    std::snprintf(buffer, size, "%.*s%s", directory, module, kModemListName);
 }
 
 ORVAPI int16_t LOADMODEMOPTIONS(HWND control, int16_t line) {

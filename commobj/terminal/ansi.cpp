@@ -137,7 +137,7 @@ void deviceStatus(CommObject* o) {
         n = std::snprintf(reply, sizeof reply, "\033[1;2;c");
         break;
     }
-    sendTerminalReply(o, reply, static_cast<int16_t>(n));
+    answerLine(o, reply, static_cast<int16_t>(n));
 }
 
 }  // namespace

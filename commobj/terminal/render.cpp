@@ -50,7 +50,7 @@ bool fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 // Draws one run and returns its width.
 int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint8_t attribute, int16_t x, int16_t y) {
     int16_t w = extent(dc, chars, count);
-    uint8_t d = FilterAttribute(o->colorFilter, attribute);
+    uint8_t d = filterAttribute(o->colorFilter, attribute);
     SetTextColor(dc, kPalette[d & 0x0F]);
     SetBkColor(dc, kPalette[d >> 4]);
     RECT box{x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + o->charHeight)};
@@ -59,13 +59,11 @@ int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint
 }
 
 void fill(HDC dc, RECT r, COLORREF color) {
-    // The palette's brushes are made once: the end of nearly every drawn row is a
-    // fill in one of them.
-    static HBRUSH paletteBrushes[16] = {};
+    HBRUSH* brushes = library().paletteBrushes;
     for (int i = 0; i < 16; ++i) {
         if (kPalette[i] != color) continue;
-        if (!paletteBrushes[i]) paletteBrushes[i] = CreateSolidBrush(color);
-        FillRect(dc, &r, paletteBrushes[i]);
+        if (!brushes[i]) brushes[i] = CreateSolidBrush(color);
+        FillRect(dc, &r, brushes[i]);
         return;
     }
     HBRUSH brush = CreateSolidBrush(color);
@@ -131,7 +129,7 @@ void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
         c = end;
         if (c < o->columns) runAttr = cellAttribute(o, attrs, i, c);
     }
-    uint8_t d = FilterAttribute(o->colorFilter, runAttr);
+    uint8_t d = filterAttribute(o->colorFilter, runAttr);
     if (x < width)
         fill(dc, RECT{static_cast<int16_t>(std::max<int32_t>(x, 0)), y, width, static_cast<int16_t>(y + o->charHeight)},
              kPalette[d >> 4]);
@@ -152,7 +150,7 @@ void keepViewInGrid(CommObject* o) {
     o->leftColumn = std::clamp<int16_t>(o->leftColumn, 0, lastLeftColumn(o));
 }
 
-void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
+void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     newTop = std::clamp<int16_t>(newTop, static_cast<int16_t>(-o->scrollRows), lastTopLine(o));
     newLeft = std::clamp<int16_t>(newLeft, 0, lastLeftColumn(o));
     if (newTop == o->topLine && newLeft == o->leftColumn) return;
@@ -170,12 +168,12 @@ void MoveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     UpdateWindow(o->window);
 }
 
-int16_t verticalBar(const CommObject* o) { return o->vScrollKind == 2 ? SB_CTL : SB_VERT; }
-int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == 2 ? SB_CTL : SB_HORZ; }
+int16_t verticalBar(const CommObject* o) { return o->vScrollKind == scrollBarControl ? SB_CTL : SB_VERT; }
+int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == scrollBarControl ? SB_CTL : SB_HORZ; }
 
-COLORREF PaletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
+COLORREF paletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
 
-uint8_t FilterAttribute(int16_t filter, uint8_t a) {
+uint8_t filterAttribute(int16_t filter, uint8_t a) {
     uint8_t fg = a & 0x0F, bg = a >> 4;
     switch (filter) {
     case 1:  // black and white
@@ -231,7 +229,7 @@ void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count) {
     if (o->hasFocus) ShowCaret(o->window);
 }
 
-void PaintRowsNow(CommObject* o, int16_t first, int16_t count) {
+void paintRowsNow(CommObject* o, int16_t first, int16_t count) {
     HDC dc = GetDC(o->window);
     PaintRows(o, dc, first, count);
     ReleaseDC(o->window, dc);
@@ -318,7 +316,7 @@ void TrackCursor(CommObject* o, int16_t mode) {
     if (o->cursorColumn >= o->leftColumn + vc) left = static_cast<int16_t>(std::min(o->cursorColumn - vc, o->columns - 1));
     if (o->cursorColumn <= o->leftColumn) left = o->cursorColumn;
     if (top == o->topLine && left == o->leftColumn) return;
-    MoveView(o, top, left);
+    moveView(o, top, left);
 }
 
 void AutoSizeWindow(CommObject* o) {
@@ -333,50 +331,4 @@ void AutoSizeWindow(CommObject* o) {
     Size2 now = windowSize(o->window);
     if (wanted.width == now.width && wanted.height == now.height) return;
     SetWindowPos(o->window, 0, 0, 0, wanted.width, wanted.height, SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
-    CommObject* o = findCommObject(control);
-    if (!o || e == o->emulation) return o ? o->emulation : 0;
-    if (e == emNone) {
-        o->emulation = emNone;
-        const SIZE& icon = library().iconModeSize;
-        SetWindowPos(control, 0, 0, 0, icon.cx, icon.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        UpdateScrollBars(o);
-        InvalidateRect(control, nullptr, TRUE);
-    } else if (o->emulation == emNone) {
-        o->emulation = e;
-        SetWindowPos(control, 0, 0, 0, static_cast<int16_t>(o->savedWidth), static_cast<int16_t>(o->savedHeight),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        if (!(o = findCommObject(control))) return 0;
-        ResizeScreen(o, o->columns, o->rows);
-        InvalidateRect(control, nullptr, FALSE);
-    } else {
-        o->emulation = e;  // the escape state carries on
-    }
-    return e;
-}
-
-ORVAPI void SETCOLORFILTER(HWND control, int16_t filter) {
-    CommObject* o = findCommObject(control);
-    if (!o || o->colorFilter == filter) return;
-    o->colorFilter = filter;
-    InvalidateRect(control, nullptr, FALSE);
-    UpdateWindow(control);
-}
-
-ORVAPI int16_t SETAUTOSCROLL(HWND control, int16_t on) {
-    CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    o->autoScroll = on;
-    TrackCursor(o, 0);
-    return on;
-}
-
-ORVAPI int16_t SETAUTOSIZE(HWND control, int16_t mode) {
-    CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    o->autoSize = mode;
-    AutoSizeWindow(o);
-    return mode;
 }

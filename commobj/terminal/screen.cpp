@@ -84,7 +84,7 @@ int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows) {
                 std::memcpy(backAttrs + line * newColumns, rowAttrs(o, r), static_cast<size_t>(keepColumns));
             }
         }
-        ReleaseScreen(o);
+        releaseScreen(o);
         o->screenChars = chars;
         o->screenAttrs = attrs;
         o->scrollChars = backChars;
@@ -118,7 +118,7 @@ int32_t SetScrollBackRows(CommObject* o, int16_t n) {
     o->scrollAttrs = attrs;
     o->scrollRows = n;
     o->scrollHead = 0;
-    ClampSelection(o);
+    clampSelection(o);
     UpdateScrollBars(o);
     return 0;
 }
@@ -149,7 +149,7 @@ void ScrollScreenUp(CommObject* o) {
     UpdateWindow(o->window);
 }
 
-void ReleaseScreen(CommObject* o) {
+void releaseScreen(CommObject* o) {
     std::free(o->screenChars);
     std::free(o->screenAttrs);
     std::free(o->scrollChars);

@@ -1,8 +1,7 @@
-// Reading the grid as text, and the exports over the grid's size, cursor and contents.
+// Reading the grid as text: the screen and the scroll-back as lines ended by CR LF.
 #include <algorithm>
 #include <cstring>
 
-#include "../core/library_internal.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 
@@ -49,68 +48,4 @@ uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size) {
         return 0;
     }
     return rowsText(o, first, -1, buffer, size);
-}
-
-ORVAPI int32_t GETCONTENTSLENGTH(HWND control) {
-    CommObject* o = findCommObject(control);
-    return o && o->screenChars ? ScreenText(o, nullptr, 0) : 0;
-}
-
-ORVAPI int32_t GETCONTENTS(HWND control, char* buffer, int32_t size) {
-    CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || !buffer) return 0;
-    return ScreenText(o, buffer, narrowSize(size));
-}
-
-ORVAPI int32_t GETSCROLLCONTENTSLENGTH(HWND control) {
-    CommObject* o = findCommObject(control);
-    return o && o->scrollChars ? ScrollBackText(o, nullptr, 0) : 0;
-}
-
-ORVAPI int32_t GETSCROLLCONTENTS(HWND control, char* buffer, int32_t size) {
-    CommObject* o = findCommObject(control);
-    if (!o || !o->scrollChars || !buffer) return 0;
-    return ScrollBackText(o, buffer, narrowSize(size));
-}
-
-ORVAPI int16_t SETCONTENTS(HWND control, const char* text, int16_t count) {
-    CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    // The form feed goes to the TTY routine whatever the emulation: it pushes the
-    // screen into the scroll-back, blanks it and homes the cursor.
-    static const uint8_t formFeed = 0x0C;
-    TtyOutput(control, &formFeed, 1);
-    if (text && count > 0 && IsWindow(control)) printToTerminal(control, reinterpret_cast<const uint8_t*>(text), count);
-    return 0;
-}
-
-ORVAPI int16_t SETCOLUMNS(HWND control, int16_t columns) {
-    CommObject* o = findCommObject(control);
-    return o ? ResizeScreen(o, columns, o->rows) : 0;
-}
-
-ORVAPI int16_t SETROWS(HWND control, int16_t rows) {
-    CommObject* o = findCommObject(control);
-    return o ? ResizeScreen(o, o->columns, rows) : 0;
-}
-
-ORVAPI int32_t SETSCROLLROWS(HWND control, int16_t lines) {
-    CommObject* o = findCommObject(control);
-    return o ? SetScrollBackRows(o, lines) : 0;
-}
-
-ORVAPI int16_t SETCURSORCOLUMN(HWND control, int16_t column) {
-    CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    o->cursorColumn = std::clamp<int16_t>(column, 0, static_cast<int16_t>(o->columns - 1));
-    PlaceCaret(o);
-    return o->cursorColumn;
-}
-
-ORVAPI int16_t SETCURSORROW(HWND control, int16_t row) {
-    CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    o->cursorRow = std::clamp<int16_t>(row, 0, static_cast<int16_t>(o->rows - 1));
-    PlaceCaret(o);
-    return o->cursorRow;
 }

@@ -7,15 +7,25 @@
 #include "orvplat/win.h"
 #include "terminal.h"
 
+// A cell pushed past the oldest scroll-back line stops at that line's start, so a
+// selection partly scrolled away keeps what is left and never ends before it begins.
 void ShiftSelection(CommObject* o, int16_t k) {
-    int16_t floor = static_cast<int16_t>(-o->scrollRows);
-    o->selStartRow = std::max<int16_t>(static_cast<int16_t>(o->selStartRow - k), floor);
-    o->selEndRow = std::max<int16_t>(static_cast<int16_t>(o->selEndRow - k), floor);
-    o->anchorRow = std::max<int16_t>(static_cast<int16_t>(o->anchorRow - k), floor);
+    const int32_t floor = -o->scrollRows;
+    auto shift = [&](int16_t& row, int16_t& column) {
+        int32_t r = int32_t{row} - k;
+        if (r < floor) {
+            r = floor;
+            column = 0;
+        }
+        row = static_cast<int16_t>(r);
+    };
+    shift(o->selStartRow, o->selStartColumn);
+    shift(o->selEndRow, o->selEndColumn);
+    shift(o->anchorRow, o->anchorColumn);
 }
 
 // After the scroll-back shrank, rows below its oldest line would read outside it.
-void ClampSelection(CommObject* o) { ShiftSelection(o, 0); }
+void clampSelection(CommObject* o) { ShiftSelection(o, 0); }
 
 bool InSelection(const CommObject* o, int16_t row, int16_t column) {
     if (o->selStartRow == o->selEndRow && o->selStartColumn == o->selEndColumn) return false;
@@ -59,7 +69,7 @@ int16_t SetSelection(CommObject* o, Cell anchor, Cell moving) {
     o->selStartColumn = start.column;
     o->selEndRow = end.row;
     o->selEndColumn = end.column;
-    PaintRowsNow(o, first, static_cast<int16_t>(last - first + 1));
+    paintRowsNow(o, first, static_cast<int16_t>(last - first + 1));
     return 1;
 }
 

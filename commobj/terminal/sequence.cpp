@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "../core/invariant.h"
 #include "terminal.h"
 
 namespace {
@@ -21,12 +22,12 @@ constexpr std::array<bool, 256> kFinal = finalBytes();
 bool showTextUpToEscape(HWND control, CommObject* o, const uint8_t*& bytes, int16_t& count) {
     const void* esc = std::memchr(bytes, 0x1B, static_cast<size_t>(count));
     if (!esc) {
-        TtyText(control, bytes, count);
+        ttyText(control, bytes, count);
         return false;
     }
     auto before = static_cast<int16_t>(static_cast<const uint8_t*>(esc) - bytes);
     if (before > 0) {
-        TtyText(control, bytes, before);
+        ttyText(control, bytes, before);
         if (findCommObject(control) != o) return false;
     }
     bytes += before + 1;
@@ -38,13 +39,15 @@ bool showTextUpToEscape(HWND control, CommObject* o, const uint8_t*& bytes, int1
 
 void leaveCursorRow(CommObject* o) {
     if (!o->cursorRowUndrawn) return;
-    PaintRowsNow(o, o->cursorRow, 1);
+    paintRowsNow(o, o->cursorRow, 1);
     o->cursorRowUndrawn = 0;
 }
 
 void finishEmulationCall(HWND control, CommObject* o) {
     if (findCommObject(control) != o) return;
-    PaintRowsNow(o, o->cursorRow, 1);
+    ORV_INVARIANT(o->escapeLength >= 0 && o->escapeLength < kEscapeBufferSize);
+    ORV_INVARIANT(o->cursorRow >= 0 && o->cursorRow < o->rows && o->cursorColumn >= 0 && o->cursorColumn < o->columns);
+    paintRowsNow(o, o->cursorRow, 1);
     o->cursorRowUndrawn = 0;
 }
 
@@ -85,4 +88,8 @@ void blankCells(CommObject* o, int32_t first, int32_t count) {
     count = std::clamp<int32_t>(count, 0, total - first);
     std::memset(o->screenChars + first, 0x20, static_cast<size_t>(count));
     std::memset(o->screenAttrs + first, static_cast<uint8_t>(o->color), static_cast<size_t>(count));
+}
+
+void answerLine(CommObject* o, const char* text, int16_t count) {
+    if (auto answer = library().answerLine) answer(o, text, count);
 }

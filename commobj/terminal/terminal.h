@@ -10,7 +10,7 @@ int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows);
 int32_t SetScrollBackRows(CommObject* o, int16_t n);
 void PushScrollBack(CommObject* o, int16_t n);
 void ScrollScreenUp(CommObject* o);
-void ReleaseScreen(CommObject* o);
+void releaseScreen(CommObject* o);
 
 // Row r of the grid: 0..rows-1 the screen, -scrollRows..-1 the scroll-back.
 uint8_t* rowChars(CommObject* o, int16_t r);
@@ -19,6 +19,7 @@ uint8_t* rowAttrs(CommObject* o, int16_t r);
 int16_t trimmedLength(const uint8_t* chars, int16_t columns);
 
 // --- Texts of the grid (screen_text.cpp) ---
+// A 32-bit caller size of a reader, as the readers take it.
 uint16_t ScreenText(CommObject* o, char* buffer, uint16_t size);
 uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size);
 // A 32-bit caller size as the readers take it (65536 or more: 65535; else the low 16 bits).
@@ -29,7 +30,7 @@ void emulationOutput(HWND control, const uint8_t* bytes, int16_t count);
 void TtyOutput(HWND control, const uint8_t* bytes, int16_t count);
 // The character routine without its drawing of the cursor row at the end: the
 // emulations hand it the text between sequences and draw once per call of their own.
-void TtyText(HWND control, const uint8_t* bytes, int16_t count);
+void ttyText(HWND control, const uint8_t* bytes, int16_t count);
 
 // --- Escape-sequence emulations (ansi.cpp, vt52.cpp, vt100.cpp) ---
 void AnsiOutput(HWND control, const uint8_t* bytes, int16_t count);
@@ -59,10 +60,11 @@ SequenceProgress continueBracketedSequence(HWND control, CommObject* o, const ui
 // Blanks count cells of the screen from cell index first (row-major) in `color`.
 void blankCells(CommObject* o, int32_t first, int32_t count);
 
-// --- Answers to terminal queries (reply.cpp) ---
-// Writes a reply to the control's port; nothing happens while the port is closed. A
-// failed write is reported as an event, so callers check the control survived.
-void sendTerminalReply(CommObject* o, const char* text, int16_t count);
+// --- Answers to terminal queries ---
+// Through library().answerLine, which the data path installs: nothing happens while
+// the port is closed, and a failed write is reported as an event, so callers check
+// the control survived.
+void answerLine(CommObject* o, const char* text, int16_t count);
 
 // --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
 // Offers one displayed byte; returns true when it completed the start pattern.
@@ -74,7 +76,8 @@ inline bool zmodemDetectorMayTake(uint8_t t) {
     return lib.zmodemStep != 0 || t == lib.zmodemExpected;
 }
 void startAutomaticDownload(HWND control);
-// The transfer client installs how a download is started and waited for.
+// The transfer client installs how a download is started and waited for (kept in
+// the library-wide record).
 using DownloadStarter = int16_t (*)(HWND control, const char* files);
 using TransferWaiter = int16_t (*)(HWND control);
 void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait);
@@ -89,7 +92,7 @@ void CaptureVisibleRows(CommObject* o, int16_t n);
 // --- Selection (selection.cpp) ---
 void ShiftSelection(CommObject* o, int16_t k);
 bool InSelection(const CommObject* o, int16_t row, int16_t column);
-void ClampSelection(CommObject* o);
+void clampSelection(CommObject* o);
 struct Cell {
     int16_t row, column;
 };
@@ -104,7 +107,7 @@ void selectionMouseUp(HWND control);
 // --- Drawing and the view (render.cpp) ---
 void MeasureCell(CommObject* o);
 void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count);
-void PaintRowsNow(CommObject* o, int16_t first, int16_t count);
+void paintRowsNow(CommObject* o, int16_t first, int16_t count);
 void PlaceCaret(CommObject* o);
 // The width of a row's first count cells, measured in pieces so that a wide row does
 // not overflow the 16-bit extent.
@@ -112,10 +115,10 @@ int32_t rowExtent(HDC dc, const uint8_t* chars, int16_t count);
 void UpdateScrollBars(CommObject* o);
 void TrackCursor(CommObject* o, int16_t mode);
 void AutoSizeWindow(CommObject* o);
-uint8_t FilterAttribute(int16_t filter, uint8_t attribute);
+uint8_t filterAttribute(int16_t filter, uint8_t attribute);
 // Moves the view to a new top line and left column, kept in the grid: pixels move,
 // bars follow, the uncovered strip is painted.
-void MoveView(CommObject* o, int16_t newTop, int16_t newLeft);
+void moveView(CommObject* o, int16_t newTop, int16_t newLeft);
 // The furthest the view can be scrolled down and right: the last row or column, also
 // when not even one whole cell fits the window.
 int16_t lastTopLine(const CommObject* o);
@@ -130,4 +133,8 @@ int16_t horizontalBar(const CommObject* o);
 // --- Scrolling the view (view_scroll.cpp) ---
 void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb);
 void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb);
-COLORREF PaletteColor(uint8_t index);
+COLORREF paletteColor(uint8_t index);
+
+// --- Capture (capture.cpp) ---
+// Closes the capture file after the Visible mode's last rows.
+void closeCapture(CommObject* o);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../core/invariant.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 
@@ -11,7 +12,7 @@ namespace {
 bool isLineDrawingLetter(uint8_t b) { return b == 'j' || b == 'k' || b == 'l' || b == 'm' || b == 'q' || b == 'x'; }
 
 void newLine(CommObject* o) {
-    PaintRowsNow(o, o->cursorRow, 1);
+    paintRowsNow(o, o->cursorRow, 1);
     o->cursorRowUndrawn = 0;
     if (o->cursorRow + 1 < o->rows)
         ++o->cursorRow;
@@ -143,12 +144,13 @@ void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || !o->screenChars || count <= 0 || !bytes) return;
     if (!writeBytes(o, bytes, count)) return;
-    PaintRowsNow(o, o->cursorRow, 1);
+    ORV_INVARIANT(o->cursorRow >= 0 && o->cursorRow < o->rows && o->cursorColumn >= 0 && o->cursorColumn < o->columns);
+    paintRowsNow(o, o->cursorRow, 1);
     o->cursorRowUndrawn = 0;
     TrackCursor(o, 0);
 }
 
-void TtyText(HWND control, const uint8_t* bytes, int16_t count) {
+void ttyText(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || !o->screenChars || count <= 0 || !bytes) return;
     if (!writeBytes(o, bytes, count)) return;

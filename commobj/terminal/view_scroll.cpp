@@ -1,5 +1,4 @@
-// Scroll requests from the bars and the paging keys, and where the control shows its
-// view position.
+// Scroll requests from the bars and the paging keys.
 #include <algorithm>
 
 #include "orvplat/win.h"
@@ -46,27 +45,12 @@ void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb) {
     int16_t p = verticalTarget(o, request, thumb);
     SetScrollPos(o->vScrollWindow, verticalBar(o), p, TRUE);
     if (p == o->topLine) return;
-    MoveView(o, p, o->leftColumn);
+    moveView(o, p, o->leftColumn);
 }
 
 void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb) {
     int16_t p = horizontalTarget(o, request, thumb);
     SetScrollPos(o->hScrollWindow, horizontalBar(o), p, TRUE);
     if (p == o->leftColumn) return;
-    MoveView(o, o->topLine, p);
-}
-
-// The new bar takes over at the next scroll-bar update.
-ORVAPI void SETVSCROLLBAR(HWND control, HWND bar, int16_t) {
-    CommObject* o = findCommObject(control);
-    if (!o) return;
-    o->vScrollWindow = bar ? bar : control;
-    o->vScrollKind = bar ? 2 : 1;
-}
-
-ORVAPI void SETHSCROLLBAR(HWND control, HWND bar, int16_t) {
-    CommObject* o = findCommObject(control);
-    if (!o) return;
-    o->hScrollWindow = bar ? bar : control;
-    o->hScrollKind = bar ? 2 : 0;
+    moveView(o, o->topLine, p);
 }

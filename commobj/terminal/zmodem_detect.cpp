@@ -5,10 +5,12 @@
 
 #include "orvplat/win.h"
 #include "terminal.h"
+#include "transfer_codes.h"
 
 namespace {
-DownloadStarter downloadStarter = nullptr;
-TransferWaiter transferWaiter = nullptr;
+
+// The progress window kind an automatic download shows.
+constexpr int16_t kAutomaticDownloadDialog = 1;
 
 void enterDirectory(const char* dir) {
     if (!dir || !*dir) return;
@@ -39,27 +41,22 @@ bool zmodemDetectorOffer(uint8_t t) {
 }
 
 void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait) {
-    downloadStarter = start;
-    transferWaiter = wait;
+    library().startDownload = start;
+    library().waitForTransfer = wait;
 }
 
 void startAutomaticDownload(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return;
+    const LibraryState& lib = library();
     enterDirectory(o->downloadDir);
-    SETTRANSFERDIALOGTYPE(control, 1);
-    SETPROTOCOL(control, 5);
-    if (downloadStarter)
-        downloadStarter(control, "");
-    else
-        DOWNLOAD(control, "");
+    o->transferDialogType = kAutomaticDownloadDialog;
+    o->transferProtocol = orv::xfer::protoZmodem;
+    if (lib.startDownload) lib.startDownload(control, "");
     if (!(o = findCommObject(control))) return;
     enterDirectory(o->currentDir);
     if (o->beepOn) {
-        if (transferWaiter)
-            transferWaiter(control);
-        else
-            WAITUNTILTRANSFERISFINISHED(control);
+        if (lib.waitForTransfer) lib.waitForTransfer(control);
         MessageBeep(MB_ICONASTERISK);
     }
 }

@@ -21,10 +21,6 @@
 #include "orvplat/process.h"
 #include "runtime.h"
 
-// Window enabling lives with the dialogs; a runtime built without them answers 0.
-BOOL EnableWindow(HWND hwnd, BOOL enable) __attribute__((weak));
-BOOL IsWindowEnabled(HWND hwnd) __attribute__((weak));
-
 namespace orv::desktop {
 namespace {
 
@@ -139,10 +135,15 @@ int32_t runQuery(HWND hwnd, uint16_t op, int32_t arg) {
     switch (op) {
     case qIsWindow: return IsWindow(hwnd);
     case qGetParent: return GetParent(hwnd);
-    case qEnableWindow: return EnableWindow ? EnableWindow(hwnd, static_cast<BOOL>(arg)) : 0;
-    case qIsWindowEnabled: return IsWindowEnabled ? IsWindowEnabled(hwnd) : 0;
+    case qEnableWindow: return EnableWindow(hwnd, static_cast<BOOL>(arg));
+    case qIsWindowEnabled: return IsWindowEnabled(hwnd);
     case qSetFocus: return SetFocus(hwnd);
     case qShowWindow: return ShowWindow(hwnd, static_cast<int16_t>(arg));
+    case qNativeId: {
+        HWND top = hwnd;
+        while (HWND parent = GetParent(top)) top = parent;
+        return static_cast<int32_t>(backend().nativeId(top));
+    }
     default: return 0;
     }
 }

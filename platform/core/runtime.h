@@ -71,6 +71,9 @@ FontSpec fontSpec(HFONT font);
 HFONT createFont(const FontSpec& spec);
 void caretForget(HWND hwnd);
 void forgetWindowMenu(HWND hwnd);  // menus/menu.cpp
+// Minimized or restored by ShowWindow; the system menu's commands (dialogs/frames.cpp).
+void noteShowCommand(HWND hwnd, int16_t command);
+void systemCommand(HWND hwnd, WPARAM command);
 
 // The control classes, registered with the runtime's first window.
 void registerControlClasses();

@@ -168,6 +168,9 @@ HWND CreateWindow(const char* className, const char* title, LONG style, int16_t 
     cs.style = style;
     cs.lpszName = title;
     cs.lpszClass = className;
+    // Owned by a window of another program: kept above it there too.
+    if (!(style & WS_CHILD) && parent && !findWindow(parent) && desktop::foreign(parent))
+        backend().setForeignOwner(hwnd, static_cast<uint32_t>(desktop::query(parent, desktop::qNativeId, 0)));
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
         return 0;
@@ -247,6 +250,14 @@ WORD GetWindowWord(HWND hwnd, int16_t index) {
     return value;
 }
 
+WORD SetWindowWord(HWND hwnd, int16_t index, WORD value) {
+    Window* w = findWindow(hwnd);
+    if (!w || index < 0 || static_cast<size_t>(index) + 2 > w->extra.size()) return 0;
+    WORD old = GetWindowWord(hwnd, index);
+    std::memcpy(&w->extra[static_cast<size_t>(index)], &value, 2);
+    return old;
+}
+
 WNDPROC GetWindowProc(HWND hwnd) {
     Window* w = findWindow(hwnd);
     return w ? w->proc : nullptr;
@@ -312,11 +323,13 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, 
 }
 
 BOOL ShowWindow(HWND hwnd, int16_t command) {
+    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qShowWindow, command));
     Window* w = findWindow(hwnd);
     if (!w) return FALSE;
     bool was = w->visible;
     w->visible = command != SW_HIDE;
     backend().placeWindow(hwnd, w->rect, w->visible);
+    noteShowCommand(hwnd, command);
     if (w->visible && !was) InvalidateRect(hwnd, nullptr, TRUE);
     return was ? TRUE : FALSE;
 }
@@ -369,7 +382,7 @@ HWND GetCapture() { return captureWindow; }
 
 HWND orv::mouseTarget(HWND under) { return captureWindow ? captureWindow : under; }
 
-LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -391,6 +404,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM, LPARAM) {
     }
     case WM_CLOSE:
         DestroyWindow(hwnd);
+        return 0;
+    case WM_SYSCOMMAND:
+        systemCommand(hwnd, wParam);
         return 0;
     default:
         return 0;

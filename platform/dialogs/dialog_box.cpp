@@ -180,6 +180,7 @@ bool frameView(HWND hwnd, FrameView* view) {
     view->caption = (w->style & WS_CAPTION) != 0 || !d;
     view->enabled = !(w->style & WS_DISABLED);
     view->owner = d ? d->owner : 0;
+    view->minimized = isMinimized(hwnd);
     return true;
 }
 
@@ -190,6 +191,7 @@ using namespace orv;
 int16_t DialogBoxParam(HINSTANCE, const char* templateName, HWND owner, DLGPROC proc, LPARAM param) {
     HWND owner0 = topLevelOf(owner);
     bool ownerWasDisabled0 = owner0 && !IsWindowEnabled(owner0);
+    HWND focusBefore = GetFocus();
     HWND hwnd = createDialog(templateName, owner, proc, param, true);
     if (!hwnd) {
         // The dialog ended or failed during its creation: the owner is as it was.
@@ -210,6 +212,9 @@ int16_t DialogBoxParam(HINSTANCE, const char* templateName, HWND owner, DLGPROC 
     // The owner comes back before the dialog goes, so that it takes the focus again.
     if (top && !ownerWasDisabled) EnableWindow(top, TRUE);
     DestroyWindow(hwnd);
+    // The focus goes back where it was, or to the owner.
+    if (focusBefore && IsWindow(focusBefore) && IsWindowEnabled(focusBefore)) SetFocus(focusBefore);
+    else if (top && IsWindow(top) && IsWindowEnabled(top)) SetFocus(top);
     return result;
 }
 

@@ -43,6 +43,8 @@ bool inputBlocked(const MSG& msg);
 // One pass of a modal loop: false when the queue held a quit message (put back).
 bool modalStep(HWND dialog);
 
+bool isMinimized(HWND hwnd);
+
 // The open dialogs, innermost last, for the driver.
 std::vector<HWND> openDialogs();
 

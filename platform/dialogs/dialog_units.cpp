@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "../controls/control_state.h"
+#include "../core/desktop.h"
 #include "dialog_internal.h"
 
 namespace orv {
@@ -36,10 +37,12 @@ void MapDialogRect(HWND dialog, RECT* rect) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
+    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qIsWindowEnabled, 0));
     return IsWindow(hwnd) && !(GetWindowLong(hwnd, GWL_STYLE) & WS_DISABLED) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qEnableWindow, enable));
     if (!IsWindow(hwnd)) return FALSE;
     LONG style = GetWindowLong(hwnd, GWL_STYLE);
     BOOL wasDisabled = (style & WS_DISABLED) ? TRUE : FALSE;

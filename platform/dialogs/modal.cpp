@@ -72,6 +72,7 @@ ModalAnswer runModal(const ModalRequest& request) {
     pending.push_back(Pending{id, false, {}, false});
     HWND top = request.owner;
     while (top && GetParent(top)) top = GetParent(top);
+    HWND focusBefore = GetFocus();
     BOOL ownerWasDisabled = top ? EnableWindow(top, FALSE) : FALSE;
     backend().showModal(id, request);
     findPending(id)->waiting = true;
@@ -91,6 +92,7 @@ ModalAnswer runModal(const ModalRequest& request) {
     pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.id == id; }),
                   pending.end());
     if (top && !ownerWasDisabled) EnableWindow(top, TRUE);
+    if (focusBefore && IsWindow(focusBefore) && GetFocus() != focusBefore) SetFocus(focusBefore);
     driverNote(request, answer);
     return answer;
 }

@@ -16,6 +16,7 @@
 #include "../controls/control_state.h"
 #include "../dialogs/dialog_internal.h"
 #include "../menus/menu_internal.h"
+#include "driver.h"
 
 namespace orv {
 namespace {
@@ -28,6 +29,13 @@ struct Driver {
     FILE* out = stdout;
     std::deque<ModalAnswer> boxAnswers, fileAnswers, fontAnswers;
     bool releaseShift = false;
+    // An "until" line holds the script until a window shows its text or time is up.
+    struct Until {
+        bool on = false;
+        bool screen = false;
+        std::string text;
+        DWORD deadline = 0;
+    } until;
 };
 Driver driver;
 
@@ -329,6 +337,12 @@ void run(const std::vector<std::string>& w) {
             record("window " + quoted(windowText(h)));
             for (HWND c : childrenOf(h)) record(describeItem(c));
         }
+    } else if (cmd == "until") {
+        if (arg(1) != "title" && arg(1) != "screen") return record("error: until title|screen \"TEXT\" [MS]");
+        driver.until.on = true;
+        driver.until.screen = arg(1) == "screen";
+        driver.until.text = arg(2);
+        driver.until.deadline = GetTickCount() + static_cast<DWORD>(arg(3).empty() ? 10000 : std::atoi(arg(3).c_str()));
     } else if (cmd == "close") {
         PostMessage(activeWindow(), WM_CLOSE, 0, 0);
     } else if (cmd == "quit") {
@@ -339,6 +353,34 @@ void run(const std::vector<std::string>& w) {
 }
 
 void tick(HWND, UINT, UINT, DWORD);
+
+// A program's windows that show a terminal answer the registered message
+// "OrvaneScreenText" (buffer size, buffer) with the text on their screen. Only shown
+// windows count: what a user cannot see yet is not there for the script either.
+bool shows(bool screen, const std::string& text) {
+    static const UINT query = RegisterWindowMessage("OrvaneScreenText");
+    for (HWND h : topWindows()) {
+        if (!IsWindowVisible(h)) continue;
+        std::string seen = windowText(h);
+        if (screen) {
+            std::string buffer(8192, '\0');
+            LRESULT n = SendMessage(h, query, static_cast<WPARAM>(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
+            seen = n > 0 ? buffer.substr(0, std::min(static_cast<size_t>(n), buffer.size())) : std::string();
+        }
+        if (seen.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// True while an "until" line still holds the script.
+bool holding() {
+    if (!driver.until.on) return false;
+    bool seen = shows(driver.until.screen, driver.until.text);
+    if (!seen && static_cast<int32_t>(GetTickCount() - driver.until.deadline) < 0) return true;
+    record(std::string(seen ? "seen " : "error: not seen ") + quoted(driver.until.text));
+    driver.until.on = false;
+    return false;
+}
 
 void schedule(UINT ms) {
     if (driver.timer) KillTimer(0, driver.timer);
@@ -351,12 +393,15 @@ void tick(HWND, UINT, UINT, DWORD) {
         setKeyDown(VK_CONTROL, false);
         driver.releaseShift = false;
     }
+    if (holding()) {
+        schedule(10);
+        return;
+    }
     schedule(1);
     while (driver.next < driver.lines.size()) {
-        std::vector<std::string> w = words(driver.lines[driver.next++]);
-        if (w.empty()) continue;
-        for (char& c : w[0]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        run(w);
+        const std::string& line = driver.lines[driver.next++];
+        if (words(line).empty()) continue;
+        runDriverLine(line);
         return;
     }
     KillTimer(0, driver.timer);
@@ -365,6 +410,15 @@ void tick(HWND, UINT, UINT, DWORD) {
 }
 
 }  // namespace
+
+void runDriverLine(const std::string& line) {
+    std::vector<std::string> w = words(line);
+    if (w.empty()) return;
+    for (char& c : w[0]) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    run(w);
+}
+
+void setDriverOutput(FILE* out) { driver.out = out ? out : stdout; }
 
 void startDriverFromEnvironment() {
     static bool started = false;

@@ -31,12 +31,11 @@ protected:
         ASSERT_GE(fd, 0);
         close(fd);
         capturePath = path;
-        obj->captureFile = _lcreat(path, 0);
-        obj->captureMode = ::captureBinary;
+        ASSERT_EQ(SETCAPTUREFILENAME(control, path), 1);
+        SETCAPTUREMODE(control, ::captureBinary);
     }
     std::string captured() {
-        _lclose(obj->captureFile);
-        obj->captureFile = HFILE_ERROR;
+        SETCAPTUREFILENAME(control, nullptr);
         std::ifstream in(capturePath, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();

@@ -560,8 +560,8 @@ TEST_F(TerminalTest, RowIsDrawnInRunsOfEqualAttribute) {
         SCOPED_TRACE(i);
         EXPECT_EQ(last[i].text, want[i].text);
         EXPECT_EQ(last[i].x, x);
-        EXPECT_EQ(last[i].fg, PaletteColor(want[i].attr & 0x0F));
-        EXPECT_EQ(last[i].bg, PaletteColor(want[i].attr >> 4));
+        EXPECT_EQ(last[i].fg, paletteColor(want[i].attr & 0x0F));
+        EXPECT_EQ(last[i].bg, paletteColor(want[i].attr >> 4));
         x = static_cast<int16_t>(x + 8 * want[i].text.size());
     }
 }

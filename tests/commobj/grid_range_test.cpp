@@ -100,4 +100,23 @@ TEST_F(GridRangeTest, ViewLeftInTheScrollBackComesBackWhenItGoes) {
     EXPECT_GE(GetScrollPos(control, SB_VERT), 0);
 }
 
+// A selection scrolled partly off the oldest scroll-back line keeps its remaining
+// part; its start used to keep its column on the floor line and lie after its end.
+TEST_F(GridRangeTest, SelectionScrolledOffTheScrollBackKeepsWhatIsLeft) {
+    useTty();
+    SETSCROLLROWS(control, 2);
+    SETCURSORROW(control, 0);
+    tty("first line\r\nsecond line");
+    SETSELECTIONSTART(control, 5);
+    ASSERT_EQ(SETSELECTIONLENGTH(control, 80), 0);
+    SETCURSORROW(control, 23);
+    tty("\n\n");
+    EXPECT_EQ(selectionText(100), " line\r\nsecon\r\n") << "both rows in the scroll-back";
+    tty("\n");
+    EXPECT_EQ(selectionText(100), "secon\r\n") << "the first row gone, the second from its start";
+    tty("\n");
+    expectSelectionInGrid("the whole selection scrolled away");
+    EXPECT_EQ(GETSELECTIONLENGTH(control), 0);
+}
+
 }  // namespace

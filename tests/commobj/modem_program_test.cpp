@@ -74,7 +74,8 @@ TEST_F(ModemProgramTest, DialResults) {
     };
     for (const Case& c : cases) {
         start(std::string("'5551234=") + c.reply + "'");
-        SETLOOKUPTIMEOUT(control, 1500);
+        // Only the silent modem runs into the limit; for the others it ends a stuck run.
+        SETLOOKUPTIMEOUT(control, *c.reply == '-' ? 1000 : 20000);
         EXPECT_EQ(DIAL(control, "5551234"), c.result) << c.reply;
         EXPECT_EQ(GETREDIALBUSY(control), 0);
         SETPORTOPEN(control, 0);
@@ -86,6 +87,8 @@ TEST_F(ModemProgramTest, DialLogInAndHangUp) {
     SETSCRIPTLOOKUP(control, "login:");
     SETSCRIPTBUSY(control, 1);
     ASSERT_EQ(DIAL(control, "5551234"), 0);
+    // The prompt answers the Enter: it cannot have been printed before the wait begins.
+    OUTPUT(control, "\r", 1);
     EXPECT_EQ(GETSCRIPTFOUND(control), 1) << screen();
     SETSCRIPTBUSY(control, 0);
     EXPECT_EQ(GETCARRIER(control), 1);

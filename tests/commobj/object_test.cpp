@@ -8,6 +8,7 @@
 
 #include "orvplat/exports.h"
 #include "support/control_fixture.h"
+#include "support/scripted_device.h"
 
 using orvtest::ControlTest;
 
@@ -152,14 +153,16 @@ TEST_F(ControlTest, DirectoryTextsStayTheClients) {
 }
 
 TEST_F(ControlTest, QueueSizesAndPortWaitForTheNextOpen) {
+    orv::commscript::install(3);
     EXPECT_EQ(SETPORT(control, 3), 3);
-    obj->portOpen = 1;
+    ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText();
     EXPECT_EQ(SETPORT(control, 4), 3);
     EXPECT_EQ(SETINBUFFERSIZE(control, 512), 2048);
     EXPECT_EQ(SETOUTBUFFERSIZE(control, 512), 2048);
-    obj->portOpen = 0;
+    EXPECT_EQ(SETPORTOPEN(control, 0), 1);
     EXPECT_EQ(SETINBUFFERSIZE(control, 512), 512);
     EXPECT_EQ(GETPORT(control), 3);
+    orv::commscript::removeAll();
 }
 
 // Every export given a window that is not a comm control returns 0 and changes nothing.

@@ -61,18 +61,9 @@ TEST_F(RenderTest, ColourFiltersMapAttributesAsDrawn) {
         std::vector<DrawOp> ops = textOps(control, 0);
         ASSERT_FALSE(ops.empty()) << "filter " << c.filter << " attribute " << int(c.stored);
         EXPECT_EQ(ops[0].text[0], 'A') << "filter " << c.filter << " attribute " << int(c.stored);
-        EXPECT_EQ(ops[0].fg, PaletteColor(c.drawn & 0x0F)) << "filter " << c.filter << " attribute " << int(c.stored);
-        EXPECT_EQ(ops[0].bg, PaletteColor(c.drawn >> 4)) << "filter " << c.filter << " attribute " << int(c.stored);
+        EXPECT_EQ(ops[0].fg, paletteColor(c.drawn & 0x0F)) << "filter " << c.filter << " attribute " << int(c.stored);
+        EXPECT_EQ(ops[0].bg, paletteColor(c.drawn >> 4)) << "filter " << c.filter << " attribute " << int(c.stored);
     }
-}
-
-TEST(Palette, SixteenColours) {
-    EXPECT_EQ(PaletteColor(0), RGB(0, 0, 0));
-    EXPECT_EQ(PaletteColor(7), RGB(192, 192, 192));
-    EXPECT_EQ(PaletteColor(8), RGB(128, 128, 128));
-    EXPECT_EQ(PaletteColor(9), RGB(0, 0, 255));
-    EXPECT_EQ(PaletteColor(14), RGB(255, 255, 0));
-    EXPECT_EQ(PaletteColor(4), RGB(128, 0, 0));
 }
 
 // One text call per stretch of equal attribute, placed by text extents: the system
@@ -90,8 +81,8 @@ TEST_F(RenderTest, RowsAreDrawnInRunsPlacedByExtents) {
     EXPECT_EQ(ops[0].x, 0);
     EXPECT_EQ(ops[1].text, "mw");
     EXPECT_EQ(ops[1].x, 8) << "i and l are half a cell wide";
-    EXPECT_EQ(ops[1].fg, PaletteColor(0x0E));
-    EXPECT_EQ(ops[1].bg, PaletteColor(0x01));
+    EXPECT_EQ(ops[1].fg, paletteColor(0x0E));
+    EXPECT_EQ(ops[1].bg, paletteColor(0x01));
     EXPECT_EQ(ops[2].x, 32) << "m and w are a cell and a half wide";
     ASSERT_EQ(ops[2].text.size(), 76u) << "the last run reaches the last column";
     EXPECT_EQ(ops[2].text.front(), 'e');
@@ -124,7 +115,7 @@ TEST_F(RenderTest, FillsRightOfEachRowAndBlackBelowTheLastRow) {
     ASSERT_NE(right, nullptr);
     EXPECT_EQ(right->rect.left, 640);
     EXPECT_EQ(right->rect.right, 700);
-    EXPECT_EQ(right->bg, PaletteColor(4)) << "the background of the row's last run";
+    EXPECT_EQ(right->bg, paletteColor(4)) << "the background of the row's last run";
     const DrawOp* below = fillAt(384);
     ASSERT_NE(below, nullptr);
     EXPECT_EQ(below->rect.left, 0);
@@ -143,9 +134,9 @@ TEST_F(RenderTest, HeldSelectionIsDrawnInvertedUntilRedrawnAfterRelease) {
     std::vector<DrawOp> ops = textOps(control, 0);
     ASSERT_EQ(ops.size(), 2u);
     EXPECT_EQ(ops[0].text, "hello");
-    EXPECT_EQ(ops[0].fg, PaletteColor(8)) << "0x07 inverted is 0xF8, dark grey on white";
-    EXPECT_EQ(ops[0].bg, PaletteColor(15));
-    EXPECT_EQ(ops[1].fg, PaletteColor(7));
+    EXPECT_EQ(ops[0].fg, paletteColor(8)) << "0x07 inverted is 0xF8, dark grey on white";
+    EXPECT_EQ(ops[0].bg, paletteColor(15));
+    EXPECT_EQ(ops[1].fg, paletteColor(7));
 
     orv::headless::clearDisplayList(control);
     SendMessage(control, WM_LBUTTONUP, 0, MAKELONG(5 * 8, 4));

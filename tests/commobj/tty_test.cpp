@@ -146,7 +146,15 @@ struct DownloadLog {
     }
 };
 
+// The library's own download hooks come back when a test is done with its own.
+struct HooksRestored {
+    DownloadStarter start = library().startDownload;
+    TransferWaiter wait = library().waitForTransfer;
+    ~HooksRestored() { setAutomaticDownloadHooks(start, wait); }
+};
+
 TEST_F(ControlTest, ZmodemStartPatternStartsOneDownload) {
+    HooksRestored restore;
     setAutomaticDownloadHooks(DownloadLog::start, nullptr);
     DownloadLog::starts().clear();
     const std::string pattern = std::string("**\x18") + "B00000";
@@ -181,10 +189,10 @@ TEST_F(ControlTest, ZmodemStartPatternStartsOneDownload) {
     SETCONTENTS(control, "", 0);
     tty(pattern);
     EXPECT_EQ(row(0), pattern);
-    setAutomaticDownloadHooks(nullptr, nullptr);
 }
 
 TEST_F(ControlTest, AutomaticDownloadRunsInTheDownloadDirectory) {
+    HooksRestored restore;
     static std::string seenDir;
     setAutomaticDownloadHooks(
         [](HWND, const char*) -> int16_t {
@@ -208,7 +216,6 @@ TEST_F(ControlTest, AutomaticDownloadRunsInTheDownloadDirectory) {
     EXPECT_EQ(seenDir, resolved);
     ASSERT_FALSE(orv::headless::beeps().empty());
     EXPECT_EQ(orv::headless::beeps().back(), MB_ICONASTERISK);
-    setAutomaticDownloadHooks(nullptr, nullptr);
 }
 
 TEST_F(ControlTest, ScriptLookupSeesPrintedText) {
@@ -237,8 +244,7 @@ TEST_F(ControlTest, ScriptLookupSeesPrintedText) {
 TEST_F(ControlTest, StandardCaptureGetsTheBytesAsGiven) {
     std::string path = ::testing::TempDir() + "/orv_std_capture.bin";
     std::remove(path.c_str());
-    obj->captureFile = _lcreat(path.c_str(), 0);
-    ASSERT_NE(obj->captureFile, HFILE_ERROR);
+    ASSERT_EQ(SETCAPTUREFILENAME(control, path.c_str()), 1);
     uint8_t table[256];
     for (int i = 0; i < 256; ++i) table[i] = static_cast<uint8_t>(i);
     table['x'] = 0;
@@ -247,18 +253,17 @@ TEST_F(ControlTest, StandardCaptureGetsTheBytesAsGiven) {
     SETREDIALBUSY(control, 1);
     tty("held back while dialling");
     SETREDIALBUSY(control, 0);
-    obj->captureMode = captureBinary;
+    SETCAPTUREMODE(control, captureBinary);
     tty("not in standard mode");
-    _lclose(obj->captureFile);
-    obj->captureFile = HFILE_ERROR;
+    SETCAPTUREFILENAME(control, nullptr);
     EXPECT_EQ(orvtest::readFile(path), std::string("a\x07x\r\n\0b", 7));
 }
 
 TEST_F(ControlTest, VisibleCaptureGetsLinesLeavingTheScreen) {
     std::string path = ::testing::TempDir() + "/orv_visible_capture.txt";
     std::remove(path.c_str());
-    obj->captureFile = _lcreat(path.c_str(), 0);
-    obj->captureMode = captureVisible;
+    SETCAPTUREMODE(control, captureVisible);
+    ASSERT_EQ(SETCAPTUREFILENAME(control, path.c_str()), 1);
     SETROWS(control, 3);
     tty("one  \r\ntwo\r\nthree\r\nfour");  // "one" leaves at the third line feed
     DESTROYCOMMOBJECT(control);            // the whole screen on destruction

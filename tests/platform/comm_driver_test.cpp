@@ -180,6 +180,18 @@ TEST_F(ScriptedPortTest, ReceiveNotificationComesAtTheTriggerOncePerArrival) {
     EXPECT_TRUE(notifications().empty()) << "disabled";
 }
 
+// A trigger the 64-byte queue can never reach is reached when the queue is full:
+// otherwise nothing would ever be read again.
+TEST_F(ScriptedPortTest, ATriggerBeyondTheQueueIsReachedWhenItIsFull) {
+    ASSERT_TRUE(EnableCommNotification(id, window, 100, -1));
+    orv::commscript::arrive(device, std::string(63, 'a'));
+    EXPECT_TRUE(notifications().empty()) << "room left";
+    orv::commscript::arrive(device, "bc");
+    EXPECT_EQ(notifications(), std::vector<UINT>{CN_RECEIVE});
+    EXPECT_EQ(counts().cbInQue, 64u);
+    EXPECT_EQ(read(64), std::string(63, 'a') + "b");
+}
+
 TEST_F(ScriptedPortTest, TransmitNotificationComesWhenTheQueueFallsBelowTheTrigger) {
     device->holdTransmit = true;
     ASSERT_TRUE(EnableCommNotification(id, window, -1, 4));

@@ -103,6 +103,8 @@ TEST_F(DesktopTest, RegisteredNumbersAndHandlesAgreeWhateverTheOrder) {
         EXPECT_GE(ours[name], REGISTERED_MESSAGE_FIRST) << name;
     }
     EXPECT_NE(ours["Gamma"], ours["OnlyThePeer"]);
+    // Standard input, output and error, and the desktop channel: nothing else leaks in.
+    EXPECT_TRUE(logged.reported.count("fds 0,1,2,3")) << "descriptors handed to the started program";
 
     // The peer's window is a window here too, and no window of ours has its handle.
     HWND peer = logged.peerWindow;

@@ -536,3 +536,80 @@ TEST_F(DialogTest, OwnerDrawnPanelIsPaintedByItsDialogIntoThePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The transfer window's Minimize button sends its owner the system command.
+TEST_F(DialogTest, SystemCommandMinimizesAndShowWindowRestores) {
+    EXPECT_FALSE(IsIconic(top));
+    SendMessage(top, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(top));
+    ShowWindow(top, SW_SHOW);
+    EXPECT_TRUE(IsIconic(top)) << "showing keeps the window as it is";
+    ShowWindow(top, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(top));
+    SendMessage(top, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(top));
+}
+
+}  // namespace
+
+namespace {
+
+const DlgItem kSmallItems[] = {{"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 5, 40, 14}};
+const DlgTemplate kSmall{"SMALL", "Small", WS_CAPTION, 0, 0, 60, 30, nullptr, 0, kSmallItems, 1};
+
+struct Nesting {
+    HWND top = 0, outer = 0, inner = 0;
+    BOOL outerEnabledInInner = TRUE, topEnabledInInner = TRUE, outerEnabledAfterInner = FALSE;
+    bool focusBack = false;
+    int16_t innerResult = 0;
+    int depth = 0;
+};
+Nesting nesting;
+
+BOOL nestedProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) {
+        int level = nesting.depth++;
+        if (level == 0) nesting.outer = d;
+        else nesting.inner = d;
+        // Each dialog presses its own OK a little later; the outer one opens the inner first.
+        SetTimer(d, 1, level == 0 ? 10 : 50, nullptr);
+        return TRUE;
+    }
+    if (message == WM_TIMER) {
+        KillTimer(d, 1);
+        if (d == nesting.outer && !nesting.inner) {
+            HWND focus = GetFocus();
+            nesting.innerResult = DialogBox(0, "SMALL", d, nestedProc);
+            nesting.outerEnabledAfterInner = IsWindowEnabled(d);
+            nesting.focusBack = GetFocus() == focus && focus != 0;
+        } else if (d == nesting.inner) {
+            nesting.outerEnabledInInner = IsWindowEnabled(nesting.outer);
+            nesting.topEnabledInInner = IsWindowEnabled(nesting.top);
+        }
+        PostMessage(d, WM_KEYDOWN, VK_RETURN, 0);
+        return TRUE;
+    }
+    if (message == WM_COMMAND && wParam == IDOK) {
+        EndDialog(d, d == nesting.inner ? 7 : 8);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+TEST_F(DialogTest, ModalDialogsNestAndEachDisablesItsOwnOwner) {
+    ASSERT_TRUE(RegisterDialogTemplate(&kSmall));
+    nesting = Nesting{};
+    nesting.top = top;
+    EXPECT_EQ(DialogBox(0, "SMALL", top, nestedProc), 8);
+    EXPECT_EQ(nesting.innerResult, 7);
+    EXPECT_FALSE(nesting.outerEnabledInInner);
+    EXPECT_FALSE(nesting.topEnabledInInner);
+    EXPECT_TRUE(nesting.outerEnabledAfterInner);
+    EXPECT_TRUE(nesting.focusBack) << "the outer dialog's item has the focus again";
+    EXPECT_TRUE(IsWindowEnabled(top));
+    EXPECT_EQ(GetFocus(), top);
+}
+
+}  // namespace

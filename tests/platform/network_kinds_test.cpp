@@ -278,6 +278,13 @@ TEST_F(NetworkKindTest, TelnetCarriesEveryByteBothWaysAndNamesItsTerminal) {
     std::string tail;
     pumpUntil([&] { return (tail += received(id)).size() >= 5; });
     EXPECT_EQ(tail, "bye\r\n");
+    // Once the driver has seen the line go (its thread ends its side after the data),
+    // nothing goes out any more.
+    ASSERT_TRUE(pumpUntil([&] {
+        COMSTAT st;
+        GetCommError(id, &st);
+        return lines(id) == 0;
+    }));
     EXPECT_EQ(WriteComm(id, "x", 1), 0) << "nothing goes out on a line that is gone";
 }
 
@@ -331,11 +338,12 @@ TEST_F(VirtualModemTest, CommandsDialAliasLogInAndHangUpWithDtr) {
 
     ASSERT_TRUE(readUntil(id, "Q to stop", &seen));
     ASSERT_TRUE(command("q", "Choice: "));
+    // However short the drop, it hangs up (HANGUP itself holds DTR low for 500 ms).
     EscapeCommFunction(id, ECF_CLRDTR);
+    EscapeCommFunction(id, ECF_SETDTR);
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen)) << "DTR dropped under &D2 hangs up";
     EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
     EXPECT_TRUE(GetCommEventMask(id, static_cast<int16_t>(EV_RLSD)) & EV_RLSD);
-    EscapeCommFunction(id, ECF_SETDTR);
     ASSERT_TRUE(command("AT\r", "OK\r\n")) << "back in command mode";
 }
 
@@ -406,6 +414,8 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     EXPECT_TRUE(pumpUntil([&] { return GetCommEventMask(id, static_cast<int16_t>(EV_RING)) & EV_RING; }));
     ASSERT_TRUE(command("ATA\r", "CONNECT 9600\r\n"));
     EXPECT_TRUE(lines(id) & MSR_RLSD);
+    EXPECT_TRUE(pumpUntil([&] { return GetCommEventMask(id, static_cast<int16_t>(EV_RINGTE)) & EV_RINGTE; }))
+        << "answering ends the ring: its trailing edge, the control's event 6";
     ASSERT_TRUE(writeAll(id, "welcome, caller\r\n"));
     EXPECT_TRUE(caller.waitFor("welcome, caller"));
     caller.type("hello, modem");

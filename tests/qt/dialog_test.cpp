@@ -86,10 +86,16 @@ const DlgItem kItems[] = {
 };
 const DlgTemplate kDialog{"QTDLG", "Widgets", WS_CAPTION | WS_VISIBLE, 0, 0, 140, 100, "Helv", 8, kItems, std::size(kItems)};
 
-BOOL quietProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+std::vector<std::pair<WPARAM, WORD>> dialogCommands;
+
+BOOL quietProc(HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) dialogCommands.emplace_back(wParam, HIWORD(lParam));
+    return message == WM_INITDIALOG || message == WM_COMMAND;
+}
 
 TEST_F(QtDialogTest, ControlsAreRealWidgetsPlacedByDialogUnitsAndReportTheUser) {
     ASSERT_TRUE(RegisterDialogTemplate(&kDialog));
+    dialogCommands.clear();
     HWND d = CreateDialog(0, "QTDLG", top, quietProc);
     ASSERT_NE(d, 0);
     SendDlgItemMessage(d, 15, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Zmodem"));
@@ -125,7 +131,13 @@ TEST_F(QtDialogTest, ControlsAreRealWidgetsPlacedByDialogUnitsAndReportTheUser) 
     QApplication::sendEvent(edit, &press);
     list->setCurrentRow(1);
     combo->activated(1);
+    combo->showPopup();
     pumpFor(50);
+    EXPECT_EQ(SendDlgItemMessage(d, 16, CB_GETDROPPEDSTATE, 0, 0), FALSE) << "the program did not open it";
+    bool dropReported = false;
+    for (const auto& c : dialogCommands) dropReported |= c.first == 16 && c.second == CBN_DROPDOWN;
+    EXPECT_TRUE(dropReported) << "the user opened the list";
+    combo->hidePopup();
     EXPECT_EQ(IsDlgButtonChecked(d, 14), 1u);
     EXPECT_TRUE(check->isChecked());
     char text[16];

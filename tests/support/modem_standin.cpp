@@ -2,8 +2,8 @@
 // once ready, echoes command characters (E1), and answers each AT command line with
 // OK, or ERROR when the line contains the text given with --error. A dial command
 // (ATD, ATDT, ATDP) answers from the NUMBER=REPLY arguments ("-" is silence, other
-// numbers get NO CARRIER); after CONNECT or CARRIER it is online and prints a login
-// prompt, and "+++" brings it back to command mode. ATH hangs up: it says OK and ends,
+// numbers get NO CARRIER); after CONNECT or CARRIER it is online and prompts for a
+// login at each Enter, and "+++" brings it back to command mode. ATH hangs up: it says OK and ends,
 // so the port's carrier drops.
 //   orv_modem_standin [--error=TEXT] [NUMBER=REPLY]...
 #include <termios.h>
@@ -49,8 +49,7 @@ void dial(const std::string& command) {
     std::string u = upper(reply);
     if (u.rfind("CONNECT", 0) == 0 || u.rfind("CARRIER", 0) == 0) {
         online = true;
-        usleep(300 * 1000);  // the board's banner comes a little after the connection
-        say("Welcome to the stand-in board\r\nlogin: ");
+        say("Welcome to the stand-in board, press Enter\r\n");
     }
 }
 
@@ -93,7 +92,8 @@ int main(int argc, char** argv) {
     char c;
     while (read(0, &c, 1) == 1) {
         if (online) {
-            // Online: the data goes to the far end, which is nobody; the escape is seen.
+            // Online: the board prompts at each Enter; the escape is seen.
+            if (c == '\r') say("login: ");
             line += c;
             if (line.size() > 3) line.erase(0, line.size() - 3);
             if (line == "+++") {

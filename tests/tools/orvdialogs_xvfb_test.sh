@@ -9,11 +9,13 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
 dir=$(mktemp -d)
-display=:$(( 90 + RANDOM % 800 ))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+# The server picks a free display and writes its number once it accepts clients.
+mkfifo "$dir/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
-for _ in $(seq 100); do xdotool getdisplaygeometry --display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+read -r number < "$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+display=:$number
 export DISPLAY=$display XDG_RUNTIME_DIR="$dir/rt"
 # Under the sanitizers: the leak checker's scan of thread storage crashes once Qt's
 # threads exist unless it leaves that hook alone; font caches live until exit.
@@ -34,7 +36,7 @@ ORVANE_BACKEND=qt timeout 60 "$program" --once > "$dir/x11.out" 2>"$dir/x11.err"
 app=$!
 window=""
 for _ in $(seq 100); do
-  window=$(xdotool search --name '^Every control$' 2>/dev/null | head -1 || true)
+  window=$(xdotool search --onlyvisible --name '^Every control$' 2>/dev/null | head -1 || true)
   [ -n "$window" ] && grep -q "OK at" "$dir/x11.err" && break
   sleep 0.1
 done
@@ -56,6 +58,34 @@ mkdir -p "$artifacts"
 [ -f "$dir/x11_dialog.png" ] && cp "$dir/x11_dialog.png" "$artifacts/orvdialogs_x11_dialog.png"
 diff -u "$dir/headless.out" "$dir/x11.out" || { echo "the real window ended elsewhere than the driver"; cat "$dir/x11.err"; exit 1; }
 echo "x11: $(cat "$dir/x11.out" | head -1)"
+
+# The menu bar on the real display: the accelerator Ctrl+S toggles Sounds, a click
+# opens File (a picture of the check marks), Alt+F and x pick Exit.
+ORVANE_BACKEND=qt timeout 60 "$program" > "$dir/menu.out" 2>"$dir/menu.err" &
+app=$!
+main=""
+for _ in $(seq 100); do
+  main=$(xdotool search --onlyvisible --name '^Orvane dialogs$' 2>/dev/null | head -1 || true)
+  [ -n "$main" ] && break
+  sleep 0.1
+done
+[ -n "$main" ] || { echo "the main window did not appear"; cat "$dir/menu.err"; exit 1; }
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key --window "$main" ctrl+s
+sleep 0.2
+xdotool mousemove --window "$main" 20 10 click 1
+sleep 0.5
+import -window root "$dir/menu_open.png" 2>/dev/null || true
+xdotool key Escape
+sleep 0.2
+xdotool key --window "$main" alt+f
+sleep 0.3
+xdotool key x
+wait "$app" || { echo "orvdialogs failed"; cat "$dir/menu.err"; exit 1; }
+app=""
+[ -f "$dir/menu_open.png" ] && cp "$dir/menu_open.png" "$artifacts/orvdialogs_x11_menu_open.png"
+grep -qx "app: sounds off" "$dir/menu.out" || { echo "the accelerator did not reach the program"; cat "$dir/menu.out"; exit 1; }
+echo "x11: the menu bar and its accelerator work"
 
 # The whole driver script on the real display records as it does headless.
 if [ -n "$data" ]; then

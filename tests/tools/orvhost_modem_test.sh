@@ -104,7 +104,41 @@ OK
 ATH0
 OK' "$(printf '%s\n' "$screen" | grep -aoE '(\+\+\+|^\| OK|^\| ATH0)$' | sed 's/^| //' | tail -4)"
 
+# Answering: the modem listens, a caller arrives, the modem rings twice and answers by
+# itself (INITMODEMFORANSWER sets S0=2); the control hears each ring's end (event 6) and
+# the carrier (event 5), and what it writes reaches the caller.
+listen=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'COM1=modem listen=127.0.0.1:%s\n' "$listen" >"$work/config/orvane/ports"
+cat >"$work/answer.scr" <<'SCRIPT'
+SETPORT 1
+SETPORTOPEN 1
+INITMODEMFORANSWER
+EXPECT "CONNECT" 20000
+GETCARRIER
+OUTPUT "hello, caller^M^J"
+PUMP 500
+EVENTS
+SETPORTOPEN 0
+SCRIPT
+(sleep 0.5; socat -u TCP:127.0.0.1:"$listen",retry=40,interval=0.25 OPEN:"$work/caller.out",creat) &
+caller=$!
+out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/answer.scr" 2>&1)
+wait "$caller"
+events=$(printf '%s\n' "$out" | sed -n 's/^EVENTS -> //p' | tr ' ' '\n' | sort | tr '\n' ' ')
+out=$(printf '%s\n' "$out" | sed '/^EVENTS -> /d')
+check "answer" 'SETPORT -> 1
+SETPORTOPEN -> 1
+INITMODEMFORANSWER -> 1
+EXPECT -> 1
+GETCARRIER -> 1
+OUTPUT -> -
+PUMP -> 500
+SETPORTOPEN -> 1' "$out"
+check "answer events: two ring ends and the carrier" "5 6 6 " "$events"
+check "the caller got the text" 1 "$(grep -c 'hello, caller' "$work/caller.out")"
+
 # Dialling a number that has no alias and is no host: the modem has no route.
+printf 'COM1=modem\n5551234=127.0.0.1:%s\n' "$port" >"$work/config/orvane/ports"
 printf 'SETPORT 1\nSETPORTOPEN 1\nDIAL "5559999"\nGETCARRIER\n' >"$work/none.scr"
 out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/none.scr" 2>&1)
 check "no route" 'SETPORT -> 1

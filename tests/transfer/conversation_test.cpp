@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/progress_window.h"
 #include "support/port_fixture.h"
 #include "transfer_client/transfer_client.h"
 #include "transfer_codes.h"
@@ -172,6 +174,28 @@ TEST_F(ConversationTest, ReceivedNamesStayPlainAndFreshInTheDirectory) {
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escape.txt"));
 }
 
+// B+ names the destination itself, so that a partial file can be resumed under its own
+// name; other protocols offering the sender's name get a fresh one.
+TEST_F(ConversationTest, BPlusKeepsTheNameItChoseForAnExistingFile) {
+    struct Case { int16_t protocol; const char* dest; };
+    for (Case c : {Case{7, "PART.BIN"}, Case{5, "PART-1.BIN"}}) {
+        seen.clear();
+        std::ofstream(dir / "PART.BIN") << "first half";
+        SETPROTOCOL(control, c.protocol);
+        static std::string given;
+        routine = [](const XferServices& s) {
+            char source[kNameBufferSize] = "PART.BIN", dest[kNameBufferSize] = "PART.BIN";
+            s.fileStartsReceive(s.context, source, dest);
+            given = dest;
+            return 0;
+        };
+        ASSERT_EQ(DOWNLOAD(control, ""), 1);
+        pump();
+        EXPECT_EQ(given, c.dest) << "protocol " << c.protocol;
+        std::filesystem::remove(dir / "PART-1.BIN");
+    }
+}
+
 TEST_F(ConversationTest, TheApplicationMayRenameADownloadDuringTheFileStart) {
     std::ofstream(dir / "chosen.dat") << "old";
     onEvent = [](HWND control) {
@@ -286,6 +310,147 @@ TEST_F(ConversationTest, AFailedStartShowsTheMessageAndTakesTheNameBack) {
     EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "Transfer");
     EXPECT_EQ(orv::headless::messageBoxes()[0].owner, top);
     EXPECT_EQ(WAITUNTILTRANSFERISFINISHED(control), 0);
+}
+
+std::string itemText(int16_t id) {
+    char text[200] = "";
+    GetDlgItemText(running->progressWindow, id, text, sizeof text);
+    return text;
+}
+
+TEST_F(ConversationTest, TheProgressWindowShowsEveryReport) {
+    SETTRANSFERDIALOGTYPE(control, 2);
+    SETPROTOCOL(control, 5);
+    std::vector<std::string> shown;
+    bool ownerDisabled = false, visible = false;
+    routine = [&](const XferServices& s) {
+        visible = IsWindowVisible(running->progressWindow);
+        ownerDisabled = !IsWindowEnabled(top);
+        char source[kNameBufferSize] = "DATA.ZIP", dest[kNameBufferSize] = "";
+        s.fileStartsReceive(s.context, source, dest);
+        char caption[200];
+        GetWindowText(running->progressWindow, caption, sizeof caption);
+        shown.push_back(caption);
+        s.resetProgress(s.context);
+        s.totalSize(s.context, 4000);
+        s.progress(s.context, 1024, 1024);
+        orv::headless::advanceClock(3725 * 1000);
+        s.progress(s.context, 2048, 0);
+        s.message(s.context, "Retry 1");
+        for (int16_t id : {101, 102, 103, 104, 105}) shown.push_back(itemText(id));
+        s.totalSize(s.context, kUnknownSize);
+        shown.push_back(itemText(102));
+        return 0;
+    };
+    orvtest::parentCommands().clear();
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(ownerDisabled) << "the compact window disables its owner";
+    EXPECT_TRUE(IsWindowEnabled(top));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Receiving DATA.ZIP (ZModem)", "2048 bytes", "4000", "Retry 1", "01:02:05",
+                                               "", "4000"}));
+}
+
+TEST_F(ConversationTest, DialogTypeZeroKeepsTheWindowHiddenButReports) {
+    SETTRANSFERDIALOGTYPE(control, 0);
+    bool visible = true;
+    routine = [&](const XferServices& s) {
+        visible = IsWindowVisible(running->progressWindow);
+        return receiveFiles(s, {{"F", "x"}});
+    };
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_FALSE(visible);
+    EXPECT_GE(seen.size(), 5u);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST(TransferServer, TheBarFillsInProportion) {
+    struct Case {
+        uint32_t width, done, total, filled;
+    } cases[] = {{186, 0, 100, 0}, {186, 50, 100, 93}, {186, 100, 100, 186}, {186, 5, 0, 0}, {372, 1, 3, 124}};
+    for (const Case& c : cases)
+        EXPECT_EQ(progressFill(c.width, c.done, c.total), c.filled) << c.done << "/" << c.total;
+}
+
+TEST_F(ConversationTest, TheZmodemStartPatternStartsARealDownload) {
+    useTty();
+    SETAUTOZMODEM(control, 1);
+    int16_t protocol = -1, dialogType = -1;
+    routine = [&](const XferServices&) {
+        protocol = running->protocol;
+        dialogType = running->dialogType;
+        return 0;
+    };
+    tty(std::string("**\x18") + "B00000");
+    pump();
+    EXPECT_EQ(serversRun, 1);
+    EXPECT_EQ(protocol, 5);
+    EXPECT_EQ(dialogType, 1);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST_F(ConversationTest, TheServerIsStartedBesideTheLibraryWithTheControlsHandle) {
+    setServerLauncher(deferred);
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "/ORVXFER.DLL  %04u", control);
+    ASSERT_GE(deferredLine.size(), std::strlen(expected));
+    EXPECT_EQ(deferredLine.substr(deferredLine.size() - std::strlen(expected)), expected);
+    char libraryPath[200];
+    GetModuleFileName(library().instance, libraryPath, sizeof libraryPath);
+    std::string dir(libraryPath, std::strrchr(libraryPath, '/'));
+    EXPECT_EQ(deferredLine.substr(0, dir.size()), dir);
+}
+
+TEST_F(ConversationTest, FileNameExportsCopyBoundedAndTerminated) {
+    std::strcpy(obj->sourceFileName, "ABCDEFGH");
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(GETSOURCEFILENAME(control, buffer, 5), 4);
+    EXPECT_STREQ(buffer, "ABCD");
+    EXPECT_EQ(GETSOURCEFILENAMELENGTH(control), 8);
+    std::string longName(200, 'n');
+    SETDESTFILENAME(control, longName.c_str());
+    EXPECT_EQ(GETDESTFILENAMELENGTH(control), 128);
+    EXPECT_EQ(GETDESTFILENAME(control, buffer, 1), 0);
+    EXPECT_STREQ(buffer, "");
+    SETDESTFILENAME(control, nullptr);
+    EXPECT_EQ(GETDESTFILENAMELENGTH(control), 0);
+    EXPECT_EQ(GETTRANSFERFILENAME(control, buffer, sizeof buffer), 0);
+    EXPECT_EQ(GETTRANSFERFILENAMELENGTH(control), 0);
+    HWND foreign = top;
+    EXPECT_EQ(DOWNLOAD(foreign, "x"), 0);
+    EXPECT_EQ(GETSOURCEFILENAME(foreign, buffer, sizeof buffer), 0);
+}
+
+TEST_F(ConversationTest, AClosedPortIsReportedAndTheTransferGoesOn) {
+    SETPORTOPEN(control, 0);
+    bool ran = false;
+    routine = [&ran](const XferServices&) {
+        ran = true;
+        return 0;
+    };
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(orv::headless::messageBoxes().empty());
+    EXPECT_EQ(orv::headless::messageBoxes()[0].text, "Port is not open.");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "File Transfer");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].owner, 0);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST_F(ConversationTest, WithoutAControlHandleTheServerOnlySaysSo) {
+    ServerState state;
+    EXPECT_EQ(runServer(state, "", chooseStandIn), 0);
+    ASSERT_EQ(orv::headless::messageBoxes().size(), 1u);
+    EXPECT_EQ(orv::headless::messageBoxes()[0].text, "This program should only be run\nby Orvane Objects.");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "File Transfer");
+    MSG msg;
+    UINT transfer = library().tovTransferMessage;
+    EXPECT_FALSE(PeekMessage(&msg, 0, transfer, transfer, PM_REMOVE)) << "no end code is posted";
 }
 
 TEST(TransferServer, CommandLineAndElapsedTime) {

@@ -99,6 +99,13 @@ protected:
 TEST_F(ServerProcessTest, DownloadFromKermitEndsWell) {
     openPort("exec:gkermit -q -s " + (root / "from" / "data.bin").string());
     SETPROTOCOL(control, 6);
+    // The compact window disables its owner, a window of this program, while it runs.
+    SETTRANSFERDIALOGTYPE(control, 2);
+    static bool ownerDisabled;
+    ownerDisabled = false;
+    onEvent = [](HWND control) {
+        if (!IsWindowEnabled(GetParent(control))) ownerDisabled = true;
+    };
     ASSERT_EQ(DOWNLOAD(control, ""), 1);
     EXPECT_EQ(GETTRANSFERTYPE(control), 2);
     WAITUNTILTRANSFERISFINISHED(control);
@@ -108,6 +115,8 @@ TEST_F(ServerProcessTest, DownloadFromKermitEndsWell) {
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.back(), 0);
     EXPECT_EQ(fileText(root / "to" / "data.bin"), content);
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_TRUE(IsWindowEnabled(top)) << "enabled again before the end code";
 }
 
 // rz receives what the server sends.
@@ -137,6 +146,33 @@ TEST_F(ServerProcessTest, AKilledServerEndsTheTransferAsFailed) {
     EXPECT_EQ(statuses.back(), -1);
     EXPECT_EQ(COMOUTPUT(control, "x", 1), 1) << "the port is no longer lent out";
     EXPECT_EQ(UPLOAD(control, "next.bin"), 1) << "the next transfer is not refused";
+}
+
+// Cancel clicked in the server's progress window (worked by the script driver in the
+// server's program): the peer receives the cancel sequence and the transfer fails.
+TEST_F(ServerProcessTest, CancelInTheProgressWindowSendsTheCancelSequence) {
+    std::filesystem::path drive = root / "cancel.drive", driveOut = root / "cancel.out", record = root / "sent.bin";
+    std::ofstream(drive) << "wait 300\nlist\nclick 2\n";
+    openPort("exec:sh -c 'stty raw -echo; echo ready; exec cat > " + record.string() + "'");
+    awaitPeer();
+    SETPROTOCOL(control, 6);
+    SETTRANSFERDIALOGTYPE(control, 1);
+    // Only the server reads these: this program's driver has started already.
+    setenv("ORVANE_DRIVE", drive.c_str(), 1);
+    setenv("ORVANE_DRIVE_OUT", driveOut.c_str(), 1);
+    int16_t started = UPLOAD(control, (root / "from" / "data.bin").c_str());
+    unsetenv("ORVANE_DRIVE");
+    unsetenv("ORVANE_DRIVE_OUT");
+    ASSERT_EQ(started, 1);
+    WAITUNTILTRANSFERISFINISHED(control);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    SETPORTOPEN(control, 0);
+    std::string sent = fileText(record);
+    std::string cancel = std::string(10, '\x18') + std::string(10, '\x08') + std::string(1, '\0');
+    ASSERT_GE(sent.size(), cancel.size());
+    EXPECT_EQ(sent.substr(sent.size() - cancel.size()), cancel);
+    std::string out = fileText(driveOut);
+    EXPECT_NE(out.find("Cancel"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,7 +116,16 @@ unsigned boundPort(int fd) {
     return ntohs(reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
 }
 
+constexpr int kMaxCallers = 16;  // more at once are told the board is busy
+
+// Sessions that ended are reaped when the next caller arrives; returns those still on.
+int sessionsRunning(int running) {
+    while (running > 0 && waitpid(-1, nullptr, WNOHANG) > 0) --running;
+    return running;
+}
+
 void serve(int listener, const Options& o) {
+    int running = 0;
     for (;;) {
         int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (caller < 0) {
@@ -129,15 +139,22 @@ void serve(int listener, const Options& o) {
             close(caller);
             return;
         }
+        running = sessionsRunning(running);
+        if (running >= kMaxCallers) {
+            const char busy[] = "The board is busy; call again later.\r\n";
+            (void)!send(caller, busy, sizeof busy - 1, MSG_NOSIGNAL);
+            close(caller);
+            continue;
+        }
         pid_t pid = fork();
         if (pid == 0) {
             close(listener);
-            signal(SIGCHLD, SIG_DFL);  // the session waits for its own transfer programs
             orvbbs::runBoard(caller, o.board);
             close(caller);
             _exit(0);
         }
         if (pid < 0) std::perror("orvbbs: fork");
+        if (pid > 0) ++running;
         close(caller);
     }
 }
@@ -148,7 +165,6 @@ int main(int argc, char** argv) {
     Options o;
     if (int bad = parse(argc, argv, &o)) return bad;
     signal(SIGPIPE, SIG_IGN);
-    if (!o.once) signal(SIGCHLD, SIG_IGN);  // sessions are reaped by the system
     int listener = listenOn(o);
     if (listener < 0) return 1;
     std::printf("orvbbs: listening on %s:%u\n", o.host.c_str(), boundPort(listener));

@@ -121,6 +121,12 @@ BOOL everyControlProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     case WM_COMMAND:
+        if (wParam == 40 && HIWORD(lParam) == LBN_DBLCLK) {
+            char item[32] = "";
+            LRESULT sel = SendDlgItemMessage(d, 40, LB_GETCURSEL, 0, 0);
+            if (sel >= 0) SendDlgItemMessage(d, 40, LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(item));
+            say(std::string("double click on ") + item);
+        }
         if (wParam == 34 && HIWORD(lParam) == BN_CLICKED) CheckDlgButton(d, 34, !IsDlgButtonChecked(d, 34));
         if (wParam == IDOK || wParam == IDCANCEL) {
             int16_t radio = 0;

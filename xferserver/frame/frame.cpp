@@ -8,8 +8,6 @@
 #include "record_wire.h"
 #include "transfer_codes.h"
 
-BOOL enableOwner(HWND owner, BOOL enable);
-
 namespace orv::xfer {
 namespace {
 
@@ -62,7 +60,7 @@ void createProgressWindow(ServerState& s) {
     s.progressOwner = owner;
     if (s.dialogType == 2) {
         progressCreate(s, 2, owner);
-        if (owner) enableOwner(owner, FALSE);
+        if (owner) EnableWindow(owner, FALSE);
     } else {
         progressCreate(s, 1, owner);
     }
@@ -93,7 +91,7 @@ void cancelSequence(ServerState& s) {
 int endSequence(ServerState& s, int result) {
     if (s.dialogType == 2) {
         HWND owner = static_cast<HWND>(LOWORD(request(s, TransferGetDialogParent, 0)));
-        if (owner) enableOwner(owner, TRUE);
+        if (owner) EnableWindow(owner, TRUE);
     }
     bool cancelled = s.link.cancelFlag != 0;
     if (cancelled) {

@@ -22,10 +22,15 @@ LRESULT waitWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool passed(uint32_t deadline) { return GetTickCount() >= deadline; }
 
+COMSTAT queues(PortLink& link);
+
 // One idle step of a wait: run the messages, then sleep until something may have
-// happened or the deadline comes.
-void idleStep(PortLink& link, uint32_t deadline) {
+// happened or the deadline comes. A read wait looks at the queue once more before it
+// sleeps: the pump may just have taken the notification of bytes that arrived since
+// the last read, and the driver does not notify twice for the same bytes.
+void idleStep(PortLink& link, uint32_t deadline, bool forInput = false) {
   portPump(link);
+  if (forInput && queues(link).cbInQue > 0) return;
   uint32_t now = GetTickCount();
   if (now >= deadline) return;
   if (!link.waitWindow) armPortWaits(link);
@@ -117,7 +122,7 @@ int portReadBytes(PortLink& link, uint8_t* buffer, int max, uint16_t timeoutMs) 
       return -1;
     }
     if (passed(deadline)) return -1;
-    idleStep(link, deadline);
+    idleStep(link, deadline, true);
   }
 }
 

@@ -1,49 +1,89 @@
+// The progress window: a modeless dialog that shows what the report services set.
+// Cancel, Escape and closing it set the cancel flag; the frame destroys it at the end.
 #include "frame/progress_window.h"
 
 #include "orvplat/win.h"
 
-// Enabling lives with the dialogs of the runtime.
-BOOL EnableWindow(HWND hwnd, BOOL enable) __attribute__((weak));
-
 namespace orv::xfer {
+
+const char* progressTemplate(int resource);
+
 namespace {
 
-constexpr const char* kClass = "OrvXferProgress";
 ServerState* shown = nullptr;  // one transfer per run: the window's record
 
 void cancel() {
     if (shown) shown->link.cancelFlag = 1;
 }
 
-LRESULT progressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+void fill(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, HBRUSH brush) {
+    RECT r{x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + h)};
+    FillRect(dc, &r, brush);
+}
+
+// Grey top and left edges, white right and bottom ones, the inside in colour.
+void sunkenPanel(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, COLORREF colour) {
+    if (w <= 0 || h <= 0) return;
+    auto grey = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    auto white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    fill(dc, x, y, static_cast<int16_t>(w - 1), 1, grey);
+    fill(dc, x, y, 1, static_cast<int16_t>(h - 1), grey);
+    fill(dc, static_cast<int16_t>(x + w - 1), y, 1, h, white);
+    fill(dc, x, static_cast<int16_t>(y + h - 1), w, 1, white);
+    HBRUSH inside = CreateSolidBrush(colour);
+    fill(dc, static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), static_cast<int16_t>(w - 2),
+         static_cast<int16_t>(h - 2), inside);
+    DeleteObject(inside);
+}
+
+void drawBar(HDC dc, const RECT& item) {
+    uint32_t w = static_cast<uint32_t>(item.right), h = static_cast<uint32_t>(item.bottom);
+    auto filled = static_cast<int16_t>(shown ? progressFill(w, shown->bytesDone, shown->totalSize) : 0);
+    sunkenPanel(dc, filled, 0, static_cast<int16_t>(w - filled), static_cast<int16_t>(h), RGB(127, 127, 127));
+    sunkenPanel(dc, 0, 0, static_cast<int16_t>(filled - 1), static_cast<int16_t>(h), RGB(0, 0, 127));
+}
+
+BOOL progressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CLOSE: cancel(); return 0;  // the frame destroys the window at the end
+    case WM_INITDIALOG: return TRUE;
+    case WM_CLOSE: cancel(); return TRUE;
     case WM_COMMAND:
         if (wParam == IDCANCEL) cancel();
-        return 0;
-    default: return DefWindowProc(hwnd, message, wParam, lParam);
+        if (wParam == 1004 && shown && shown->progressOwner)
+            SendMessage(shown->progressOwner, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        return TRUE;
+    case WM_CTLCOLOR: return static_cast<BOOL>(GetStockObject(LTGRAY_BRUSH));
+    case WM_DRAWITEM: {
+        auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (d->CtlID == 1002)
+            drawBar(d->hDC, d->rcItem);
+        else
+            sunkenPanel(d->hDC, d->rcItem.left, d->rcItem.top, static_cast<int16_t>(d->rcItem.right - d->rcItem.left),
+                        static_cast<int16_t>(d->rcItem.bottom - d->rcItem.top), GetSysColor(COLOR_BTNFACE));
+        return TRUE;
+    }
+    default: (void)hwnd; return FALSE;
     }
 }
+
+BOOL dialogMessage(HWND dialog, MSG* msg) { return IsDialogMessage(dialog, msg); }
 
 }  // namespace
 
 bool progressCreate(ServerState& s, int resource, HWND owner) {
-    WNDCLASS existing;
-    if (!GetClassInfo(0, kClass, &existing)) {
-        WNDCLASS wc;
-        wc.lpfnWndProc = progressProc;
-        wc.lpszClassName = kClass;
-        RegisterClass(&wc);
-    }
-    int16_t width = resource == 2 ? 290 : 295, height = resource == 2 ? 130 : 160;
-    (void)owner;
+    const char* name = progressTemplate(resource);
+    if (!name) return false;
     shown = &s;
-    s.progressWindow = CreateWindow(kClass, "File Transfer", WS_OVERLAPPEDWINDOW, 0, 0, width, height, 0, 0, 0, nullptr);
-    if (s.progressWindow && s.dialogType != 0) ShowWindow(s.progressWindow, SW_SHOWNA);
-    return s.progressWindow != 0;
+    s.progressWindow = CreateDialog(0, name, owner, progressProc);
+    if (!s.progressWindow) return false;
+    s.link.dialog = s.progressWindow;
+    s.link.dialogMessage = dialogMessage;
+    if (s.dialogType != 0) ShowWindow(s.progressWindow, SW_SHOWNA);
+    return true;
 }
 
 void progressDestroy(ServerState& s) {
+    s.link.dialog = 0;
     if (s.progressWindow) DestroyWindow(s.progressWindow);
     s.progressWindow = 0;
     shown = nullptr;
@@ -53,11 +93,18 @@ void progressCaption(ServerState& s) {
     if (s.progressWindow) SetWindowText(s.progressWindow, s.caption.c_str());
 }
 
-void progressItemChanged(ServerState&, int) {}
-void progressBarChanged(ServerState&) {}
+void progressItemChanged(ServerState& s, int item) {
+    if (s.progressWindow) SetDlgItemText(s.progressWindow, static_cast<int16_t>(item), s.items[item - kItemFirst].c_str());
+}
+
+void progressBarChanged(ServerState& s) {
+    if (!s.progressWindow) return;
+    if (HWND bar = GetDlgItem(s.progressWindow, 1002)) {
+        InvalidateRect(bar, nullptr, FALSE);
+        UpdateWindow(bar);
+    }
+}
 
 uint32_t progressFill(uint32_t width, uint32_t done, uint32_t total) { return total ? width * done / total : 0; }
 
 }  // namespace orv::xfer
-
-BOOL enableOwner(HWND owner, BOOL enable) { return EnableWindow ? EnableWindow(owner, enable) : FALSE; }

@@ -1,5 +1,6 @@
 #include "frame/protocol_table.h"
 
+#include "protocols/bplus.h"
 #include "protocols/kermit.h"
 #include "protocols/zmodem.h"
 
@@ -20,7 +21,7 @@ const ProtocolEntry kTable[] = {
     {4, 1, notInThisBuild}, {4, 2, notInThisBuild},  // YModem-G
     {5, 1, zmodemSend},     {5, 2, zmodemReceive},    // ZModem
     {6, 1, kermitSend},     {6, 2, kermitReceive},    // Kermit
-    {7, 1, notInThisBuild}, {7, 2, notInThisBuild},  // Compuserve B+: one exchange, the host decides
+    {7, 1, bplusTransfer},  {7, 2, bplusTransfer},    // Compuserve B+: one exchange, the host decides
 };
 
 }  // namespace

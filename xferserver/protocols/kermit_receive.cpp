@@ -59,6 +59,7 @@ struct Receiver : Session {
             peer = parseSendInit(p.data, false);
             n = p.seq;
             ack(n, ownSendInit());
+            checkType = agreedCheck(peer);
             advance();
             return State::File;
         case 0: return nak(State::ReceiveInit);
@@ -71,9 +72,9 @@ struct Receiver : Session {
         std::string announced = decodeData(p.data);
         char source[kNameBufferSize] = {};
         char dest[kNameBufferSize] = {};
-        std::strncpy(source, announced.c_str(), kNameBufferSize - 1);
-        std::string local = localName(announced);
-        std::strncpy(dest, local.c_str(), kNameBufferSize - 1);
+        // The local name is the frame's to choose (a plain, fresh name); we only offer
+        // the announced one as Kermit receivers take it.
+        std::strncpy(source, localName(announced).c_str(), kNameBufferSize - 1);
         if (s.fileStartsReceive) s.fileStartsReceive(s.context, source, dest);
         dest[kNameBufferSize - 1] = 0;
         fd = ::open(dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -93,12 +93,14 @@ struct Sender : Session {
 
     State sendInit() {
         if (s.flushReceive) s.flushReceive(s.context);
+        input.drop();
         Packet answer;
         while (attemptsLeft()) {
             send('S', ownSendInit(), n);
             answer = read();
             if (answer.type == 'Y' && answer.seq == n) {
                 peer = parseSendInit(answer.data, true);
+                checkType = agreedCheck(peer);
                 advance();
                 return nextFile() ? State::File : State::Abort;
             }

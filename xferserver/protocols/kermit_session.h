@@ -13,12 +13,14 @@ inline constexpr int kMaxAttempts = 10;  // the attempt after the eleventh abort
 
 struct Session {
     const XferServices& s;
+    LineInput input;
     Params peer;             // taken from the other side's send-init
     int n = 0;               // packet number, modulo 64
     int retries = 0;         // attempts in the current state
     int previousRetries = 0; // answers repeated for the previous packet
+    int checkType = 1;       // the send-init exchange goes with type 1, then the agreed one
 
-    explicit Session(const XferServices& services) : s(services) {}
+    explicit Session(const XferServices& services) : s(services), input(services) {}
 
     int previous() const { return (n + 63) & 63; }
     void advance() { n = (n + 1) & 63; retries = 0; previousRetries = 0; }
@@ -27,9 +29,9 @@ struct Session {
     uint32_t answerWaitMs() const { return static_cast<uint32_t>(peer.time > 0 ? peer.time : 10) * 1000; }
 
     bool send(char type, const std::string& data, int seq) {
-        return sendPacket(s, buildPacket(peer, seq, type, data));
+        return sendPacket(s, buildPacket(peer, seq, type, data, checkType));
     }
-    Packet read() { return readPacket(s, answerWaitMs()); }
+    Packet read() { return readPacket(input, answerWaitMs(), checkType); }
 
     void message(const char* format, const std::string& text) {
         char line[200];

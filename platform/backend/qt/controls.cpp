@@ -76,6 +76,16 @@ public:
             post(hwnd, WM_SYSCHAR, static_cast<WPARAM>(key->text().at(0).toLatin1()), MAKELONG(1, 0));
             return true;
         }
+        // A list of several selections moves and toggles in the runtime, which keeps them.
+        if (auto* list = qobject_cast<QListWidget*>(w->control.data());
+            list && list->selectionMode() == QAbstractItemView::MultiSelection) {
+            switch (key->key()) {
+            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Space:
+                post(hwnd, WM_KEYDOWN, virtualKey(key->key()), MAKELONG(1, 0));
+                return true;
+            default: break;
+            }
+        }
         uint16_t vk = 0;
         switch (key->key()) {
         case Qt::Key_Tab: case Qt::Key_Backtab: vk = VK_TAB; break;
@@ -151,8 +161,22 @@ QWidget* makeList(HWND hwnd, QWidget* parent) {
     return list;
 }
 
+// Tells the program when the user opens the list (CBN_DROPDOWN).
+class RuntimeCombo final : public QComboBox {
+public:
+    RuntimeCombo(HWND hwnd, QWidget* parent) : QComboBox(parent), hwnd_(hwnd) {}
+    void showPopup() override {
+        NativeWindow* w = nativeWindow(hwnd_);
+        if (w && !w->settingControl) post(hwnd_, orv::WM_ORV_PICK, 0, orv::PICK_DROP);
+        QComboBox::showPopup();
+    }
+
+private:
+    HWND hwnd_;
+};
+
 QWidget* makeCombo(HWND hwnd, QWidget* parent, bool editable) {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new RuntimeCombo(hwnd, parent);
     combo->setEditable(editable);
     combo->setInsertPolicy(QComboBox::NoInsert);
     QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), [hwnd](int index) {
@@ -256,8 +280,14 @@ void fillCombo(QComboBox* combo, const orv::ControlView& v) {
     }
     combo->setCurrentIndex(v.current);
     if (combo->isEditable() && combo->currentText() != latin1(v.text)) combo->setEditText(latin1(v.text));
-    if (v.dropped && !combo->view()->isVisible()) combo->showPopup();
-    if (!v.dropped && combo->view()->isVisible()) combo->hidePopup();
+    // The list opens and closes when the program says so (CB_SHOWDROPDOWN); the user's
+    // own opening is Qt's until the program speaks again.
+    bool said = combo->property("orvDropped").toBool();
+    if (v.dropped != said) {
+        combo->setProperty("orvDropped", v.dropped);
+        if (v.dropped) combo->showPopup();
+        else combo->hidePopup();
+    }
 }
 
 void apply(NativeWindow& w, const orv::ControlView& v) {

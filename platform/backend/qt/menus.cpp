@@ -126,6 +126,8 @@ void showFrame(HWND hwnd) {
         outer->setVisible(visible);
     }
     outer->setEnabled(view.enabled);
+    if (view.minimized && !outer->isMinimized() && outer->isVisible()) outer->showMinimized();
+    if (!view.minimized && outer->isMinimized()) outer->showNormal();
 }
 
 }  // namespace orvqt

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -210,6 +211,30 @@ public:
             text->push_back(bytes[i]);
         }
         return true;
+    }
+
+    // Only X11 windows of two programs can be tied together; other platforms keep
+    // each program's windows to themselves.
+    uint32_t nativeId(HWND hwnd) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (!w || !w->widget || QGuiApplication::platformName() != "xcb") return 0;
+        return static_cast<uint32_t>(outerWidget(*w)->winId());
+    }
+
+    void setForeignOwner(HWND hwnd, uint32_t id) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (!w || !w->widget || !id || QGuiApplication::platformName() != "xcb") return;
+        QWidget* outer = outerWidget(*w);
+        // X11 keeps a dialog-type window above the window it is transient for, from
+        // when it is mapped: set both, then show it again if it was shown.
+        bool shown = outer->isVisible();
+        outer->setWindowFlags((outer->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        outer->winId();
+        if (QWindow* owner = QWindow::fromWinId(id); owner && outer->windowHandle()) {
+            static_cast<QObject*>(owner)->setParent(outer->windowHandle());  // freed with the window, not embedded
+            outer->windowHandle()->setTransientParent(owner);
+        }
+        if (shown) outer->show();
     }
 
     bool snapshot(HWND hwnd, const char* path) override {

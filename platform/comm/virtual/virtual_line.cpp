@@ -79,6 +79,7 @@ struct Line {
     std::mutex lock;
     bool stop = false;
     bool dtr = true;
+    uint32_t dtrDrops = 0;  // a drop and a raise between two looks still hang up
     uint32_t rate = 0;
     int wake = -1;  // eventfd
 
@@ -95,7 +96,7 @@ struct Line {
     uint32_t generation = 0;
     telnet::Session telnet;
     hayes::Modem modem;
-    bool dtrSeen = true;
+    uint32_t dtrDropsSeen = 0;
     uint32_t ringsSeen = 0;
     Queue toDte, toNet;  // toNet holds wire bytes (telnet already applied)
     Pacer dtePace, netPace;
@@ -186,15 +187,18 @@ void takeControl(Line& l, uint32_t now, hayes::Output& out) {
     while (read(l.wake, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
     }
     bool dtr;
-    uint32_t rate;
+    uint32_t rate, drops;
     {
         std::lock_guard<std::mutex> g(l.lock);
         dtr = l.dtr;
         rate = l.rate;
+        drops = l.dtrDrops;
     }
     if (!l.config.pacingSpeed && rate) l.modem.lineSpeed = rate;
-    if (dtr != l.dtrSeen && l.config.modem) hayes::setDtr(l.modem, dtr, now, out);
-    l.dtrSeen = dtr;
+    if (!l.config.modem) return;
+    if (drops != l.dtrDropsSeen && l.modem.dtrOn) hayes::setDtr(l.modem, false, now, out);
+    if (dtr != l.modem.dtrOn) hayes::setDtr(l.modem, dtr, now, out);
+    l.dtrDropsSeen = drops;
 }
 
 void readDte(Line& l, uint32_t now, hayes::Output& out) {
@@ -441,6 +445,7 @@ uint8_t lineBits(Line* l) {
 void setDtr(Line* l, bool on) {
     {
         std::lock_guard<std::mutex> g(l->lock);
+        if (l->dtr && !on) l->dtrDrops++;
         l->dtr = on;
     }
     uint64_t one = 1;

@@ -89,6 +89,7 @@ struct FrameView {
     bool modalFrame = false;
     bool caption = true;
     bool enabled = true;
+    bool minimized = false;
     HWND owner = 0;
 };
 bool frameView(HWND hwnd, FrameView* view);
@@ -158,6 +159,11 @@ public:
     // Writes a picture of the window (with its children) as a PNG file; false when the
     // backend has no pixels.
     virtual bool snapshot(HWND, const char*) { return false; }
+
+    // Top-level windows of two programs of one desktop (X11): a window's native id (0
+    // when there is none), and keeping a window above one of another program's.
+    virtual uint32_t nativeId(HWND) { return 0; }
+    virtual void setForeignOwner(HWND, uint32_t) {}
 };
 
 // The backend in use: chosen on first use from ORVANE_BACKEND (default headless).

@@ -31,6 +31,7 @@ constexpr UINT BM_CLICK = 0x00F5;
 
 constexpr UINT SC_MINIMIZE = 0xF020;
 constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_RESTORE = 0xF120;
 
 // --- Window styles used by dialogs ---
 constexpr LONG WS_DISABLED = 0x08000000L;
@@ -41,6 +42,8 @@ constexpr LONG WS_MINIMIZEBOX = 0x00020000L;
 constexpr LONG DS_MODALFRAME = 0x0080L;
 constexpr LONG DS_SETFONT = 0x0040L;
 constexpr int16_t SW_MINIMIZE = 6;
+constexpr int16_t SW_RESTORE = 9;
+BOOL IsIconic(HWND hwnd);  // minimized
 
 // --- Buttons ---
 constexpr LONG BS_PUSHBUTTON = 0x00L;

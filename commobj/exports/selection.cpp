@@ -1,8 +1,6 @@
-// The selection as linear offsets and as text, and copying it to the clipboard.
-#include <string>
-
+// The selection as linear offsets and as text.
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "../terminal/terminal.h"
 
 namespace {
 
@@ -60,18 +58,4 @@ ORVAPI int32_t GETSELECTIONTEXT(HWND control, char* buffer, int32_t size) {
     CommObject* o = findCommObject(control);
     if (!o || !o->screenChars) return 0;
     return SelectionText(o, buffer, narrowSize(size));
-}
-
-ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control) {
-    CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars) return 0;
-    int32_t size = (int32_t{o->selEndRow} - o->selStartRow + 1) * (o->columns + 2) + 1;
-    std::string text(static_cast<size_t>(size), '\0');
-    uint16_t n = SelectionText(o, text.data(), narrowSize(size));
-    text.resize(n);
-    if (!OpenClipboard(control)) return 0;
-    EmptyClipboard();
-    BOOL stored = SetClipboardText(text.c_str());
-    CloseClipboard();
-    return stored ? 1 : 0;
 }

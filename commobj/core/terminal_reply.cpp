@@ -1,9 +1,9 @@
-// Answers to terminal queries go out on the control's own port, and nowhere else:
-// they are neither shown nor captured.
-#include "../core/library_internal.h"
-#include "../core/port.h"
-#include "terminal.h"
+// The data path's answer to terminal queries: out on the control's own port, and
+// nowhere else; they are neither shown nor captured.
+#include "library_internal.h"
+#include "port.h"
 
+// Installed as library().answerLine at library start.
 void sendTerminalReply(CommObject* o, const char* text, int16_t count) {
     if (!o->portOpen || count <= 0) return;
     HWND control = o->window;

@@ -2,8 +2,8 @@
 // returns the stored value. Accessors with a follow-up live beside that operation.
 #include <cstring>
 
-#include "library_internal.h"
-#include "property_access.h"
+#include "../core/library_internal.h"
+#include "../core/property_access.h"
 
 namespace {
 
@@ -48,9 +48,6 @@ ORVAPI int16_t GETAUTOZMODEM(HWND c) { return getField(c, &CommObject::autoZmode
 ORVAPI int16_t SETAUTOZMODEM(HWND c, int16_t v) { return setField(c, &CommObject::autoZmodem, v); }
 ORVAPI int16_t GETBEEPONOFF(HWND c) { return getField(c, &CommObject::beepOn); }
 ORVAPI int16_t SETBEEPONOFF(HWND c, int16_t v) { return setField(c, &CommObject::beepOn, v); }
-ORVAPI int16_t GETCOLOR(HWND c) { return getField(c, &CommObject::color); }
-ORVAPI int16_t SETCOLOR(HWND c, int16_t v) { return setField(c, &CommObject::color, v); }
-ORVAPI int16_t GETCAPTUREMODE(HWND c) { return getField(c, &CommObject::captureMode); }
 ORVAPI int16_t GETPROTOCOL(HWND c) { return getField(c, &CommObject::transferProtocol); }
 ORVAPI int16_t SETPROTOCOL(HWND c, int16_t v) { return setField(c, &CommObject::transferProtocol, v); }
 ORVAPI int16_t GETTRANSFERDIALOGTYPE(HWND c) { return getField(c, &CommObject::transferDialogType); }
@@ -77,12 +74,3 @@ ORVAPI const char* SETUPLOADDIR(HWND c, const char* d) { return setField(c, &Com
 ORVAPI int16_t GETSCRIPTDIR(HWND c, char* b) { return copyDir(c, &CommObject::scriptDir, b); }
 ORVAPI const char* SETSCRIPTDIR(HWND c, const char* d) { return setField(c, &CommObject::scriptDir, d); }
 
-ORVAPI int16_t GETCOLUMNS(HWND c) { return getField(c, &CommObject::columns); }
-ORVAPI int16_t GETROWS(HWND c) { return getField(c, &CommObject::rows); }
-ORVAPI int16_t GETCURSORCOLUMN(HWND c) { return getField(c, &CommObject::cursorColumn); }
-ORVAPI int16_t GETCURSORROW(HWND c) { return getField(c, &CommObject::cursorRow); }
-ORVAPI int16_t GETSCROLLROWS(HWND c) { return getField(c, &CommObject::scrollRows); }
-ORVAPI int16_t GETEMULATION(HWND c) { return getField(c, &CommObject::emulation); }
-ORVAPI int16_t GETCOLORFILTER(HWND c) { return getField(c, &CommObject::colorFilter); }
-ORVAPI int16_t GETAUTOSCROLL(HWND c) { return getField(c, &CommObject::autoScroll); }
-ORVAPI int16_t GETAUTOSIZE(HWND c) { return getField(c, &CommObject::autoSize); }

@@ -1,0 +1,84 @@
+// The clipboard exports. Copying puts the selection's text there; pasting sends the
+// clipboard's text to the line: the clipboard is emptied, the text goes out in one
+// driver write, line ends as they stand (CR LF on the clipboard).
+#include <algorithm>
+#include <memory>
+#include <new>
+
+#include "../core/library_internal.h"
+#include "../core/port.h"
+#include "orvplat/win.h"
+#include "../terminal/terminal.h"
+
+namespace {
+
+// Buffers come from the allocator that answers failure with null: an exception must
+// not cross an export.
+struct Text {
+    std::unique_ptr<char[]> bytes;
+    size_t length = 0;
+};
+
+bool allocate(Text* text, size_t size) {
+    text->bytes.reset(new (std::nothrow) char[size]);
+    return text->bytes != nullptr;
+}
+
+// The clipboard's text, which is then no longer on the clipboard; false when it cannot
+// be opened, holds none or there is no memory for it (it then stays).
+bool takeClipboardText(HWND control, Text* text) {
+    if (!OpenClipboard(control)) return false;
+    int32_t n = GetClipboardText(nullptr, 0);
+    if (n <= 0 || !allocate(text, static_cast<size_t>(n) + 1)) {
+        CloseClipboard();
+        return false;
+    }
+    text->length = static_cast<size_t>(std::max<int32_t>(GetClipboardText(text->bytes.get(), n + 1), 0));
+    text->length = std::min(text->length, static_cast<size_t>(n));
+    EmptyClipboard();
+    CloseClipboard();
+    return true;
+}
+
+}  // namespace
+
+ORVAPI int16_t PASTECLIPBOARD(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    Text text;
+    if (!takeClipboardText(control, &text)) return 0;
+    if (!(o = findCommObject(control)) || !o->portOpen) return 1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes.get());
+    size_t length = text.length;
+    if (o->echo) {
+        for (size_t at = 0; at < length && IsWindow(control); at += 32767)
+            printToTerminal(control, bytes + at, static_cast<int16_t>(std::min<size_t>(32767, length - at)));
+        if (!(o = findCommObject(control)) || !o->portOpen) return 1;
+    }
+    // One write; a text beyond one 16-bit count goes in as few writes as it needs
+    // rather than being cut short.
+    for (size_t at = 0; at < length; at += 32767) {
+        auto count = static_cast<int16_t>(std::min<size_t>(32767, length - at));
+        int16_t written = WriteComm(o->commId, bytes + at, count);
+        if (written != count) {
+            reportCommErrorsNow(control);
+            return 1;
+        }
+    }
+    updateLatches(control);
+    return 1;
+}
+
+ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->screenChars) return 0;
+    int32_t size = (int32_t{o->selEndRow} - o->selStartRow + 1) * (o->columns + 2) + 1;
+    Text text;
+    if (!allocate(&text, static_cast<size_t>(size))) return 0;
+    SelectionText(o, text.bytes.get(), narrowSize(size));
+    if (!OpenClipboard(control)) return 0;
+    EmptyClipboard();
+    BOOL stored = SetClipboardText(text.bytes.get());
+    CloseClipboard();
+    return stored ? 1 : 0;
+}

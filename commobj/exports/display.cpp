@@ -1,0 +1,74 @@
+// The exports over how the control shows its screen: the emulation (which sizes the
+// window and the grid), colours and their filter, following the cursor, sizing, and
+// the bars that show the view position.
+#include "../core/property_access.h"
+#include "../terminal/terminal.h"
+#include "orvplat/win.h"
+
+ORVAPI int16_t GETEMULATION(HWND c) { return getField(c, &CommObject::emulation); }
+ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
+    CommObject* o = findCommObject(control);
+    if (!o || e == o->emulation) return o ? o->emulation : 0;
+    if (e == emNone) {
+        o->emulation = emNone;
+        const SIZE& icon = library().iconModeSize;
+        SetWindowPos(control, 0, 0, 0, icon.cx, icon.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        UpdateScrollBars(o);
+        InvalidateRect(control, nullptr, TRUE);
+    } else if (o->emulation == emNone) {
+        o->emulation = e;
+        SetWindowPos(control, 0, 0, 0, static_cast<int16_t>(o->savedWidth), static_cast<int16_t>(o->savedHeight),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!(o = findCommObject(control))) return 0;
+        ResizeScreen(o, o->columns, o->rows);
+        InvalidateRect(control, nullptr, FALSE);
+    } else {
+        o->emulation = e;  // the escape state carries on
+    }
+    return e;
+}
+
+ORVAPI int16_t GETCOLOR(HWND c) { return getField(c, &CommObject::color); }
+ORVAPI int16_t SETCOLOR(HWND c, int16_t v) { return setField(c, &CommObject::color, v); }
+
+ORVAPI int16_t GETCOLORFILTER(HWND c) { return getField(c, &CommObject::colorFilter); }
+ORVAPI void SETCOLORFILTER(HWND control, int16_t filter) {
+    CommObject* o = findCommObject(control);
+    if (!o || o->colorFilter == filter) return;
+    o->colorFilter = filter;
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+}
+
+ORVAPI int16_t GETAUTOSCROLL(HWND c) { return getField(c, &CommObject::autoScroll); }
+ORVAPI int16_t SETAUTOSCROLL(HWND control, int16_t on) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    o->autoScroll = on;
+    TrackCursor(o, 0);
+    return on;
+}
+
+ORVAPI int16_t GETAUTOSIZE(HWND c) { return getField(c, &CommObject::autoSize); }
+ORVAPI int16_t SETAUTOSIZE(HWND control, int16_t mode) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    o->autoSize = mode;
+    AutoSizeWindow(o);
+    return mode;
+}
+
+// The new bar takes over at the next scroll-bar update.
+ORVAPI void SETVSCROLLBAR(HWND control, HWND bar, int16_t) {
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    o->vScrollWindow = bar ? bar : control;
+    o->vScrollKind = bar ? scrollBarControl : scrollBarOwnVertical;
+}
+
+ORVAPI void SETHSCROLLBAR(HWND control, HWND bar, int16_t) {
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    o->hScrollWindow = bar ? bar : control;
+    o->hScrollKind = bar ? scrollBarControl : scrollBarOwnHorizontal;
+}

@@ -1,0 +1,170 @@
+#include "support/fd_relay.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <vector>
+
+namespace orvtest {
+
+namespace {
+
+uint64_t nowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+}
+
+struct Direction {
+  int from = -1, to = -1;
+  bool fromOpen = true;
+  bool toShut = false;
+  bool toGone = false;  // the far end has gone: what comes is read and thrown away
+  std::vector<uint8_t> queue;
+  size_t head = 0;
+  std::mt19937_64 rng;
+  int burstLeft = 0;
+  uint64_t lineFreeNs = 0;  // when the bytes already written have left at the paced rate
+  size_t held() const { return queue.size() - head; }
+};
+
+}  // namespace
+
+FdRelay::FdRelay(int end0, int end1, const RelayOptions& options) : fds_{end0, end1}, options_(options) {
+  thread_ = std::thread([this] { run(); });
+}
+
+FdRelay::~FdRelay() { stop(); }
+
+void FdRelay::stop() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  for (int& fd : fds_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+RelayCounts FdRelay::counts() const { return counts_; }
+
+void FdRelay::run() {
+  Direction dirs[2];
+  for (int d = 0; d < 2; ++d) {
+    dirs[d].from = fds_[d];
+    dirs[d].to = fds_[1 - d];
+    dirs[d].rng.seed(options_.seed * 2 + static_cast<uint64_t>(d));
+  }
+  const uint64_t byteNs = options_.bitsPerSecond ? 10ull * 1000000000ull / options_.bitsPerSecond : 0;
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  auto push = [&](Direction& dir, int d, uint8_t b) {
+    if (!(options_.faultDirections & (1 << d))) {
+      dir.queue.push_back(b);
+      return;
+    }
+    double r = dir.burstLeft > 0 ? 1.0 : chance(dir.rng);
+    if ((r -= options_.burstRate) < 0)
+      dir.burstLeft = options_.burstMin + static_cast<int>(dir.rng() % (options_.burstMax - options_.burstMin + 1));
+    if (dir.burstLeft > 0) {
+      --dir.burstLeft;
+      ++counts_.faults[d];
+      dir.queue.push_back(static_cast<uint8_t>(dir.rng()));
+      return;
+    }
+    if ((r -= options_.dropRate) < 0) {
+      ++counts_.faults[d];
+      return;
+    }
+    if ((r -= options_.flipRate) < 0) {
+      ++counts_.faults[d];
+      dir.queue.push_back(static_cast<uint8_t>(b ^ (1u << (dir.rng() % 8))));
+      return;
+    }
+    if ((r -= options_.duplicateRate) < 0) {
+      ++counts_.faults[d];
+      dir.queue.push_back(b);
+      dir.queue.push_back(b);
+      return;
+    }
+    dir.queue.push_back(b);
+  };
+  uint8_t scratch[4096];
+  while (!stopping_) {
+    bool active = false;
+    pollfd p[4];
+    int n = 0;
+    int readSlot[2] = {-1, -1}, writeSlot[2] = {-1, -1};
+    uint64_t now = nowNs();
+    int timeoutMs = 20;
+    for (int d = 0; d < 2; ++d) {
+      Direction& dir = dirs[d];
+      if (dir.fromOpen && (dir.toGone || dir.held() < static_cast<size_t>(options_.queueBytes))) {
+        readSlot[d] = n;
+        p[n++] = {dir.from, POLLIN, 0};
+      }
+      if (dir.held() > 0) {
+        active = true;
+        if (!byteNs || dir.lineFreeNs <= now + 1000000) {
+          writeSlot[d] = n;
+          p[n++] = {dir.to, POLLOUT, 0};
+        } else {
+          timeoutMs = 1;
+        }
+      } else if (!dir.fromOpen && !dir.toShut) {
+        shutdown(dir.to, SHUT_WR);
+        dir.toShut = true;
+      }
+      if (dir.fromOpen) active = true;
+    }
+    if (!active) break;
+    int r = poll(p, n, timeoutMs);
+    if (r < 0 && errno != EINTR) break;
+    now = nowNs();
+    for (int d = 0; d < 2; ++d) {
+      Direction& dir = dirs[d];
+      if (readSlot[d] >= 0 && (p[readSlot[d]].revents & (POLLIN | POLLHUP | POLLERR))) {
+        size_t room = static_cast<size_t>(options_.queueBytes) - dir.held();
+        ssize_t got = read(dir.from, scratch, std::min(room, sizeof scratch));
+        if (got <= 0 && !(got < 0 && (errno == EINTR || errno == EAGAIN))) {
+          dir.fromOpen = false;
+        } else if (got > 0 && dir.toGone) {
+          // thrown away
+        } else if (got > 0) {
+          counts_.passed[d] += static_cast<uint64_t>(got);
+          for (ssize_t i = 0; i < got; ++i) push(dir, d, scratch[i]);
+        }
+      }
+      if (writeSlot[d] >= 0 && (p[writeSlot[d]].revents & POLLOUT)) {
+        size_t count = dir.held();
+        if (byteNs) {
+          uint64_t start = std::max(dir.lineFreeNs, now);
+          uint64_t budget = now + 2000000 > start ? (now + 2000000 - start) / byteNs + 1 : 1;
+          count = std::min<size_t>(count, budget);
+        }
+        ssize_t put = send(dir.to, dir.queue.data() + dir.head, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0) {
+          dir.head += static_cast<size_t>(put);
+          if (byteNs) dir.lineFreeNs = std::max(dir.lineFreeNs, now) + static_cast<uint64_t>(put) * byteNs;
+          if (dir.head == dir.queue.size()) {
+            dir.queue.clear();
+            dir.head = 0;
+          }
+        } else if (put < 0 && errno != EAGAIN && errno != EINTR) {
+          dir.queue.clear();  // the far end has gone: what it would have read is lost
+          dir.head = 0;
+          dir.toGone = true;
+        }
+      } else if (writeSlot[d] >= 0 && (p[writeSlot[d]].revents & (POLLERR | POLLHUP))) {
+        dir.queue.clear();
+        dir.head = 0;
+        dir.toGone = true;
+      }
+    }
+  }
+}
+
+}  // namespace orvtest

@@ -1,0 +1,34 @@
+// CompuServe B+, the terminal's side: the host asks, the terminal answers one Transport
+// Parameters exchange and then carries out the host's one transfer request.
+#pragma once
+
+#include <cstdint>
+
+#include "xfer_services.h"
+
+namespace orv::xfer {
+
+// The file operations the engine is given, so that it touches no file itself.
+struct BPlusFiles {
+    void* context = nullptr;
+    int (*openRead)(void* context, const char* name) = nullptr;  // handle, or -1
+    // Opens an existing file for reading and writing with writes denied to others, or
+    // creates it; *existed says which. Handle, or -1.
+    int (*createWrite)(void* context, const char* name, bool* existed) = nullptr;
+    int (*recreate)(void* context, const char* name) = nullptr;  // emptied, from the start
+    long (*read)(void* context, int handle, uint8_t* buffer, long count) = nullptr;   // -1 error
+    long (*write)(void* context, int handle, const uint8_t* data, long count) = nullptr;
+    long (*seekEnd)(void* context, int handle) = nullptr;
+    long (*size)(void* context, int handle) = nullptr;   // the position stays where it was
+    void (*close)(void* context, int handle) = nullptr;
+};
+
+// The operating system's files.
+const BPlusFiles& systemFiles();
+
+// The routine the frame calls; its result always counts as success there. Returns 0 when
+// the request was carried out, 1 when it failed.
+int bplusTransfer(const XferServices& services);
+int bplusTransfer(const XferServices& services, const BPlusFiles& files);
+
+}  // namespace orv::xfer
