@@ -314,20 +314,33 @@ QRect uncovered(const QRect& clip, const QRect& cover) {
     return r;
 }
 
+// Plain comparisons: QRect's own are calls into the library, and these run for every
+// waiting operation on every new one.
+bool meets(const QRect& a, const QRect& b) {
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+bool holds(const QRect& outer, const QRect& inner) {
+    return outer.left() <= inner.left() && outer.right() >= inner.right() && outer.top() <= inner.top() &&
+           outer.bottom() >= inner.bottom();
+}
+
 // Drops or trims the waiting operations that `cover` paints over, except where a
 // later row copy still reads their pixels.
 void dropCovered(NativeWindow& w, const QRect& cover) {
     if (cover.isEmpty()) return;
-    QRect read;
-    size_t n = w.pending.size();
+    std::vector<PendingDraw>& list = w.pending;
+    size_t n = list.size();
+    // Reads are tracked from the end backwards; without copies waiting there are none.
+    bool copies = std::any_of(list.begin(), list.end(), [](const PendingDraw& d) { return d.copyFrom != 0; });
     std::vector<uint8_t>& drop = w.dropScratch;
     drop.assign(n, 0);
+    QRect read;
     bool any = false;
     for (size_t i = n; i-- > 0;) {
-        PendingDraw& d = w.pending[i];
-        if (d.clip.intersects(cover) && !d.clip.intersects(read)) {
-            d.clip = uncovered(d.clip, cover);
-            if (d.clip.isEmpty() || cover.contains(d.clip)) {
+        PendingDraw& d = list[i];
+        if (meets(d.clip, cover) && !(copies && !read.isEmpty() && meets(d.clip, read))) {
+            if (!holds(cover, d.clip)) d.clip = uncovered(d.clip, cover);
+            if (d.clip.isEmpty() || holds(cover, d.clip)) {
                 drop[i] = 1;
                 any = true;
                 continue;
@@ -339,10 +352,10 @@ void dropCovered(NativeWindow& w, const QRect& cover) {
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i) {
         if (drop[i]) continue;
-        if (kept != i) w.pending[kept] = std::move(w.pending[i]);
+        if (kept != i) list[kept] = std::move(list[i]);
         ++kept;
     }
-    w.pending.resize(kept);
+    list.resize(kept);
 }
 
 // A list that keeps growing (operations that paint over nothing whole) is drawn out.
@@ -445,10 +458,17 @@ void drawOp(NativeWindow& w, const orv::DrawOp& op) {
 QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 const ResolvedFont& resolveFont(const orv::FontSpec& spec) {
+    // Drawing asks for one font over and over.
+    static orv::FontSpec lastSpec{};
+    static const ResolvedFont* last = nullptr;
+    if (last && lastSpec.fixedPitch == spec.fixedPitch && lastSpec.height == spec.height && lastSpec.cp437 == spec.cp437)
+        return *last;
     static std::map<std::tuple<bool, int, bool>, ResolvedFont> fonts;
     auto key = std::make_tuple(spec.fixedPitch, int{spec.height}, spec.cp437);
     auto it = fonts.find(key);
     if (it == fonts.end()) it = fonts.emplace(key, makeFont(spec)).first;
+    lastSpec = spec;
+    last = &it->second;
     return it->second;
 }
 
