@@ -78,6 +78,9 @@ BOOL ExtTextOut(HDC dc, int16_t x, int16_t y, UINT options, const RECT* rect, co
                 const int16_t* dx);
 BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count);
 int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Whether drawing into the rectangle could show: FALSE outside the client area and
+// on a backend that keeps nothing of what is drawn (headless without its display list).
+BOOL RectVisible(HDC dc, const RECT* rect);
 // Fills a rectangle with the brush selected into the device context (PATCOPY).
 BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD rop);
 COLORREF GetSysColor(int16_t index);
