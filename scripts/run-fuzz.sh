@@ -25,6 +25,7 @@ targets=(
   received_name
   zmodem_header
   zmodem_subpacket
+  xymodem_receive
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

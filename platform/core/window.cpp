@@ -250,6 +250,14 @@ WORD GetWindowWord(HWND hwnd, int16_t index) {
     return value;
 }
 
+WORD SetWindowWord(HWND hwnd, int16_t index, WORD value) {
+    Window* w = findWindow(hwnd);
+    if (!w || index < 0 || static_cast<size_t>(index) + 2 > w->extra.size()) return 0;
+    WORD old = GetWindowWord(hwnd, index);
+    std::memcpy(&w->extra[static_cast<size_t>(index)], &value, 2);
+    return old;
+}
+
 WNDPROC GetWindowProc(HWND hwnd) {
     Window* w = findWindow(hwnd);
     return w ? w->proc : nullptr;

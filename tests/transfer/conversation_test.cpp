@@ -87,15 +87,16 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("orv-conv-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
+        startDir = std::filesystem::current_path();
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
-        std::filesystem::current_path("/");
+        std::filesystem::current_path(startDir);
         std::filesystem::remove_all(dir);
         setServerLauncher(nullptr);
         PortTest::TearDown();
     }
-    std::filesystem::path dir;
+    std::filesystem::path dir, startDir;
 };
 
 // A receive routine: the files the sender announces, each with its bytes.
@@ -172,6 +173,28 @@ TEST_F(ConversationTest, ReceivedNamesStayPlainAndFreshInTheDirectory) {
     EXPECT_EQ(content, "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escape.txt"));
+}
+
+// B+ names the destination itself, so that a partial file can be resumed under its own
+// name; other protocols offering the sender's name get a fresh one.
+TEST_F(ConversationTest, BPlusKeepsTheNameItChoseForAnExistingFile) {
+    struct Case { int16_t protocol; const char* dest; };
+    for (Case c : {Case{7, "PART.BIN"}, Case{5, "PART-1.BIN"}}) {
+        seen.clear();
+        std::ofstream(dir / "PART.BIN") << "first half";
+        SETPROTOCOL(control, c.protocol);
+        static std::string given;
+        routine = [](const XferServices& s) {
+            char source[kNameBufferSize] = "PART.BIN", dest[kNameBufferSize] = "PART.BIN";
+            s.fileStartsReceive(s.context, source, dest);
+            given = dest;
+            return 0;
+        };
+        ASSERT_EQ(DOWNLOAD(control, ""), 1);
+        pump();
+        EXPECT_EQ(given, c.dest) << "protocol " << c.protocol;
+        std::filesystem::remove(dir / "PART-1.BIN");
+    }
 }
 
 TEST_F(ConversationTest, TheApplicationMayRenameADownloadDuringTheFileStart) {

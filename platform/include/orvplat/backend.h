@@ -131,6 +131,8 @@ public:
     virtual void draw(HWND hwnd, const DrawOp& op) = 0;
     virtual void present(HWND hwnd, const RECT& dirty) = 0;
     virtual SIZE textExtent(const FontSpec& font, const char* text, int16_t count) = 0;
+    // True when drawing is thrown away unseen: callers may leave it out.
+    virtual bool discardsDrawing() const { return false; }
 
     virtual void caretChanged(const CaretState& caret) = 0;
     virtual void scrollBarChanged(HWND hwnd, int16_t bar, const ScrollBarState& state) = 0;
