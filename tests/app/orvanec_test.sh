@@ -416,5 +416,20 @@ Save=1" "$(cat "$work/ro2/home/ORVANEC.INI")"
     grep -q "Permission denied" "$work/ro2/out" || fail "read-only directory: not reported"
 fi
 
+# --- Download with Zmodem: no file dialog, the sender names the file; with Sounds on
+# the command waits for the end of the transfer. ---
+mkdir -p "$work/zmodem/home/dl" "$work/zmodem/src"
+echo "hello" >"$work/zmodem/src/hello.txt"
+printf '[Protocol]\nType=5\nAutoZmodem=0\n[Modem]\nModemInit=ATZ\n[Directories]\nDownLoad=%s\n' "$work/zmodem/home/dl" \
+    >"$work/zmodem/home/ORVANEC.INI"
+run zmodem 'until title "Orvane - Com1"
+menu 40009
+answer ok
+close' ORVANE_COM1="exec:sz -q $work/zmodem/src/hello.txt"
+grep -q '^save' "$work/zmodem/out" && fail "zmodem download: a file dialog was shown"
+t=$(cat "$work/zmodem/trace")
+in_order "zmodem download" 'GETPROTOCOL() -> 5' "GETDOWNLOADDIR(\"$work/zmodem/home/dl\") -> $(printf %s "$work/zmodem/home/dl" | wc -c)" 'DOWNLOAD("") -> 1' \
+    'WAITUNTILTRANSFERISFINISHED() -> 0'
+
 [ "$failures" -eq 0 ] && echo "orvanec: all cases passed"
 exit $((failures > 0))
