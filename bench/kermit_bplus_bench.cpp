@@ -1,7 +1,10 @@
 // Kermit and B+ over the paced relay (115200 bits/s, 10 bits a byte), each against its
 // reference in the same run, every received file checked:
 //   Kermit: ours sending to C-Kermit, and C-Kermit sending to C-Kermit, the receiving
-//           C-Kermit held to 80-byte packets and a window of 1 in both;
+//           C-Kermit held to 80-byte packets and a window of 1 throughout. C-Kermit runs
+//           twice: with its own defaults (it leaves most control characters bare and
+//           uses the 3-byte check) and with ours (every control character of both
+//           halves prefixed, the 1-byte check), so the ratio is shown against both;
 //   B+:     ours downloading from the test host with send-ahead, against the limit the
 //           host's quoted bytes leave.
 // Efficiency is payload bytes / (elapsed seconds x 11520 bytes/s). The cases run at the
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -74,6 +78,7 @@ struct Setup {
     std::string data;
     std::string receiverInit;  // C-Kermit receiving: 80-byte packets, window 1
     std::string senderInit;
+    std::string matchedReceiverInit, matchedSenderInit;  // the same with our prefixing and check
 };
 
 // Ours sends to a C-Kermit receiver.
@@ -102,18 +107,19 @@ Result oursToCKermit(const Setup& s) {
     return r;
 }
 
-// C-Kermit sends to C-Kermit, the reference.
-Result ckermitToCKermit(const Setup& s) {
+// C-Kermit sends to C-Kermit, the reference, both with the given init files.
+Result ckermitToCKermit(const Setup& s, const char* name, const std::string& tag, const std::string& receiverInit,
+                        const std::string& senderInit) {
     Result r;
-    r.name = "Kermit C-Kermit -> C-Kermit";
+    r.name = name;
     r.payload = s.data.size();
-    fs::path sendDir = s.root / "ck-send", receiveDir = s.root / "ck-receive";
+    fs::path sendDir = s.root / (tag + "-send"), receiveDir = s.root / (tag + "-receive");
     fs::create_directories(sendDir);
     fs::create_directories(receiveDir);
     fs::copy_file(s.root / "bench.bin", sendDir / "bench.bin");
-    orvtest::Peer receiver = ckermit(receiveDir.string(), s.receiverInit, "-r");
+    orvtest::Peer receiver = ckermit(receiveDir.string(), receiverInit, "-r");
     double start = nowSeconds();
-    orvtest::Peer sender = ckermit(sendDir.string(), s.senderInit, "-s bench.bin");
+    orvtest::Peer sender = ckermit(sendDir.string(), senderInit, "-s bench.bin");
     orvtest::FdRelay relay(dup(sender.ourFd), dup(receiver.ourFd), paced());
     int received = orvtest::waitPeer(receiver, kPeerWaitMs);
     r.seconds = nowSeconds() - start;
@@ -165,7 +171,7 @@ Result bplusDownload(const Setup& s, double& limit, std::string& detail) {
 }
 
 void print(const Result& r) {
-    std::printf("%-30s %8.2f s  efficiency %6.2f %%  %s%s\n", r.name, r.seconds, 100 * r.efficiency(),
+    std::printf("%-32s %8.2f s  efficiency %6.2f %%  %s%s\n", r.name, r.seconds, 100 * r.efficiency(),
                 r.ok ? "file checked" : "FAILED: ", r.note.c_str());
 }
 
@@ -193,34 +199,52 @@ int main(int argc, char** argv) {
     s.receiverInit = (s.root / "receive.ksc").string();
     s.senderInit = (s.root / "send.ksc").string();
     // No streaming either: over a terminal it would be off anyway, and we do not stream.
-    std::ofstream(s.receiverInit) << "set receive packet-length 80\nset window 1\nset streaming off\n";
-    std::ofstream(s.senderInit) << "set window 1\nset streaming off\n";
+    s.matchedReceiverInit = (s.root / "receive-matched.ksc").string();
+    s.matchedSenderInit = (s.root / "send-matched.ksc").string();
+    const std::string receive = "set receive packet-length 80\nset window 1\nset streaming off\n";
+    // No courtesy pause before the first packet either: the transfer is what is measured.
+    const std::string send = "set window 1\nset streaming off\nset delay 0\n";
+    const std::string ourSettings = "set prefixing all\nset block-check 1\n";
+    std::ofstream(s.receiverInit) << receive;
+    std::ofstream(s.senderInit) << send;
+    std::ofstream(s.matchedReceiverInit) << receive << ourSettings;
+    std::ofstream(s.matchedSenderInit) << send << ourSettings;
 
     std::printf("%zu bytes of random data, relay paced at %u bits/s (%.0f bytes/s), %s\n", size, kBitsPerSecond,
                 kBytesPerSecond, serial ? "one case at a time" : "cases at the same time");
-    Result ours, theirs, bplus;
+    Result ours, theirs, matched, bplus;
     double limit = 0;
     std::string detail;
-    auto runOurs = [&] { ours = oursToCKermit(s); };
-    auto runTheirs = [&] { theirs = ckermitToCKermit(s); };
-    auto runBplus = [&] { bplus = bplusDownload(s, limit, detail); };
+    std::vector<std::function<void()>> cases = {
+        [&] { ours = oursToCKermit(s); },
+        [&] {
+            theirs = ckermitToCKermit(s, "Kermit C-Kermit -> C-Kermit", "ck", s.receiverInit, s.senderInit);
+        },
+        [&] {
+            matched = ckermitToCKermit(s, "  the same, our prefixing+check", "ck-matched", s.matchedReceiverInit,
+                                       s.matchedSenderInit);
+        },
+        [&] { bplus = bplusDownload(s, limit, detail); },
+    };
     if (serial) {
-        runOurs();
-        runTheirs();
-        runBplus();
+        for (auto& c : cases) c();
     } else {
-        std::thread a(runOurs), b(runTheirs), c(runBplus);
-        a.join();
-        b.join();
-        c.join();
+        std::vector<std::thread> running;
+        for (auto& c : cases) running.emplace_back(c);
+        for (std::thread& t : running) t.join();
     }
+    auto ratio = [&](const Result& reference) {
+        return reference.efficiency() > 0 ? ours.efficiency() / reference.efficiency() : 0.0;
+    };
     print(ours);
     print(theirs);
-    std::printf("Kermit ratio ours/C-Kermit: %.3f (goal: at least 1)\n",
-                theirs.efficiency() > 0 ? ours.efficiency() / theirs.efficiency() : 0.0);
+    print(matched);
+    std::printf("Kermit ratio ours/C-Kermit: %.3f against its defaults, %.3f against our prefixing and check "
+                "(goal: at least 1)\n",
+                ratio(theirs), ratio(matched));
     print(bplus);
     std::printf("B+ limit after quoting %.2f %%, reached %.2f %% of it (%s)\n", 100 * limit,
                 limit > 0 ? 100 * bplus.efficiency() / limit : 0.0, detail.c_str());
     fs::remove_all(s.root);
-    return ours.ok && theirs.ok && bplus.ok ? 0 : 1;
+    return ours.ok && theirs.ok && matched.ok && bplus.ok ? 0 : 1;
 }

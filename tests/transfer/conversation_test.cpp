@@ -87,15 +87,16 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("orv-conv-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
+        startDir = std::filesystem::current_path();
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
-        std::filesystem::current_path("/");
+        std::filesystem::current_path(startDir);
         std::filesystem::remove_all(dir);
         setServerLauncher(nullptr);
         PortTest::TearDown();
     }
-    std::filesystem::path dir;
+    std::filesystem::path dir, startDir;
 };
 
 // A receive routine: the files the sender announces, each with its bytes.
