@@ -33,6 +33,7 @@ DOWNLOAD ""
 WAITUNTILTRANSFERISFINISHED
 GETTRANSFERSTATUS
 GETTRANSFERTYPE
+OUTPUT "done"
 EXPECT "B+ host completed" 20000
 SETPORTOPEN 0
 SCRIPT
@@ -47,6 +48,7 @@ DOWNLOAD -> 1
 WAITUNTILTRANSFERISFINISHED -> 0
 GETTRANSFERSTATUS -> 0
 GETTRANSFERTYPE -> 0
+OUTPUT -> -
 EXPECT -> 1
 SETPORTOPEN -> 1'
 }
@@ -65,7 +67,7 @@ while IFS='|' read -r name before options first seen; do
     esac
     rm -f "$work/log"
     script "$first" > "$work/download.scr"
-    out=$(cd "$work/to" && ORVANE_COM9="exec:$host --name FILE.BIN --log $work/log $options $work/host/file.bin" \
+    out=$(cd "$work/to" && ORVANE_COM9="exec:$host --name FILE.BIN --log $work/log --wait-for done $options $work/host/file.bin" \
         timeout 120 "$orvhost" "$work/download.scr" 2>&1)
     check "$name: session" "$(expected "$first")" "$out"
     check "$name: what the host saw" "$(printf '%s\ncompleted' "$seen" | sed '/^$/d')" "$(cat "$work/log" 2>&1)"
