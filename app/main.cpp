@@ -72,6 +72,10 @@ int main(int, char**) {
                                static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top), 0, 0,
                                GetCurrentInstance(), nullptr);
     if (!window) return 0;
+    // A driver script works this program only; the programs it starts (the transfer
+    // server, the help viewer) are not to run it again. It was read at the first window.
+    unsetenv("ORVANE_DRIVE");
+    unsetenv("ORVANE_DRIVE_OUT");
     ShowWindow(window, SW_SHOWNORMAL);
     buildTitle(window, app.controlWindow);
     SetFocus(window);

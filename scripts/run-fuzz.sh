@@ -26,6 +26,7 @@ targets=(
   zmodem_header
   zmodem_subpacket
   xymodem_receive
+  profile
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

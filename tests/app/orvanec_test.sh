@@ -42,6 +42,9 @@ between() { sed -n "/^$2/,/^$3/p" "$work/$1/trace"; }
 # --- A fresh start: no settings file, COM1 is the virtual modem. ---
 run fresh 'until title " Orvane - Com1 - 2400,n,8,1"
 menus
+menu 40048
+list
+click 1
 answer ok
 close'
 check "fresh: exit status" 0 "$(cat "$work/fresh/status")"
@@ -415,6 +418,37 @@ close'
 Save=1" "$(cat "$work/ro2/home/ORVANEC.INI")"
     grep -q "Permission denied" "$work/ro2/out" || fail "read-only directory: not reported"
 fi
+
+# --- Download with Zmodem: no file dialog, the sender names the file; with Sounds on
+# the command waits for the end of the transfer. ---
+mkdir -p "$work/zmodem/home/dl" "$work/zmodem/src"
+echo "hello" >"$work/zmodem/src/hello.txt"
+printf '[Protocol]\nType=5\nAutoZmodem=0\n[Modem]\nModemInit=ATZ\n[Directories]\nDownLoad=%s\n' "$work/zmodem/home/dl" \
+    >"$work/zmodem/home/ORVANEC.INI"
+run zmodem 'until title "Orvane - Com1"
+menu 40009
+answer ok
+close' ORVANE_COM1="exec:sz -q $work/zmodem/src/hello.txt"
+grep -q '^save' "$work/zmodem/out" && fail "zmodem download: a file dialog was shown"
+t=$(cat "$work/zmodem/trace")
+in_order "zmodem download" 'GETPROTOCOL() -> 5' "GETDOWNLOADDIR(\"$work/zmodem/home/dl\") -> $(printf %s "$work/zmodem/home/dl" | wc -c)" 'DOWNLOAD("") -> 1' \
+    'WAITUNTILTRANSFERISFINISHED() -> 0'
+
+# --- About: this system's facts in the dialog's formats. ---
+about=$(sed -n '/^dialog ABOUT/,/default-button/p' "$work/fresh/out")
+release=$(uname -r)
+contains "about: the product" '  1051 text "Orvane v 1.2 c"' "$about"
+contains "about: the system" "  1050 text \"$(uname -s) v.${release%%.*}.$(echo "$release" | cut -d. -f2 | tr -cd 0-9)\"" "$about"
+contains "about: the machine" "  1052 text \"$(uname -m) Mode\"" "$about"
+grep -qE '^  1053 text "[1-9][0-9]* KB Free"$' <<<"$about" || fail "about: no free memory in $about"
+grep -qE '^  1054 text "[0-9]+%"$' <<<"$about" || fail "about: no free resources in $about"
+
+# --- A port that cannot be opened is reported; the program runs on. ---
+run noport 'until title "Orvane - Com1"
+answer ok
+close' ORVANE_COM1=/dev/orvane-no-such-port
+check "no port: exit status" 0 "$(cat "$work/noport/status")"
+grep -q '^box "Orvane App." "COM1 could not be opened: .*orvane-no-such-port' "$work/noport/out" || fail "no port: not reported: $(cat "$work/noport/out")"
 
 [ "$failures" -eq 0 ] && echo "orvanec: all cases passed"
 exit $((failures > 0))

@@ -119,7 +119,7 @@ public:
 
     void present(HWND hwnd, const RECT& dirty) override {
         NativeWindow* w = nativeWindow(hwnd);
-        if (w && w->widget) w->widget->update(qrect(dirty));
+        if (w) showSoon(*w, qrect(dirty));
     }
 
     SIZE textExtent(const orv::FontSpec& font, const char* text, int16_t count) override {
@@ -298,7 +298,7 @@ private:
     void updateCaretArea() {
         const orv::CaretState& c = caretView().state;
         NativeWindow* w = nativeWindow(c.owner);
-        if (w && w->widget) w->widget->update(QRect(c.x, c.y, c.width, c.height));
+        if (w) showSoon(*w, QRect(c.x, c.y, c.width, c.height));
     }
 
     void toggleCaret() {
@@ -385,4 +385,9 @@ extern "C" __attribute__((visibility("default"))) orv::Backend* orvMakeQtBackend
 extern "C" __attribute__((visibility("default"))) void orvQtCounters(long* paints, long* blinks) {
     if (paints) *paints = orvqt::counters().paints;
     if (blinks) *blinks = orvqt::counters().blinks;
+}
+
+// Tests compare what deferred drawing shows with every operation drawn at once.
+extern "C" __attribute__((visibility("default"))) void orvQtImmediateDrawing(int on) {
+    orvqt::setImmediateDrawing(on != 0);
 }
