@@ -75,7 +75,7 @@ Result run(const Side& sender, const Side& receiver, uint32_t pacedBps) {
   if (pacedBps) {
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, far);
     for (int fd : {line[0], line[1], far[0], far[1]}) {
-      int size = 4096;  // a serial port holds little; the pace is the relay's
+      int size = 16384;  // a port's queue holds little; the pace is the relay's
       setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     }
@@ -88,6 +88,7 @@ Result run(const Side& sender, const Side& receiver, uint32_t pacedBps) {
     close(far[0]);
     orvtest::RelayOptions options;
     options.bitsPerSecond = pacedBps;
+    options.queueBytes = 16384;  // enough that the paced line never waits for the writer
     relay = std::make_unique<orvtest::FdRelay>(line[1], far[1], options);
   } else {
     close(line[1]);
@@ -149,12 +150,17 @@ int main(int argc, char** argv) {
   const int pacedKib = argc > 3 ? std::atoi(argv[3]) : 1024;
   bool allOk = true;
 
-  std::printf("ZMODEM over a socketpair, %d MiB of random bytes\n", mib);
+  std::printf("ZMODEM over a socketpair, %d MiB of random bytes, the fastest of three runs each\n", mib);
   std::printf("%-16s %9s %9s %14s %14s\n", "pair", "seconds", "MB/s", "sender s/MiB", "receiver s/MiB");
   const std::string random = orvtest::seededBytes(static_cast<size_t>(mib) << 20, 42);
   Result fast[4];
   for (int i = 0; i < 4; ++i) {
-    fast[i] = runPair(kPairs[i], peer, "random.bin", random, 0, "fast");
+    // The fastest of three runs: the others lost time to whatever else ran meanwhile.
+    for (int round = 0; round < 3; ++round) {
+      Result r = runPair(kPairs[i], peer, "random.bin", random, 0, "fast");
+      if (round == 0 || !r.ok || (fast[i].ok && r.seconds < fast[i].seconds)) fast[i] = r;
+      if (!r.ok) break;
+    }
     allOk = allOk && fast[i].ok;
     std::printf("%-16s %9.3f %9.1f %14.4f %14.4f%s\n", kPairs[i].name, fast[i].seconds,
                 random.size() / fast[i].seconds / 1e6, fast[i].senderCpu / mib, fast[i].receiverCpu / mib,

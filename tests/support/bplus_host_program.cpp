@@ -1,12 +1,14 @@
 // The B+ test host as a program on its terminal, for an exec: port: it offers the
 // Transport Parameters and sends one file, answering a resume request.
 //
-//   orv_bplus_host [--name NAME] [--refuse-resume] [--read-ms MS] [--log PATH] FILE
+//   orv_bplus_host [--name NAME] [--refuse-resume] [--read-ms MS] [--log PATH]
+//                  [--wait-for TEXT] FILE
 //
 // Standard error is the terminal too, so what the host saw goes to the --log file:
 // "resume SIZE accepted" (or "refused") when the terminal asked to go on from SIZE, then
-// "completed" or "failed"; then it writes "B+ host completed" (or "failed") on its
-// terminal.
+// "completed" or "failed". With --wait-for it then waits (at most 20 s) until TEXT comes
+// from the terminal, so that what it writes next reaches the terminal and not the end of
+// the transfer; last it writes "B+ host completed" (or "failed") on its terminal.
 // Exit status 0 when the file went across and its end was acknowledged.
 #include <termios.h>
 #include <unistd.h>
@@ -25,7 +27,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: orv_bplus_host [--name NAME] [--refuse-resume] [--read-ms MS] [--log PATH] FILE\n");
+    std::fprintf(stderr,
+                 "usage: orv_bplus_host [--name NAME] [--refuse-resume] [--read-ms MS] [--log PATH] [--wait-for TEXT] "
+                 "FILE\n");
     return 2;
 }
 
@@ -39,7 +43,7 @@ std::string baseName(const std::string& path) {
 int main(int argc, char** argv) {
     orvtest::BPlusHost host;
     host.readMs = 1000;
-    std::string path, name, logPath;
+    std::string path, name, logPath, awaited;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         bool hasValue = i + 1 < argc;
@@ -52,6 +56,8 @@ int main(int argc, char** argv) {
             if (host.readMs <= 0 || host.readMs > 60000) return usage();
         } else if (a == "--log" && hasValue) {
             logPath = argv[++i];
+        } else if (a == "--wait-for" && hasValue) {
+            awaited = argv[++i];
         } else if (path.empty() && a[0] != '-') {
             path = a;
         } else {
@@ -84,8 +90,13 @@ int main(int argc, char** argv) {
             log << "resume " << std::atol(host.resumeRequest.c_str() + 2) << (host.resumedAt ? " accepted" : " refused") << '\n';
         log << (ok ? "completed" : "failed") << '\n';
     }
-    // The terminal shows this once the transfer has given the port back: a script waits
-    // for it to know the log is written.
+    if (!awaited.empty()) {
+        orv::xfer::XferServices s = line.services();
+        std::string heard;
+        for (int c; heard.find(awaited) == std::string::npos && (c = s.readByte(&line, 20000)) >= 0;)
+            heard += static_cast<char>(c);
+    }
+    // A script waits for this to know the log is written.
     std::string done = std::string("\r\nB+ host ") + (ok ? "completed" : "failed") + "\r\n";
     line.services().sendBytes(&line, reinterpret_cast<const uint8_t*>(done.data()), static_cast<int>(done.size()));
     // What is still in the terminal's output queue must reach the far side before the

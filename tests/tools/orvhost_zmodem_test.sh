@@ -4,14 +4,16 @@
 # control sees the sender's ZRQINIT on its screen and downloads into the download
 # directory by itself; with automatic ZMODEM off nothing starts. A sender that announces
 # a full path has its file land under the plain name where the transfer writes.
-#   orvhost_zmodem_test.sh ORVHOST [automatic|off|download|upload]   (all when none given)
+#   orvhost_zmodem_test.sh ORVHOST [automatic|off|download|upload|bbs [ORVBBS]]
+# (all but bbs when no part is given). bbs: the automatic start over the virtual modem,
+# calling the demo board and picking its ZMODEM download.
 # sz ends by restoring its terminal, which on a pty can discard its closing "OO" before
 # we read it; the receiver then waits out its three ZFIN answers (30 s), so each part
 # runs as a test of its own.
 set -u
 orvhost=$1
 part=${2:-all}
-want() { [ "$part" = all ] || [ "$part" = "$1" ]; }
+want() { [ "$part" = all ] || [ "$part" = "$1" ]; }  # bbs runs only when named
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -107,5 +109,55 @@ GETTRANSFERSTATUS -> 0' "$out"
 check "uploaded file" "" "$(cmp "$work/from/sub/full.bin" "$work/up/full.bin" 2>&1)"
 fi
 
+# Over the virtual modem: the demo board's ZMODEM download starts ours by itself.
+if [ "$part" = bbs ]; then
+    orvbbs=$3
+    mkdir -p "$work/files" "$work/config/orvane" "$work/bbsdown"
+    head -c 20000 /dev/urandom > "$work/files/bbs.bin"
+    "$orvbbs" --port 0 --user guest --password-file <(printf 'letmein\n') --files "$work/files" >"$work/bbs.out" &
+    bbs=$!
+    trap 'kill $bbs 2>/dev/null; wait $bbs 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 100); do grep -q listening "$work/bbs.out" && break; sleep 0.05; done
+    port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/bbs.out")
+    printf 'COM1=modem speed=115200\n5551234=127.0.0.1:%s\n' "$port" >"$work/config/orvane/ports"
+    cat >"$work/bbs.scr" <<SCRIPT
+SETPORT 1
+SETPORTOPEN 1
+INITMODEM
+SETDOWNLOADDIR "$work/bbsdown"
+DIAL "555-1234"
+EXPECT "login:" 10000
+OUTPUT "guest^M"
+EXPECT "password:" 10000
+OUTPUT "letmein^M"
+EXPECT "More" 10000
+OUTPUT "q"
+EXPECT "Choice:" 10000
+OUTPUT "1"
+EXPECT "File name:" 10000
+OUTPUT "bbs.bin^M"
+EXPECT "B00000" 10000
+WAITUNTILTRANSFERISFINISHED
+GETTRANSFERSTATUS
+EXPECT "Transfer finished." 10000
+HANGUP
+SETPORTOPEN 0
+SCRIPT
+    out=$(cd "$work" && XDG_CONFIG_HOME="$work/config" timeout 90 "$orvhost" "$work/bbs.scr" 2>&1 | tee "$work/bbs.log" |
+        grep -E '^(DIAL|WAIT|GETTRANSFER|EXPECT)')
+    check "automatic start from the board" 'DIAL -> 0
+EXPECT -> 1
+EXPECT -> 1
+EXPECT -> 1
+EXPECT -> 1
+EXPECT -> 1
+EXPECT -> 1
+WAITUNTILTRANSFERISFINISHED -> 0
+GETTRANSFERSTATUS -> 0
+EXPECT -> 1' "$out"
+    check "the board's file" "" "$(cmp "$work/files/bbs.bin" "$work/bbsdown/bbs.bin" 2>&1)"
+fi
+
+[ "$part" = bbs ] && [ $failures -ne 0 ] && tail -5 "$work/bbs.log"
 [ $failures -eq 0 ] && echo "all orvhost ZMODEM checks passed"
 exit $failures

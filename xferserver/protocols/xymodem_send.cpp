@@ -123,7 +123,7 @@ bool sendFile(Run& run, const char* source, int start) {
 }
 
 // After its header's ACK a YMODEM receiver asks for the data with another start
-// character. Waiting for it keeps block 1 (or the EOT of an empty file) from crossing
+// character, and after a file's last EOT for the next header. Waiting for it keeps block 1 (or the EOT of an empty file) from crossing
 // it on the line, where the receiver would drop it and the exchange stall for seconds.
 void awaitDataStart(Run& run) {
   uint32_t start = run.s.ticks(run.s.context);
@@ -131,7 +131,7 @@ void awaitDataStart(Run& run) {
     uint32_t waited = run.s.ticks(run.s.context) - start;
     if (waited >= kAnswerMs) return;
     int b = run.read(static_cast<uint16_t>(kAnswerMs - waited));
-    if (b < 0 || b == kStartCrc || b == NAK) return;
+    if (b < 0 || b == kStartCrc || b == kStartStreaming || b == NAK) return;
   }
 }
 
@@ -140,11 +140,12 @@ void awaitDataStart(Run& run) {
 int sendFiles(const XferServices& services, Options options) {
   Run run(services, options);
   char source[kSendNameBuffer], dest[kSendNameBuffer];
+  int pending = -1;
   for (;;) {
     std::memset(source, 0, sizeof source);
     std::memset(dest, 0, sizeof dest);
     services.fileStartsSend(services.context, source, dest);
-    int pending = pendingStart(run);
+    pending = pendingStart(run);
     if (!source[0]) break;
     int start = waitForStart(run, pending);
     if (start < 0) break;
@@ -158,8 +159,9 @@ int sendFiles(const XferServices& services, Options options) {
     services.fileDone(services.context);
   }
   if (run.opt.batch) {
-    if (run.opt.streaming) run.read(300);
-    run.read(250);
+    // The receiver asks for the next header a moment after the last EOT's ACK; an empty
+    // header sent before that question is dropped and costs a 6 s retry.
+    if (pending < 0) awaitDataStart(run);
     sendHeader(run, "", "");
   }
   return 0;
