@@ -118,7 +118,13 @@ int sendFiles(const XferServices& services, Options options) {
     int start = waitForStart(run);
     if (start < 0) break;
     services.resetProgress(services.context);
-    if (run.opt.batch && !sendHeader(run, source, dest)) return 1;
+    if (run.opt.batch) {
+      if (!sendHeader(run, source, dest)) return 1;
+      // The receiver answers the header with ACK and then asks for the data with its own
+      // start character: a block sent before that would take the "C" for its answer and
+      // be sent twice. Streaming took its "G" as the header's answer.
+      if (!run.opt.streaming) start = waitForStart(run);
+    }
     if (!sendFile(run, source, start)) {
       services.fileFailed(services.context);
       return 1;
