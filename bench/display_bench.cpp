@@ -1,14 +1,18 @@
 // What a user sees: a BBS-like ANSI stream received into a visible 80 x 25 control,
-// on the headless backend and on the Qt backend (offscreen), in one run. The stream
-// goes in the data path's receive chunks of 79 bytes, with one pass of the message
-// loop after each kilobyte or so, as a notification's worth of input. A timing
-// wrapper around the backend measures the drawing cost per chunk.
+// on the headless backend (no pixels: drawing off) and on the Qt backend (offscreen,
+// Qt's own painting included), in one run. The stream goes in the data path's
+// receive chunks of 79 bytes, with one pass of the message loop after each kilobyte
+// or so, as a notification's worth of input. On Qt the final picture is checked: it
+// must equal the same screen drawn afresh with every operation drawn at once.
+// Reported: MiB/s, drawing operations per chunk, and for Qt of_headless, its rate
+// over the headless one's in this run.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -34,7 +38,7 @@ constexpr size_t kStreamBytes = 2u << 20;
 
 using Clock = std::chrono::steady_clock;
 
-// Forwards to the real backend and adds up the time spent drawing and presenting.
+// Forwards to the real backend and counts the drawing operations.
 class TimingBackend final : public orv::Backend {
 public:
     explicit TimingBackend(std::unique_ptr<orv::Backend> inner) : inner_(std::move(inner)) {}
@@ -44,16 +48,12 @@ public:
     void placeWindow(HWND h, const RECT& r, bool v) override { inner_->placeWindow(h, r, v); }
     void setTitle(HWND h, const char* t) override { inner_->setTitle(h, t); }
     void draw(HWND h, const orv::DrawOp& op) override {
-        auto start = Clock::now();
         inner_->draw(h, op);
-        drawing += Clock::now() - start;
         ++ops;
     }
-    void present(HWND h, const RECT& r) override {
-        auto start = Clock::now();
-        inner_->present(h, r);
-        drawing += Clock::now() - start;
-    }
+    void present(HWND h, const RECT& r) override { inner_->present(h, r); }
+    bool discardsDrawing() const override { return inner_->discardsDrawing(); }
+    bool snapshot(HWND h, const char* path) override { return inner_->snapshot(h, path); }
     SIZE textExtent(const orv::FontSpec& f, const char* t, int16_t n) override { return inner_->textExtent(f, t, n); }
     void caretChanged(const orv::CaretState& c) override { inner_->caretChanged(c); }
     void scrollBarChanged(HWND h, int16_t b, const orv::ScrollBarState& s) override { inner_->scrollBarChanged(h, b, s); }
@@ -64,7 +64,6 @@ public:
     bool setClipboardText(const std::string& t) override { return inner_->setClipboardText(t); }
     bool clipboardText(std::string* t) override { return inner_->clipboardText(t); }
 
-    Clock::duration drawing{};
     long ops = 0;
 
 private:
@@ -118,6 +117,41 @@ std::string bbsStream(size_t size) {
     return s;
 }
 
+double headlessRate = 0;
+
+std::string fileBytes(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char block[65536];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, f)) > 0) bytes.append(block, got);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+// The picture the flood left, against the same screen painted again with every
+// operation drawn at once (the caret taken away first: it blinks).
+bool pictureAsDrawnAfresh(HWND top, HWND control) {
+    SetFocus(top);
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    std::string base = "/tmp/orvane-display-bench-" + std::to_string(getpid());
+    if (!SaveWindowImage(control, (base + "-flood.png").c_str())) return false;
+    void* module = dlopen(ORV_QT_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    auto immediate = module ? reinterpret_cast<void (*)(int)>(dlsym(module, "orvQtImmediateDrawing")) : nullptr;
+    if (!immediate) return false;
+    immediate(1);
+    InvalidateRect(control, nullptr, FALSE);
+    UpdateWindow(control);
+    bool saved = SaveWindowImage(control, (base + "-afresh.png").c_str());
+    immediate(0);
+    std::string flood = fileBytes(base + "-flood.png"), afresh = fileBytes(base + "-afresh.png");
+    unlink((base + "-flood.png").c_str());
+    unlink((base + "-afresh.png").c_str());
+    return saved && !flood.empty() && flood == afresh;
+}
+
 void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
     if (!useBackend(which)) {
         state.SkipWithError("backend not available");
@@ -137,8 +171,8 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
     SetFocus(control);
 
     size_t chunks = 0;
-    timing->drawing = {};
     timing->ops = 0;
+    auto started = Clock::now();
     for (auto _ : state) {
         for (size_t at = 0; at < stream.size(); at += kChunk) {
             size_t n = std::min(kChunk, stream.size() - at);
@@ -149,10 +183,15 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
             }
         }
     }
+    auto elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
-    double drawNs = std::chrono::duration<double, std::nano>(timing->drawing).count();
-    state.counters["draw_us_per_chunk"] = drawNs / 1000.0 / static_cast<double>(chunks);
     state.counters["ops_per_chunk"] = static_cast<double>(timing->ops) / static_cast<double>(chunks);
+    double rate = static_cast<double>(state.iterations() * stream.size()) / elapsed;
+    if (std::strcmp(which, "headless") == 0) headlessRate = rate;
+    if (std::strcmp(which, "qt") == 0) {
+        if (headlessRate > 0) state.counters["of_headless"] = rate / headlessRate;
+        if (!pictureAsDrawnAfresh(top, control)) state.SkipWithError("the final picture differs from the screen drawn afresh");
+    }
     DestroyWindow(top);
 }
 
@@ -160,8 +199,8 @@ void BM_VisibleControlHeadless(benchmark::State& state) { receiveIntoVisibleCont
 void BM_VisibleControlQt(benchmark::State& state) { receiveIntoVisibleControl(state, "qt"); }
 
 // Headless first: the Qt backend stays once it is loaded.
-BENCHMARK(BM_VisibleControlHeadless)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_VisibleControlQt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleControlHeadless)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleControlQt)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,25 @@
-// The receive path from a program port: a program writes 20 MB of the test pattern,
-// the control reads it through receiveLoop into the TTY emulation on the headless
-// backend. Reported: MB/s (wall clock) and CPU seconds per MB of this process (the
-// writing program's CPU is not counted).
+// The receive path from a program port, beside a raw pty read of the same program in
+// the same iteration. A program writes 20 MB, either the test pattern (every byte
+// value) or text lines (seq); the control reads it through receiveLoop into the TTY
+// emulation on the headless backend. Both clocks start when the first byte can be
+// read, so starting the writer is not timed. With the binary capture on, every byte
+// that reached the capture file is checked; with it off, the bytes taken off the queue
+// are counted and, for text, the last line on the screen is checked.
+// Reported: MiB/s (wall clock), CPU seconds per MiB of this process (the writer's CPU
+// is not counted), and of_raw_pty, the control's rate over the raw read's.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/comm_object.h"
 #include "orvobj10.h"
@@ -13,15 +27,119 @@
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "support/host_window.h"
+#include "support/pattern.h"
+#include "terminal/terminal.h"
+
+extern char** environ;
 
 namespace {
 
-constexpr size_t kTotal = 20u << 20;
+constexpr size_t kPatternBytes = 20u << 20;
+// seq 1 2600000 writes 20.2 MB.
+constexpr long kLastLine = 2600000;
+
+enum Workload { kPattern = 0, kText = 1 };
 
 double cpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> writerArgs(Workload w) {
+    if (w == kPattern) return {ORV_PATTERN_WRITER, std::to_string(kPatternBytes)};
+    return {"seq", "1", std::to_string(kLastLine)};
+}
+
+std::string writerCommand(Workload w) {
+    std::string s;
+    for (const std::string& a : writerArgs(w)) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+// Checks a stream as it goes: the pattern byte by byte, or text as the numbers 1, 2,
+// ... each ended by a line feed (a carriage return before it is allowed).
+struct Checker {
+    Workload workload;
+    uint64_t at = 0;
+    uint64_t wrong = 0;
+    long expected = 1, number = 0;
+    bool digits = false;
+
+    void feed(const uint8_t* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i, ++at) {
+            uint8_t b = bytes[i];
+            if (workload == kPattern) {
+                wrong += b != orvtest::patternByte(at);
+                continue;
+            }
+            if (b >= '0' && b <= '9') {
+                number = number * 10 + (b - '0');
+                digits = true;
+            } else if (b == '\n') {
+                wrong += !digits || number != expected;
+                ++expected;
+                number = 0;
+                digits = false;
+            } else if (b != '\r') {
+                ++wrong;
+            }
+        }
+    }
+    bool complete() const {
+        return wrong == 0 && (workload == kPattern ? at == kPatternBytes : expected == kLastLine + 1 && !digits);
+    }
+};
+
+struct Run {
+    double wall = 0, cpu = 0;
+    uint64_t bytes = 0;
+    bool good = false;
+};
+
+// The reference: the same program on a pty of our own, read in 64 KiB blocks.
+Run rawPtyRead(Workload w) {
+    Run run;
+    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    grantpt(master);
+    unlockpt(master);
+    char slave[128];
+    ptsname_r(master, slave, sizeof slave);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, slave, O_RDWR, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<std::string> args = writerArgs(w);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    pollfd first{master, POLLIN, 0};
+    poll(&first, 1, 10000);
+    double wall = wallSeconds(), cpu = cpuSeconds();
+    static uint8_t block[65536];
+    Checker check{w};
+    for (;;) {
+        ssize_t got = read(master, block, sizeof block);
+        if (got <= 0) break;
+        check.feed(block, static_cast<size_t>(got));
+    }
+    run.wall = wallSeconds() - wall;
+    run.cpu = cpuSeconds() - cpu;
+    close(master);
+    waitpid(pid, nullptr, 0);
+    run.bytes = check.at;
+    run.good = check.complete();
+    return run;
 }
 
 HWND makeControl(bool notification) {
@@ -40,7 +158,7 @@ HWND makeControl(bool notification) {
     return control;
 }
 
-// Runs the loop until the program has hung up and its last byte is shown.
+// Runs the loop until the program has hung up and its last byte is taken.
 void receiveAll(HWND control) {
     for (;;) {
         MSG m;
@@ -50,28 +168,102 @@ void receiveAll(HWND control) {
     }
 }
 
-void BM_ReceiveFromProgramPort(benchmark::State& state) {
-    std::string spec = std::string("exec:") + ORV_PATTERN_WRITER + " " + std::to_string(kTotal);
-    orv::setPortSpec(30, spec.c_str());
-    double cpu = 0;
-    for (auto _ : state) {
-        HWND control = makeControl(state.range(0) != 0);
-        double before = cpuSeconds();
-        if (SETPORTOPEN(control, 1) != 1) {
-            state.SkipWithError(CommOpenErrorText());
-            return;
+// The text screen's last line that is not empty.
+std::string lastScreenLine(HWND control) {
+    CommObject* o = findCommObject(control);
+    std::string text(static_cast<size_t>(o->rows) * (o->columns + 2) + 1, '\0');
+    text.resize(ScreenText(o, text.data(), static_cast<uint16_t>(text.size())));
+    std::string last, line;
+    for (char c : text) {
+        if (c == '\r' || c == '\n') {
+            if (line.find_first_not_of(' ') != std::string::npos) last = line;
+            line.clear();
+        } else {
+            line += c;
         }
-        receiveAll(control);
-        cpu += cpuSeconds() - before;
-        DestroyWindow(control);
     }
-    double mb = static_cast<double>(kTotal) / (1 << 20) * static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<int64_t>(kTotal * state.iterations()));
-    state.counters["cpu_s_per_MB"] = cpu / mb;
-    orv::setPortSpec(30, nullptr);
-    orv::headless::setRecording(true);
+    if (line.find_first_not_of(' ') != std::string::npos) last = line;
+    return last.substr(0, last.find_last_not_of(' ') + 1);
 }
-BENCHMARK(BM_ReceiveFromProgramPort)->ArgName("notification")->Arg(1)->Arg(0)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+Run controlRead(Workload w, bool notification, bool capture, const std::string& capturePath) {
+    Run run;
+    HWND control = makeControl(notification);
+    if (capture) {
+        std::FILE* f = std::fopen(capturePath.c_str(), "wb");
+        if (f) std::fclose(f);
+        SETCAPTUREFILENAME(control, capturePath.c_str());
+        SETCAPTUREMODE(control, captureBinary);
+    }
+    std::string spec = "exec:" + writerCommand(w);
+    orv::setPortSpec(30, spec.c_str());
+    if (SETPORTOPEN(control, 1) != 1) {
+        DestroyWindow(GetParent(control));
+        return run;
+    }
+    // The clock starts with the first byte, as the raw read's does.
+    for (int i = 0; i < 10000 && GETINBUFFERCOUNT(control) == 0 && GETCARRIER(control); ++i) WaitMessageFor(1);
+    double wall = wallSeconds(), cpu = cpuSeconds();
+    receiveAll(control);
+    run.wall = wallSeconds() - wall;
+    run.cpu = cpuSeconds() - cpu;
+    std::string last = w == kText ? lastScreenLine(control) : "";
+    SETCAPTUREMODE(control, 0);
+    DestroyWindow(GetParent(control));
+    orv::setPortSpec(30, nullptr);
+    Checker check{w};
+    if (capture) {
+        std::FILE* f = std::fopen(capturePath.c_str(), "rb");
+        static uint8_t block[65536];
+        size_t got = 0;
+        while (f && (got = std::fread(block, 1, sizeof block, f)) > 0) check.feed(block, got);
+        if (f) std::fclose(f);
+        run.bytes = check.at;
+        run.good = check.complete();
+    } else {
+        run.bytes = w == kPattern ? kPatternBytes : 0;
+        run.good = w == kPattern || last == std::to_string(kLastLine);
+    }
+    if (w == kText) run.good = run.good && last == std::to_string(kLastLine);
+    return run;
+}
+
+void BM_ReceiveFromProgramPort(benchmark::State& state) {
+    auto workload = static_cast<Workload>(state.range(0));
+    bool notification = state.range(1) != 0;
+    bool capture = state.range(2) != 0;
+    std::string capturePath = "/tmp/orvane-receive-bench-" + std::to_string(getpid()) + ".cap";
+    Run ours, raw;
+    bool good = true;
+    for (auto _ : state) {
+        Run r = rawPtyRead(workload);
+        Run o = controlRead(workload, notification, capture, capturePath);
+        good = good && r.good && o.good;
+        raw.wall += r.wall;
+        raw.cpu += r.cpu;
+        raw.bytes += r.bytes;
+        ours.wall += o.wall;
+        ours.cpu += o.cpu;
+        ours.bytes += r.bytes;  // the same program wrote the same bytes
+        state.SetIterationTime(o.wall);
+    }
+    unlink(capturePath.c_str());
+    if (!good) {
+        state.SkipWithError("bytes lost, doubled or wrong (or the screen's last line is not the last written)");
+        return;
+    }
+    double mib = static_cast<double>(ours.bytes) / (1 << 20);
+    state.SetBytesProcessed(static_cast<int64_t>(ours.bytes));
+    state.counters["cpu_s_per_MiB"] = ours.cpu / mib;
+    state.counters["raw_pty_MiBps"] = mib / raw.wall;
+    state.counters["raw_cpu_s_per_MiB"] = raw.cpu / mib;
+    state.counters["of_raw_pty"] = raw.wall / ours.wall;
+}
+BENCHMARK(BM_ReceiveFromProgramPort)
+    ->ArgNames({"text", "notification", "capture"})
+    ->ArgsProduct({{kPattern, kText}, {1, 0}, {1, 0}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-

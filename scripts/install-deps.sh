@@ -10,7 +10,7 @@ packages=(
   libvterm-dev
   qt6-base-dev fonts-dejavu-core
   socat lrzsz ckermit gkermit
-  xvfb xdotool imagemagick
+  xvfb xdotool imagemagick x11-utils
 )
 
 missing=()

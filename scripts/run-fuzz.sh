@@ -25,6 +25,8 @@ targets=(
   received_name
   zmodem_header
   zmodem_subpacket
+  xymodem_receive
+  profile
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

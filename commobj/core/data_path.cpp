@@ -68,21 +68,45 @@ UINT updateLatches(HWND control) {
 
 namespace {
 
+// One look at the driver after a read serves the error report, the latches and the
+// next chunk's count: asking again before anything else ran would tell the same.
+UINT lookAfterRead(HWND control, COMSTAT* stat) {
+    *stat = COMSTAT{};
+    CommObject* o = findCommObject(control);
+    if (!o || !o->portOpen) return 0;
+    reportCommErrors(control, queryPort(o, stat));
+    if (!IsWindow(control)) return 0;
+    o = findCommObject(control);
+    if (!o) return 0;
+    if (stat->cbInQue < static_cast<UINT>(std::max<int16_t>(o->rThreshold, 0))) o->receiveLatched = 0;
+    if (o->sThreshold < static_cast<int32_t>(stat->cbOutQue)) o->sendLatched = 0;
+    return stat->cbInQue;
+}
+
 // Reads at most `want` bytes. The driver may deliver fewer than it counted (its count
 // can include bytes a small receive queue cannot hold yet): those are kept, not taken
-// for a failure. 0 when nothing came or the control is gone.
-int16_t readChunk(HWND control, uint8_t* chunk, int16_t want) {
+// for a failure. 0 when nothing came or the control is gone. `stat` is left with the
+// counts after the read.
+int16_t readChunk(HWND control, uint8_t* chunk, int16_t want, COMSTAT* stat) {
     CommObject* o = findCommObject(control);
     if (!o || !o->portOpen) return 0;
     int16_t n = std::max<int16_t>(ReadComm(o->commId, chunk, want), 0);
-    reportCommErrorsNow(control);
-    if (!IsWindow(control)) return 0;
-    updateLatches(control);
+    lookAfterRead(control, stat);
     return IsWindow(control) ? n : 0;
 }
 
 // Continuations sent as messages before one goes by the timer.
 constexpr int16_t kMessageTurns = 16;
+
+// Bytes one call takes at most, whatever the queue's size, and the time it may
+// spend: enough that a flood is not read a queue at a time through the message
+// loop, little enough that keys, painting and timers wait no longer than a frame.
+constexpr uint32_t kCallBudget = 64 * 1024;
+constexpr DWORD kCallMs = 16;
+
+bool queueFull(const CommObject* o, UINT count) {
+    return count > 0 && count >= static_cast<UINT>(std::max<int16_t>(o->inBufferSize, 1));
+}
 
 // Bytes are left after a bounded call: the rest is read on a later turn of the message
 // loop, behind whatever else is waiting. A posted message comes after the keys and
@@ -107,9 +131,9 @@ void continueReceiveLater(CommObject* o) {
 
 }  // namespace
 
-// One call takes what was queued when it began, chunk by chunk, and no more: a
-// program that never stops writing keeps the queue full, and reading until it is
-// empty would hold the message loop for as long as the program runs.
+// One call takes a bounded amount, chunk by chunk: a program that never stops writing
+// keeps the queue full, and reading until it is empty would hold the message loop for
+// as long as the program runs.
 void receiveLoop(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o || !o->portOpen) return;
@@ -117,15 +141,23 @@ void receiveLoop(HWND control) {
     KillTimer(control, kReceiveContinuationTimerId);
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
-    UINT budget = stat.cbInQue;
-    while (budget > 0) {
+    if (!(o = findCommObject(control)) || !o->portOpen) return;
+    UINT waiting = stat.cbInQue;
+    // A full queue's count is a floor: the device may hold much more, so the call
+    // reads on past it up to its budget. Otherwise it takes what was queued when it
+    // began, and what arrives meanwhile waits for the next turn.
+    uint32_t budget = queueFull(o, waiting) ? kCallBudget : waiting;
+    DWORD deadline = deadlineAfter(static_cast<int32_t>(kCallMs));
+    while (waiting > 0 && budget > 0) {
         uint8_t chunk[kChunk + 1] = {};
-        int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(budget, kChunk)));
+        int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(waiting, kChunk)), &stat);
         if (!(o = findCommObject(control)) || n == 0) return;
-        budget -= std::min<UINT>(budget, static_cast<UINT>(n));
+        waiting = stat.cbInQue;
+        budget -= std::min<uint32_t>(budget, static_cast<uint32_t>(n));
         if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
         if (!(o = findCommObject(control)) || !o->portOpen) return;
+        if (deadlinePassed(deadline)) break;
     }
     continueReceiveLater(o);
 }

@@ -208,6 +208,10 @@ void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count) {
         fill(dc, RECT{0, 0, win.width, win.height}, RGB(127, 127, 127));
         return;
     }
+    // Nothing of the rows could show (a backend that keeps no pixels): the cells are
+    // not even measured.
+    RECT whole{0, 0, win.width, win.height};
+    if (!RectVisible(dc, &whole)) return;
     if (o->hasFocus) HideCaret(o->window);
     HGDIOBJ oldFont = SelectObject(dc, o->font);
     if (first < o->topLine) {

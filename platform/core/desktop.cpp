@@ -139,6 +139,11 @@ int32_t runQuery(HWND hwnd, uint16_t op, int32_t arg) {
     case qIsWindowEnabled: return IsWindowEnabled(hwnd);
     case qSetFocus: return SetFocus(hwnd);
     case qShowWindow: return ShowWindow(hwnd, static_cast<int16_t>(arg));
+    case qNativeId: {
+        HWND top = hwnd;
+        while (HWND parent = GetParent(top)) top = parent;
+        return static_cast<int32_t>(backend().nativeId(top));
+    }
     default: return 0;
     }
 }

@@ -24,7 +24,7 @@ bool foreign(HWND hwnd);
 // Calls on a foreign window. Each answers 0 at once when its program is gone.
 LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-enum Query : uint16_t { qIsWindow = 1, qGetParent, qEnableWindow, qIsWindowEnabled, qSetFocus, qShowWindow };
+enum Query : uint16_t { qIsWindow = 1, qGetParent, qEnableWindow, qIsWindowEnabled, qSetFocus, qShowWindow, qNativeId };
 int32_t query(HWND hwnd, Query op, int32_t arg);
 
 // The registered number of a name (already folded to lower case): the owner's answer.

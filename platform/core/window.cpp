@@ -168,6 +168,9 @@ HWND CreateWindow(const char* className, const char* title, LONG style, int16_t 
     cs.style = style;
     cs.lpszName = title;
     cs.lpszClass = className;
+    // Owned by a window of another program: kept above it there too.
+    if (!(style & WS_CHILD) && parent && !findWindow(parent) && desktop::foreign(parent))
+        backend().setForeignOwner(hwnd, static_cast<uint32_t>(desktop::query(parent, desktop::qNativeId, 0)));
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
         return 0;
@@ -245,6 +248,14 @@ WORD GetWindowWord(HWND hwnd, int16_t index) {
     WORD value;
     std::memcpy(&value, &w->extra[static_cast<size_t>(index)], 2);
     return value;
+}
+
+WORD SetWindowWord(HWND hwnd, int16_t index, WORD value) {
+    Window* w = findWindow(hwnd);
+    if (!w || index < 0 || static_cast<size_t>(index) + 2 > w->extra.size()) return 0;
+    WORD old = GetWindowWord(hwnd, index);
+    std::memcpy(&w->extra[static_cast<size_t>(index)], &value, 2);
+    return old;
 }
 
 WNDPROC GetWindowProc(HWND hwnd) {

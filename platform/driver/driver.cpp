@@ -29,6 +29,13 @@ struct Driver {
     FILE* out = stdout;
     std::deque<ModalAnswer> boxAnswers, fileAnswers, fontAnswers;
     bool releaseShift = false;
+    // An "until" line holds the script until a window shows its text or time is up.
+    struct Until {
+        bool on = false;
+        bool screen = false;
+        std::string text;
+        DWORD deadline = 0;
+    } until;
 };
 Driver driver;
 
@@ -330,6 +337,12 @@ void run(const std::vector<std::string>& w) {
             record("window " + quoted(windowText(h)));
             for (HWND c : childrenOf(h)) record(describeItem(c));
         }
+    } else if (cmd == "until") {
+        if (arg(1) != "title" && arg(1) != "screen") return record("error: until title|screen \"TEXT\" [MS]");
+        driver.until.on = true;
+        driver.until.screen = arg(1) == "screen";
+        driver.until.text = arg(2);
+        driver.until.deadline = GetTickCount() + static_cast<DWORD>(arg(3).empty() ? 10000 : std::atoi(arg(3).c_str()));
     } else if (cmd == "close") {
         PostMessage(activeWindow(), WM_CLOSE, 0, 0);
     } else if (cmd == "quit") {
@@ -341,6 +354,34 @@ void run(const std::vector<std::string>& w) {
 
 void tick(HWND, UINT, UINT, DWORD);
 
+// A program's windows that show a terminal answer the registered message
+// "OrvaneScreenText" (buffer size, buffer) with the text on their screen. Only shown
+// windows count: what a user cannot see yet is not there for the script either.
+bool shows(bool screen, const std::string& text) {
+    static const UINT query = RegisterWindowMessage("OrvaneScreenText");
+    for (HWND h : topWindows()) {
+        if (!IsWindowVisible(h)) continue;
+        std::string seen = windowText(h);
+        if (screen) {
+            std::string buffer(8192, '\0');
+            LRESULT n = SendMessage(h, query, static_cast<WPARAM>(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
+            seen = n > 0 ? buffer.substr(0, std::min(static_cast<size_t>(n), buffer.size())) : std::string();
+        }
+        if (seen.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// True while an "until" line still holds the script.
+bool holding() {
+    if (!driver.until.on) return false;
+    bool seen = shows(driver.until.screen, driver.until.text);
+    if (!seen && static_cast<int32_t>(GetTickCount() - driver.until.deadline) < 0) return true;
+    record(std::string(seen ? "seen " : "error: not seen ") + quoted(driver.until.text));
+    driver.until.on = false;
+    return false;
+}
+
 void schedule(UINT ms) {
     if (driver.timer) KillTimer(0, driver.timer);
     driver.timer = SetTimer(0, 0, ms, tick);
@@ -351,6 +392,10 @@ void tick(HWND, UINT, UINT, DWORD) {
         setKeyDown(VK_SHIFT, false);
         setKeyDown(VK_CONTROL, false);
         driver.releaseShift = false;
+    }
+    if (holding()) {
+        schedule(10);
+        return;
     }
     schedule(1);
     while (driver.next < driver.lines.size()) {

@@ -372,6 +372,12 @@ int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     return 1;
 }
 
+BOOL RectVisible(HDC dc, const RECT* rect) {
+    DeviceContext* d = findDc(dc);
+    if (!d || !rect || backend().discardsDrawing()) return FALSE;
+    return rectEmpty(rectIntersect(*rect, clientArea(d->hwnd))) ? FALSE : TRUE;
+}
+
 BOOL DrawIcon(HDC dc, int16_t x, int16_t y, HICON icon) {
     DeviceContext* d = findDc(dc);
     if (!d || !icon) return FALSE;

@@ -4,16 +4,20 @@
 //   desktop_peer port OWNER ID COUNT  reads COUNT bytes from the lent comm id ID,
 //                                     sends them to OWNER, gives the port back
 //   desktop_peer hang OWNER           reports its window and waits to be killed
+//   desktop_peer xowner SELF          shows a window, starts "SELF xdialog" owned by it,
+//                                     prints both native ids once the dialog reported
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "orvplat/backend.h"
 #include "orvplat/comm.h"
 #include "orvplat/win.h"
 #include "support/text_codec.h"
@@ -37,7 +41,22 @@ void registerMessages() {
     RegisterMessageCodec(msgBytes, &orvtest::kTextCodec);
 }
 
+bool xOwner = false;
+
 LRESULT peerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == msgReady && xOwner) {
+        std::printf("owner %u\n", orv::backend().nativeId(hwnd));
+        // Looked at while the other program waits in its send: its window still exists.
+        std::string command = "xprop -id " + std::to_string(static_cast<uint32_t>(lParam)) + " WM_TRANSIENT_FOR";
+        if (FILE* p = popen(command.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, p)) std::printf("%s", line);
+            pclose(p);
+        }
+        std::fflush(stdout);
+        PostQuitMessage(0);
+        return 0;
+    }
     if (message == msgEcho && lParam) {
         // The text comes back upper-cased: the block travels both ways.
         char* text = reinterpret_cast<char*>(lParam);
@@ -120,6 +139,37 @@ std::string inheritedDescriptors() {
     return list;
 }
 
+// The owner side of the X11 test: its window, and the other program's window owned by it.
+int xowner(const char* self) {
+    xOwner = true;
+    registerMessages();
+    HWND window = makeWindow();
+    ShowWindow(window, SW_SHOW);
+    owner = window;
+    std::string line = std::string(self) + " xdialog " + std::to_string(window);
+    if (WinExec(line.c_str(), SW_SHOW) <= 32) return 3;
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    return 0;
+}
+
+int xdialog() {
+    registerMessages();
+    WNDCLASS wc;
+    wc.lpfnWndProc = peerProc;
+    wc.lpszClassName = "DesktopPeerOwned";
+    RegisterClass(&wc);
+    HWND dialog = CreateWindow("DesktopPeerOwned", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 100, owner, 0,
+                               GetCurrentInstance(), nullptr);
+    MSG msg;
+    while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    uint32_t id = orv::backend().nativeId(dialog);
+    std::printf("dialog %u\n", id);
+    std::fflush(stdout);
+    SendMessage(owner, msgReady, dialog, static_cast<LPARAM>(id));
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     std::string fds = inheritedDescriptors();
@@ -130,6 +180,8 @@ int main(int argc, char** argv) {
         return talk(argc, argv);
     }
     if (std::strcmp(argv[1], "port") == 0 && argc >= 5) return port(argv);
+    if (std::strcmp(argv[1], "xowner") == 0) return xowner(argv[2]);
+    if (std::strcmp(argv[1], "xdialog") == 0) return xdialog();
     if (std::strcmp(argv[1], "hang") == 0) {
         registerMessages();
         SendMessage(owner, msgReady, makeWindow(), getpid());

@@ -391,9 +391,10 @@ TEST_F(DialogTest, SaveAsksBeforeReplacingAFileAndOffersTheDialogAgain) {
 // --- Directory lists ---
 
 TEST_F(DialogTest, DirectoryListShowsFilesSubdirectoriesParentAndPlaces) {
-    const DlgItem items[] = {{"LISTBOX", 1044, "", LBS_SORT, 0, 0, 60, 60}, {"LISTBOX", 1062, "", LBS_SORT, 60, 0, 60, 60},
+    // Static: the runtime keeps the registered template for the rest of the process.
+    static const DlgItem items[] = {{"LISTBOX", 1044, "", LBS_SORT, 0, 0, 60, 60}, {"LISTBOX", 1062, "", LBS_SORT, 60, 0, 60, 60},
                              {"STATIC", 1064, "", 0, 0, 60, 120, 8}};
-    const DlgTemplate t{"UPFILES", "Upload Files", 0, 0, 0, 120, 70, nullptr, 0, items, std::size(items)};
+    static const DlgTemplate t{"UPFILES", "Upload Files", 0, 0, 0, 120, 70, nullptr, 0, items, std::size(items)};
     ASSERT_TRUE(RegisterDialogTemplate(&t));
     HWND d = CreateDialog(0, "UPFILES", top, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
     ASSERT_NE(d, 0);
@@ -514,8 +515,8 @@ BOOL panelProc(HWND, UINT message, WPARAM, LPARAM lParam) {
 }
 
 TEST_F(DialogTest, OwnerDrawnPanelIsPaintedByItsDialogIntoThePanel) {
-    const DlgItem items[] = {{"BUTTON", 1002, "", BS_OWNERDRAW, 5, 40, 186, 13}};
-    const DlgTemplate t{"PANEL", "File Transfer", WS_CAPTION | WS_VISIBLE, 0, 0, 196, 60, "Helv", 8, items, 1};
+    static const DlgItem items[] = {{"BUTTON", 1002, "", BS_OWNERDRAW, 5, 40, 186, 13}};
+    static const DlgTemplate t{"PANEL", "File Transfer", WS_CAPTION | WS_VISIBLE, 0, 0, 196, 60, "Helv", 8, items, 1};
     ASSERT_TRUE(RegisterDialogTemplate(&t));
     HWND d = CreateDialog(0, "PANEL", top, panelProc);
     ASSERT_NE(d, 0);

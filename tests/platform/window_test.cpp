@@ -213,6 +213,32 @@ TEST_F(RuntimeTest, ScrollWindowInvalidatesTheUncoveredStrip) {
     EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
 }
 
+// Drawing that nobody keeps may be left out: the headless backend says so once its
+// display list is off; outside the client area nothing shows either.
+TEST_F(RuntimeTest, RectVisibleFollowsTheClientAreaAndTheDisplayList) {
+    HWND w = make(0, WS_OVERLAPPEDWINDOW, 200, 100);
+    HDC dc = GetDC(w);
+    const struct {
+        const char* name;
+        RECT rect;
+        bool recording;
+        BOOL visible;
+    } cases[] = {
+        {"inside, recorded", RECT{10, 10, 20, 20}, true, TRUE},
+        {"partly outside, recorded", RECT{190, 90, 300, 300}, true, TRUE},
+        {"wholly outside", RECT{200, 0, 300, 50}, true, FALSE},
+        {"empty", RECT{10, 10, 10, 20}, true, FALSE},
+        {"inside, not recorded", RECT{10, 10, 20, 20}, false, FALSE},
+    };
+    for (const auto& c : cases) {
+        orv::headless::setRecording(c.recording);
+        EXPECT_EQ(RectVisible(dc, &c.rect), c.visible) << c.name;
+    }
+    orv::headless::setRecording(true);
+    EXPECT_FALSE(RectVisible(0, &cases[0].rect));
+    ReleaseDC(w, dc);
+}
+
 TEST_F(RuntimeTest, SubclassingChainsToTheOldProcedure) {
     HWND w = make();
     static WNDPROC old;

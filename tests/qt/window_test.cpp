@@ -166,6 +166,81 @@ TEST_F(QtWindowTest, AnsiScreenWithBoxDrawingAndAHeldSelection) {
 // A one-second wait of the library (idle steps until a deadline, as its pauses,
 // look-ups and flushes run): the caret blinks, and output that arrives on a timer
 // early in the wait is painted.
+// A flood shows exactly what drawing every operation at once shows: the same stream
+// into two controls, one drawn as the backend defers it, one with every operation
+// drawn and shown at once, pictures compared pixel by pixel, mid-stream and at the end.
+void immediateDrawing(bool on) {
+    void* module = dlopen(ORV_QT_MODULE, RTLD_NOLOAD | RTLD_NOW);
+    auto proc = module ? reinterpret_cast<void (*)(int)>(dlsym(module, "orvQtImmediateDrawing")) : nullptr;
+    ASSERT_NE(proc, nullptr);
+    proc(on ? 1 : 0);
+}
+
+std::string floodStream() {
+    std::string s;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    while (s.size() < 60000) {
+        switch (next(9)) {
+        case 0: s += "\x1b[" + std::to_string(1 + next(24)) + ";" + std::to_string(1 + next(70)) + "H\x1b[K"; break;
+        case 1: s += "\x1b[1;" + std::to_string(30 + next(8)) + ";" + std::to_string(40 + next(8)) + "m"; break;
+        case 2: s += "\xC9" + std::string(30, '\xCD') + "\xBB\r\n"; break;
+        case 3: s += "\x1b[2J"; break;
+        case 4: s += "\x1b[24;1H\r\n\r\n"; break;
+        default:
+            for (int w = 0; w < 7; ++w) s += "word" + std::to_string(next(1000)) + ' ';
+            s += "\x1b[0m\r\n";
+        }
+    }
+    return s;
+}
+
+TEST_F(QtWindowTest, FloodLooksAsIfEveryCallWereDrawnAtOnce) {
+    HWND reference = CREATECOMMOBJECT(top);
+    ASSERT_NE(reference, 0);
+    SendMessage(reference, WM_SETFONT, CreateTerminalFont(16), FALSE);
+    SETEMULATION(reference, 2);
+    ShowWindow(reference, SW_SHOW);
+    for (HWND c : {control, reference}) {
+        SETSCROLLROWS(c, 100);
+        MoveWindow(c, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(24 * ch), TRUE);
+    }
+    pumpPending();
+    const std::string stream = floodStream();
+    const size_t stops[] = {stream.size() / 3, stream.size()};
+    size_t at = 0;
+    for (size_t stop : stops) {
+        size_t chunks = 0;
+        for (; at < stop; at += 79) {
+            std::string piece = stream.substr(at, std::min<size_t>(79, stop - at));
+            immediateDrawing(false);
+            TERMINALPRINTSTRING(control, piece.c_str());
+            immediateDrawing(true);
+            TERMINALPRINTSTRING(reference, piece.c_str());
+            immediateDrawing(false);
+            if (++chunks % 13 == 0) pumpPending();
+        }
+        at = stop;
+        std::string name = "qt_flood_" + std::to_string(stop);
+        std::filesystem::create_directories(ORV_ARTIFACT_DIR);
+        std::string deferredPath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_deferred.png";
+        std::string immediatePath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_immediate.png";
+        ASSERT_TRUE(SaveWindowImage(control, deferredPath.c_str()));
+        ASSERT_TRUE(SaveWindowImage(reference, immediatePath.c_str()));
+        QImage deferred(QString::fromStdString(deferredPath)), immediate(QString::fromStdString(immediatePath));
+        ASSERT_FALSE(deferred.isNull());
+        ASSERT_EQ(deferred.size(), immediate.size());
+        long differing = 0;
+        for (int y = 0; y < deferred.height(); ++y)
+            for (int x = 0; x < deferred.width(); ++x) differing += deferred.pixel(x, y) != immediate.pixel(x, y);
+        EXPECT_EQ(differing, 0) << name << ": pixels differ between deferred and immediate drawing";
+    }
+    DestroyWindow(reference);
+}
+
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     SetFocus(control);
     ASSERT_EQ(obj->hasFocus, 1);

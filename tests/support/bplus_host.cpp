@@ -11,7 +11,6 @@ namespace {
 using orv::xfer::XferServices;
 
 constexpr uint8_t ETX = 0x03, ENQ = 0x05, DLE = 0x10, NAK = 0x15;
-constexpr int kReadMs = 10000;
 constexpr int kTries = 20;
 
 bool maskedByDefault(uint8_t c) { return c == 0x03 || c == 0x05 || c == 0x10 || c == 0x11 || c == 0x13 || c == 0x15; }
@@ -37,13 +36,14 @@ struct Wire {
     int seqOut = 0, seqIn = 0;
     bool firstIn = true;
     int window = 1;
+    int readMs = 10000;
     std::deque<std::pair<int, std::string>> pending;
     int resends = 0;
     // Excessive retransmission is held back: after one resend for a NAK, later NAKs are
     // taken for the same loss until an acknowledgement moves the window on.
     bool resentForNak = false;
 
-    explicit Wire(const XferServices& services) : s(services) {}
+    Wire(const XferServices& services, int readTimeoutMs) : s(services), readMs(readTimeoutMs) {}
 
     void raw(const std::string& bytes) {
         for (unsigned char c : bytes) s.sendByte(s.context, c);
@@ -101,7 +101,8 @@ struct Wire {
 
     enum class Kind { Packet, Ack, Nak, Enq, Timeout, Bad };
     int rd(int ms) { return s.readByte(s.context, static_cast<uint16_t>(ms)); }
-    Kind read(std::string& data, int& digit, int ms = kReadMs) {
+    Kind read(std::string& data, int& digit) {
+        int ms = readMs;
         for (;;) {
             int c = rd(ms);
             if (c < 0) return Kind::Timeout;
@@ -223,7 +224,7 @@ uint16_t crcOf(const std::string& data) {
 }  // namespace
 
 int BPlusHost::operator()(const XferServices& s) {
-    Wire w(s);
+    Wire w(s, readMs);
     std::string packet;
     bool lead = true;  // the next packet is the session's first
     if (offerParameters) {
@@ -266,6 +267,7 @@ int BPlusHost::operator()(const XferServices& s) {
             if (acceptResume && size >= 0 && static_cast<size_t>(size) <= file.size() &&
                 crcOf(file.substr(0, static_cast<size_t>(size))) == crcGiven) {
                 offset = static_cast<size_t>(size);
+                resumedAt = offset;
             } else if (w.sendWindowed("Tf", packet) != Wire::Step::Ok) {
                 return takeFailure(packet);
             }

@@ -10,6 +10,7 @@
 // acknowledgement, an ENQ in the middle of the data, a failure packet in place of data.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,10 +35,13 @@ struct BPlusHost {
     int nakAt = -1;                   // answer the terminal's packet number nakAt with NAK
     int enqAt = -1;                   // send ENQ before data packet number enqAt
     int failAt = -1;                  // send a failure packet in place of data packet failAt
+    // Silence this long makes the host send its waiting packets again (or NAK, receiving).
+    int readMs = 10000;
 
     // Results.
     std::string received;             // what an upload brought
     std::string resumeRequest;        // the "Tr" packet's data, when one came
+    size_t resumedAt = 0;             // where an accepted resume went on from
     std::vector<std::string> failures;  // failure packets from the terminal
     bool completed = false;           // "TC" sent and acknowledged, or received
     int naksSent = 0, enqsAnswered = 0, resends = 0;

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -42,7 +43,26 @@ bool waitReadable(int fd, int timeoutMs) {
 
 int readSome(void* context, uint8_t* buffer, int max, uint16_t timeoutMs) {
   FdLine& l = lineOf(context);
-  if (l.cancel || !waitReadable(l.readFd, timeoutMs / std::max(1, l.timeoutDivisor))) return -1;
+  if (l.cancel) return -1;
+  const int waitMs = timeoutMs / std::max(1, l.timeoutDivisor);
+  if (waitMs > 0 && l.socketTimeoutMs != -2) {
+    // On a socket the timeout is the socket's own, so a block costs one system call
+    // whether it is there already or still to come.
+    if (waitMs != l.socketTimeoutMs) {
+      timeval tv{waitMs / 1000, (waitMs % 1000) * 1000};
+      l.socketTimeoutMs = setsockopt(l.readFd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 ? waitMs : -2;
+    }
+    if (l.socketTimeoutMs == waitMs) {
+      for (;;) {
+        ssize_t n = recv(l.readFd, buffer, max, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n > 0) return static_cast<int>(n);
+        if (n == 0) usleep(std::min(waitMs, 20) * 1000);  // the far end has gone
+        return -1;
+      }
+    }
+  }
+  if (!waitReadable(l.readFd, waitMs)) return -1;
   for (;;) {
     ssize_t n = read(l.readFd, buffer, max);
     if (n < 0 && errno == EINTR) continue;

@@ -21,6 +21,7 @@ struct FdLine {
   // Every timeout the engine asks for is divided by this: noise tests against a peer
   // whose own timeouts are shortened the same way run ten times faster on the real clock.
   int timeoutDivisor = 1;
+  int socketTimeoutMs = -1;  // the receive timeout set on readFd (-2: not a socket)
   std::string receiveDir;                  // received files go here
   std::deque<std::string> sendQueue;       // local paths to send, in order
   std::deque<std::string> announceQueue;   // names to announce for them (empty: the path)

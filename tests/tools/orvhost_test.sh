@@ -103,6 +103,21 @@ GETTRANSFERSTATUS -> 0
 GETTRANSFERTYPE -> 0' "$out"
 check "uploaded file" "" "$(cmp "$work/from/data.bin" "$work/to/data.bin" 2>&1)"
 
+# A Kermit upload to C-Kermit, receiving in orvhost's working directory. The upload
+# starts once the terminal no longer echoes (else the first packet could come back).
+rm -f "$work/to/data.bin"
+sed -e "s|DOWNLOAD \"\"|EXPECT \"ready\" 10000\nUPLOAD \"$work/from/data.bin\"|" "$work/transfer.scr" > "$work/kermit-upload.scr"
+out=$(cd "$work/to" && ORVANE_COM9="exec:sh -c 'stty raw -echo; echo ready; exec kermit -Y -i -r'" \
+    timeout 120 "$orvhost" "$work/kermit-upload.scr" 2>&1 | sed -n 3,9p)
+check "Kermit upload" 'SETPROTOCOL -> 6
+EXPECT -> 1
+UPLOAD -> 1
+GETTRANSFERTYPE -> 1
+WAITUNTILTRANSFERISFINISHED -> 0
+GETTRANSFERSTATUS -> 0
+GETTRANSFERTYPE -> 0' "$out"
+check "file uploaded to C-Kermit" "" "$(cmp "$work/from/data.bin" "$work/to/data.bin" 2>&1)"
+
 # Texts print in the script's notation.
 out=$(printf 'TERMINALPRINTSTRING "a^^b\\"c\\\\"\nSCREEN\n' | "$orvhost" | sed -n 3p)
 check "caret, quote and backslash on the screen" '| a^b"c\' "$out"

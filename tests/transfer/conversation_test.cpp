@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -86,15 +87,16 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("orv-conv-" + std::to_string(getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
+        startDir = std::filesystem::current_path();
         std::filesystem::current_path(dir);
     }
     void TearDown() override {
-        std::filesystem::current_path("/");
+        std::filesystem::current_path(startDir);
         std::filesystem::remove_all(dir);
         setServerLauncher(nullptr);
         PortTest::TearDown();
     }
-    std::filesystem::path dir;
+    std::filesystem::path dir, startDir;
 };
 
 // A receive routine: the files the sender announces, each with its bytes.
@@ -171,6 +173,28 @@ TEST_F(ConversationTest, ReceivedNamesStayPlainAndFreshInTheDirectory) {
     EXPECT_EQ(content, "keep me");
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir.parent_path() / "escape.txt"));
+}
+
+// B+ names the destination itself, so that a partial file can be resumed under its own
+// name; other protocols offering the sender's name get a fresh one.
+TEST_F(ConversationTest, BPlusKeepsTheNameItChoseForAnExistingFile) {
+    struct Case { int16_t protocol; const char* dest; };
+    for (Case c : {Case{7, "PART.BIN"}, Case{5, "PART-1.BIN"}}) {
+        seen.clear();
+        std::ofstream(dir / "PART.BIN") << "first half";
+        SETPROTOCOL(control, c.protocol);
+        static std::string given;
+        routine = [](const XferServices& s) {
+            char source[kNameBufferSize] = "PART.BIN", dest[kNameBufferSize] = "PART.BIN";
+            s.fileStartsReceive(s.context, source, dest);
+            given = dest;
+            return 0;
+        };
+        ASSERT_EQ(DOWNLOAD(control, ""), 1);
+        pump();
+        EXPECT_EQ(given, c.dest) << "protocol " << c.protocol;
+        std::filesystem::remove(dir / "PART-1.BIN");
+    }
 }
 
 TEST_F(ConversationTest, TheApplicationMayRenameADownloadDuringTheFileStart) {
@@ -366,6 +390,68 @@ TEST_F(ConversationTest, TheZmodemStartPatternStartsARealDownload) {
     EXPECT_EQ(protocol, 5);
     EXPECT_EQ(dialogType, 1);
     EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST_F(ConversationTest, TheServerIsStartedBesideTheLibraryWithTheControlsHandle) {
+    setServerLauncher(deferred);
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "/ORVXFER.DLL  %04u", control);
+    ASSERT_GE(deferredLine.size(), std::strlen(expected));
+    EXPECT_EQ(deferredLine.substr(deferredLine.size() - std::strlen(expected)), expected);
+    char libraryPath[200];
+    GetModuleFileName(library().instance, libraryPath, sizeof libraryPath);
+    std::string dir(libraryPath, std::strrchr(libraryPath, '/'));
+    EXPECT_EQ(deferredLine.substr(0, dir.size()), dir);
+}
+
+TEST_F(ConversationTest, FileNameExportsCopyBoundedAndTerminated) {
+    std::strcpy(obj->sourceFileName, "ABCDEFGH");
+    char buffer[16];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(GETSOURCEFILENAME(control, buffer, 5), 4);
+    EXPECT_STREQ(buffer, "ABCD");
+    EXPECT_EQ(GETSOURCEFILENAMELENGTH(control), 8);
+    std::string longName(200, 'n');
+    SETDESTFILENAME(control, longName.c_str());
+    EXPECT_EQ(GETDESTFILENAMELENGTH(control), 128);
+    EXPECT_EQ(GETDESTFILENAME(control, buffer, 1), 0);
+    EXPECT_STREQ(buffer, "");
+    SETDESTFILENAME(control, nullptr);
+    EXPECT_EQ(GETDESTFILENAMELENGTH(control), 0);
+    EXPECT_EQ(GETTRANSFERFILENAME(control, buffer, sizeof buffer), 0);
+    EXPECT_EQ(GETTRANSFERFILENAMELENGTH(control), 0);
+    HWND foreign = top;
+    EXPECT_EQ(DOWNLOAD(foreign, "x"), 0);
+    EXPECT_EQ(GETSOURCEFILENAME(foreign, buffer, sizeof buffer), 0);
+}
+
+TEST_F(ConversationTest, AClosedPortIsReportedAndTheTransferGoesOn) {
+    SETPORTOPEN(control, 0);
+    bool ran = false;
+    routine = [&ran](const XferServices&) {
+        ran = true;
+        return 0;
+    };
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_TRUE(ran);
+    ASSERT_FALSE(orv::headless::messageBoxes().empty());
+    EXPECT_EQ(orv::headless::messageBoxes()[0].text, "Port is not open.");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "File Transfer");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].owner, 0);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+}
+
+TEST_F(ConversationTest, WithoutAControlHandleTheServerOnlySaysSo) {
+    ServerState state;
+    EXPECT_EQ(runServer(state, "", chooseStandIn), 0);
+    ASSERT_EQ(orv::headless::messageBoxes().size(), 1u);
+    EXPECT_EQ(orv::headless::messageBoxes()[0].text, "This program should only be run\nby Orvane Objects.");
+    EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "File Transfer");
+    MSG msg;
+    UINT transfer = library().tovTransferMessage;
+    EXPECT_FALSE(PeekMessage(&msg, 0, transfer, transfer, PM_REMOVE)) << "no end code is posted";
 }
 
 TEST(TransferServer, CommandLineAndElapsedTime) {

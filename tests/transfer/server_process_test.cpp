@@ -60,6 +60,7 @@ protected:
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root / "from");
         std::filesystem::create_directories(root / "to");
+        startDir = std::filesystem::current_path();
         std::filesystem::current_path(root / "to");
         content.clear();
         for (int i = 0; i < 20000; ++i) content += static_cast<char>(i * 7 % 251);
@@ -68,7 +69,7 @@ protected:
     void TearDown() override {
         SETPORTOPEN(control, 0);
         orv::setPortSpec(5, nullptr);
-        std::filesystem::current_path("/");
+        std::filesystem::current_path(startDir);
         std::filesystem::remove_all(root);
         ControlTest::TearDown();
     }
@@ -91,7 +92,7 @@ protected:
     }
     bool sawStatus(int16_t status) { return std::find(statuses.begin(), statuses.end(), status) != statuses.end(); }
 
-    std::filesystem::path root;
+    std::filesystem::path root, startDir;
     std::string content;
 };
 

@@ -1,6 +1,8 @@
 // Our Kermit against the standard peers, C-Kermit and gkermit, each running on the far
 // side of a program port: downloads from their senders, uploads to their receivers.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -14,6 +16,8 @@
 #include <orvplat/headless.h>
 
 #include "frame/port_services.h"
+#include "support/fd_relay.h"
+#include "support/fd_xfer.h"
 #include "protocols/kermit.h"
 
 namespace fs = std::filesystem;
@@ -166,4 +170,73 @@ TEST_F(KermitInterop, FourMebibytesFromCKermit) {
     std::string source = makeFile("big.bin", 4u << 20, 7, false);
     EXPECT_EQ(run(std::string(kPeers[0].send) + " big.bin", kermitReceive), 0);
     EXPECT_EQ(difference(root / "ours" / "big.bin", source), "");
+}
+
+// Through a relay that flips, drops and duplicates bytes at 1e-4 (each way), with either
+// peer and in either direction: every file arrives whole, or the transfer fails; with the
+// CRC block check agreed, never a damaged file reported done.
+// The peers run on a pty behind socat, and the relay sits between it and us.
+TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
+    signal(SIGPIPE, SIG_IGN);  // our side of the line may outlive the peer's
+    struct Case { const char* peer; bool upload; uint64_t seed; };
+    const Case cases[] = {
+        {"kermit", false, 1}, {"kermit", true, 2}, {"gkermit", false, 3}, {"gkermit", true, 4},
+    };
+    int whole = 0, failed = 0, damaged = 0;
+    uint64_t faults = 0;
+    for (const Case& c : cases) {
+        std::string dir = orvtest::makeTempDir("kermit-noise");
+        std::string theirs = dir + "/theirs", ours = dir + "/ours";
+        fs::create_directories(theirs);
+        fs::create_directories(ours);
+        std::mt19937 rng(static_cast<uint32_t>(c.seed));
+        std::string data(50000, 0);
+        for (char& ch : data) ch = static_cast<char>(rng());
+        std::string name = "noisy.bin";
+        orvtest::writeFileBytes((c.upload ? ours : theirs) + "/" + name, data);
+        // The peers want a terminal: socat gives them a pty and relays it to the socket.
+        std::string command = c.peer;
+        if (command == "kermit") command += " -Y";
+        command += c.upload ? " -i -r" : " -i -s " + name;
+        std::vector<std::string> argv = {"socat", "-", "EXEC:" + command + ",pty,raw,echo=0,setsid,ctty"};
+        orvtest::Peer peer = orvtest::spawnPeer(argv, theirs, dir + "/peer.log");
+        ASSERT_GE(peer.pid, 0);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+        int result;
+        uint64_t relayFaults;
+        {
+            orvtest::FdRelay relay(pair[1], peer.ourFd, {.seed = c.seed, .dropRate = 1e-4, .flipRate = 1e-4, .duplicateRate = 1e-4});
+            orvtest::FdLine line;
+            line.readFd = line.writeFd = pair[0];
+            line.receiveDir = ours;
+            if (c.upload) line.sendQueue.push_back(ours + "/" + name);
+            XferServices s = line.services();
+            result = c.upload ? kermitSend(s) : kermitReceive(s);
+            ::shutdown(pair[0], SHUT_RDWR);
+            relayFaults = relay.counts().faults[0] + relay.counts().faults[1];
+        }
+        ::close(pair[0]);
+        int status = orvtest::waitPeer(peer, 20000);
+        faults += relayFaults;
+        std::ifstream in((c.upload ? theirs : ours) + "/" + name, std::ios::binary);
+        std::string got{std::istreambuf_iterator<char>(in), {}};
+        std::string label = std::string(c.peer) + (c.upload ? " upload" : " download") + " seed " + std::to_string(c.seed);
+        // Done is what our side reports; the peer's exit status also counts retries it
+        // recovered from, so it is not asked.
+        (void)status;
+        if (result == 0 && got == data) {
+            ++whole;
+        } else if (result == 0) {
+            ++damaged;
+            std::printf("%s: reported done with %zu bytes, %s\n", label.c_str(), got.size(), "damaged");
+        } else {
+            ++failed;
+        }
+        fs::remove_all(dir);
+    }
+    std::printf("Kermit with peers at 1e-4: %d whole, %d failed cleanly, %d damaged and accepted, %llu faults injected\n",
+                whole, failed, damaged, static_cast<unsigned long long>(faults));
+    EXPECT_GT(whole, 0);
+    EXPECT_EQ(damaged, 0) << "with the CRC agreed, no damaged file is reported done";
 }

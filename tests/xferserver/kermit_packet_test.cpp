@@ -47,13 +47,35 @@ std::string encoded(uint8_t byte) {
 
 TEST(KermitPacket, SendInitPacketOfPacketZero) {
     std::string p = buildPacket(Params{}, 0, 'S', ownSendInit());
-    // SOH, LEN 41 (six data characters), SEQ 32, "S", MAXL 94, TIME 10, NPAD 0, PADC
-    // ctl(NUL), EOL CR, QCTL "#", the check, then the end of line.
-    ASSERT_EQ(p.size(), 12u);
-    EXPECT_EQ(p.substr(0, 10), std::string("\x01" ")" " " "S" "~" "*" " " "@" "-" "#", 10));
-    uint8_t check = blockCheck(reinterpret_cast<const uint8_t*>(p.data() + 1), 9);
-    EXPECT_EQ(static_cast<uint8_t>(p[10]), check);
-    EXPECT_EQ(p[11], '\r');
+    // SOH, LEN 43 (eight data characters), SEQ 32, "S", MAXL 94, TIME 10, NPAD 0, PADC
+    // ctl(NUL), EOL CR, QCTL "#", no eighth-bit prefix, check type 3; the type 1 check
+    // of the send-init itself, then the end of line.
+    ASSERT_EQ(p.size(), 14u);
+    EXPECT_EQ(p.substr(0, 12), std::string("\x01" "+" " " "S" "~" "*" " " "@" "-" "#" "N" "3", 12));
+    uint8_t check = blockCheck(reinterpret_cast<const uint8_t*>(p.data() + 1), 11);
+    EXPECT_EQ(static_cast<uint8_t>(p[12]), check);
+    EXPECT_EQ(p[13], '\r');
+}
+
+TEST(KermitPacket, TheCrcCheckTakesThreeCharacters) {
+    // The 16-bit CRC of "123456789" in Kermit's form is 0x2189.
+    const std::string digits = "123456789";
+    EXPECT_EQ(crcCheck(reinterpret_cast<const uint8_t*>(digits.data()), 9), 0x2189);
+    std::string p = buildPacket(Params{}, 3, 'D', "hello", 3);
+    EXPECT_EQ(p[1], static_cast<char>(tochar(5 + 2 + 3)));
+    ScriptedInput in;
+    in.push(p);
+    XferServices s = in.services();
+    LineInput input(s);
+    Packet got = readPacket(input, 1000, 3);
+    EXPECT_EQ(got.type, 'D');
+    EXPECT_EQ(got.data, "hello");
+    // A send-init sent again with the type 1 check is still read once the CRC is agreed.
+    ScriptedInput again;
+    again.push(buildPacket(Params{}, 0, 'S', ownSendInit(), 1));
+    XferServices s2 = again.services();
+    LineInput input2(s2);
+    EXPECT_EQ(readPacket(input2, 1000, 3).type, 'S');
 }
 
 TEST(KermitPacket, BlockCheckFoldsTheTopBits) {

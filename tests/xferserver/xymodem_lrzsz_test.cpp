@@ -59,7 +59,9 @@ void fillReports(XferServices& s) {
 int runAgainst(const std::string& dir, const std::string& command, int (*routine)(const XferServices&),
                Reports& reports) {
   orv::headless::reset();
-  std::string spec = "exec:sh -c \"cd '" + dir + "' && exec " + command + " 2>peer.log\"";
+  // The shell stays a moment after the peer ends, so the peer's last bytes are read
+  // before the line drops.
+  std::string spec = "exec:sh -c \"cd '" + dir + "' && " + command + " 2>peer.log; sleep 1\"";
   orv::setPortSpec(23, spec.c_str());
   PortLink link;
   link.commId = OpenComm("COM23", 16384, 16384);
@@ -74,7 +76,6 @@ int runAgainst(const std::string& dir, const std::string& command, int (*routine
   // put its terminal into raw mode is echoed and lost in the line discipline.
   for (int i = 0; i < 50 && orvtest::readFile(dir + "/peer.log").empty(); ++i) services.sleepMs(services.context, 20);
   services.sleepMs(services.context, 50);
-  services.flushReceive(services.context);
   int result = routine(services);
   // Let the peer see the end of its exchange before the line closes under it.
   services.sleepMs(services.context, 200);
@@ -97,11 +98,12 @@ struct XCase {
   int (*receive)(const XferServices&);
   int (*send)(const XferServices&);
   const char* sxOptions;
+  const char* rxOptions;  // rx asks for checksums unless told -c
 };
 const XCase kXCases[] = {
-    {"XModem", xmodemReceive, xmodemSend, ""},
-    {"XModem CRC", xmodemCrcReceive, xmodemCrcSend, ""},
-    {"XModem 1K", xmodem1kReceive, xmodem1kSend, "-k "},
+    {"XModem", xmodemReceive, xmodemSend, "", ""},
+    {"XModem CRC", xmodemCrcReceive, xmodemCrcSend, "", "-c "},
+    {"XModem 1K", xmodem1kReceive, xmodem1kSend, "-k ", "-c "},
 };
 
 std::string peerLog(const orvtest::ScratchDir& dir) { return orvtest::readFile(dir / "peer.log"); }
@@ -124,18 +126,20 @@ TEST(XmodemLrzsz, DownloadFromSx) {
   }
 }
 
-// Disabled: some sizes (127, 1025, 1900) fail against rx and the rest run slowly; the
-// sending side's exchange with lrzsz's receivers is not settled yet.
+// Disabled: most cases pass in about a second, but now and then rx leaves our EOT
+// unanswered (no ACK, no NAK) and the file fails with "No ACK on EOT"; not settled yet.
 TEST(XmodemLrzsz, DISABLED_UploadToRx) {
   for (const XCase& c : kXCases) {
     for (size_t size : kSizes) {
       if (size == (1u << 20) && c.send != xmodem1kSend) continue;
+      if (getenv("XY_ONLY") && std::string(c.name) != getenv("XY_ONLY")) continue;
+      if (getenv("XY_SIZE") && size != std::stoul(getenv("XY_SIZE"))) continue;
       orvtest::ScratchDir dir;
       std::string original = orvtest::randomBytes(size, size * 5 + 2);
       orvtest::writeBytes(dir / "out.bin", original);
       Reports reports;
       reports.sendQueue.push_back(dir / "out.bin");
-      int result = runAgainst(dir.path(), "rx -q got.bin", c.send, reports);
+      int result = runAgainst(dir.path(), std::string("rx -q ") + c.rxOptions + "got.bin", c.send, reports);
       std::string label = std::string(c.name) + " size " + std::to_string(size);
       EXPECT_EQ(result, 0) << label << " " << peerLog(dir) << ::testing::PrintToString(reports.messages);
       EXPECT_TRUE(orvtest::equalUpToPadding(original, orvtest::readFile(dir / "got.bin"))) << label;
@@ -175,9 +179,10 @@ void runBatch(const BatchCase& c) {
 }
 
 TEST(YmodemLrzsz, BatchDownloadFromSb) { runBatch({"YModem from sb", "sb -q", ymodemReceive, true}); }
-// Disabled: passes in some runs and stalls in others; not settled yet.
+// Disabled: passes in a second in most runs and stalls in others; not settled yet.
 TEST(YmodemLrzsz, DISABLED_StreamingDownloadFromSb) { runBatch({"YModem-G from sb", "sb -q", ymodemGReceive, true}); }
-// Disabled: the files arrive whole but the run takes over a minute (see UploadToRx).
+// Disabled: the files arrive whole, but over the pty about one 1K block in a hundred
+// goes unanswered until our 6 s timeout repeats it, so the megabyte takes a minute.
 TEST(YmodemLrzsz, DISABLED_BatchUploadToRb) { runBatch({"YModem to rb", "rb -q", ymodemSend, false}); }
 
 }  // namespace

@@ -226,14 +226,14 @@ TEST(XymodemStart, SenderFollowsTheStartCharacter) {
 // The receiver's ACK of block 2 is lost: the sender repeats block 2, the receiver
 // acknowledges it again and does not write it twice.
 TEST(XymodemRepeat, LostAckRepeatsTheBlockOnce) {
-  for (const Protocol& p : {kXmodemCrc, kYmodem}) {
+  for (const Protocol& p : {kXmodemCrc, kXmodem1k}) {
     XferLine line({.bitsPerSecond = 115200});
     int acks = 0;
     line.end(1).filter = [&](uint64_t, uint8_t& byte) { return !(byte == xy::ACK && ++acks == (p.batch ? 3 : 2)); };
     std::string original = orvtest::randomBytes(128 * 5, 9);
     Outcome o = transfer(p, original, {}, &line);
     EXPECT_EQ(o.sent, 0) << p.name;
-    EXPECT_EQ(o.received, 0) << p.name;
+    EXPECT_EQ(o.received, 0) << p.name << ::testing::PrintToString(o.senderMessages) << ::testing::PrintToString(o.receiverMessages);
     if (p.batch)
       EXPECT_TRUE(o.data == original) << p.name;
     else

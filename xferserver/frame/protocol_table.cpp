@@ -2,23 +2,18 @@
 
 #include "protocols/bplus.h"
 #include "protocols/kermit.h"
+#include "protocols/xymodem.h"
 #include "protocols/zmodem.h"
 
 namespace orv::xfer {
 namespace {
 
-// An engine not in this build: the transfer fails with a message the user sees.
-int notInThisBuild(const XferServices& s) {
-    if (s.message) s.message(s.context, "This protocol is not available in this build.");
-    return 1;
-}
-
 const ProtocolEntry kTable[] = {
-    {0, 1, notInThisBuild}, {0, 2, notInThisBuild},  // XModem (checksum)
-    {1, 1, notInThisBuild}, {1, 2, notInThisBuild},  // XModem CRC
-    {2, 1, notInThisBuild}, {2, 2, notInThisBuild},  // XModem 1K (receives as CRC)
-    {3, 1, notInThisBuild}, {3, 2, notInThisBuild},  // YModem batch
-    {4, 1, notInThisBuild}, {4, 2, notInThisBuild},  // YModem-G
+    {0, 1, xmodemSend},     {0, 2, xmodemReceive},     // XModem (checksum)
+    {1, 1, xmodemCrcSend},  {1, 2, xmodemCrcReceive},  // XModem CRC
+    {2, 1, xmodem1kSend},   {2, 2, xmodem1kReceive},   // XModem 1K (receives as CRC)
+    {3, 1, ymodemSend},     {3, 2, ymodemReceive},     // YModem batch
+    {4, 1, ymodemGSend},    {4, 2, ymodemGReceive},    // YModem-G
     {5, 1, zmodemSend},     {5, 2, zmodemReceive},    // ZModem
     {6, 1, kermitSend},     {6, 2, kermitReceive},    // Kermit
     {7, 1, bplusTransfer},  {7, 2, bplusTransfer},    // Compuserve B+: one exchange, the host decides

@@ -48,8 +48,11 @@ void fileStartsReceive(void* c, char* source, char* dest) {
     ServerState& s = serverOf(c);
     if (!source[0]) madeUpName(source);
     // A destination the routine chose itself (a file it resumes) stays; otherwise the
-    // sender's name becomes a plain, fresh name in the working directory.
-    if (dest == source || !dest[0] || std::strcmp(dest, source) == 0) {
+    // sender's name becomes a plain, fresh name in the working directory. B+ always
+    // names its own (the host's name made plain, which may equal the host's name): a
+    // fresh name there would make resuming a partial file impossible.
+    bool routineChose = s.protocol == protoBplus && dest != source && dest[0];
+    if (!routineChose && (dest == source || !dest[0] || std::strcmp(dest, source) == 0)) {
         char plain[kNameBufferSize], fresh[kNameBufferSize];
         plainFileName(source, plain, sizeof plain);
         if (!plain[0]) madeUpName(plain);

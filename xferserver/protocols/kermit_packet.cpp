@@ -9,6 +9,23 @@ uint8_t blockCheck(const uint8_t* chars, int count) {
     return tochar((s + ((s & 0xC0) >> 6)) & 0x3F);
 }
 
+uint16_t crcCheck(const uint8_t* chars, int count) {
+    unsigned crc = 0;
+    for (int i = 0; i < count; ++i) {
+        unsigned c = chars[i];
+        crc = (crc >> 4) ^ (((crc ^ c) & 0x0F) * 0x1081);
+        crc = (crc >> 4) ^ (((crc ^ (c >> 4)) & 0x0F) * 0x1081);
+    }
+    return static_cast<uint16_t>(crc);
+}
+
+std::string checkChars(const uint8_t* chars, int count, int checkType) {
+    if (checkType != 3) return std::string(1, static_cast<char>(blockCheck(chars, count)));
+    uint16_t crc = crcCheck(chars, count);
+    return {static_cast<char>(tochar((crc >> 12) & 0x0F)), static_cast<char>(tochar((crc >> 6) & 0x3F)),
+            static_cast<char>(tochar(crc & 0x3F))};
+}
+
 void encodeByte(uint8_t byte, uint8_t prefix, std::string& out) {
     uint8_t low = byte & 0x7F;
     if (low < 0x20 || low == 0x7F) {
@@ -43,7 +60,7 @@ std::string decodeData(const std::string& data) {
 std::string ownSendInit() {
     return std::string{static_cast<char>(tochar(94)), static_cast<char>(tochar(10)),
                        static_cast<char>(tochar(0)), static_cast<char>(ctl(0)),
-                       static_cast<char>(tochar('\r')), '#'};
+                       static_cast<char>(tochar('\r')), '#', 'N', '3'};
 }
 
 Params parseSendInit(const std::string& data, bool senderDefaults) {
@@ -55,6 +72,7 @@ Params parseSendInit(const std::string& data, bool senderDefaults) {
     if (data.size() > 3) p.padc = ctl(field(3));
     if (data.size() > 4) p.eol = static_cast<uint8_t>(unchar(field(4)));
     if (data.size() > 5) p.qctl = field(5);
+    if (data.size() > 7) p.checkType = field(7) == '3' ? 3 : 1;
     // Values a peer cannot mean: a packet too short for any data, negative counts.
     if (p.maxl < 10 || p.maxl > 94) p.maxl = 80;
     if (p.time < 0) p.time = 0;
@@ -66,16 +84,16 @@ Params parseSendInit(const std::string& data, bool senderDefaults) {
     return p;
 }
 
-std::string buildPacket(const Params& peer, int seq, char type, const std::string& data) {
+std::string buildPacket(const Params& peer, int seq, char type, const std::string& data, int checkType) {
     std::string p(static_cast<size_t>(peer.npad), static_cast<char>(peer.padc));
     p += static_cast<char>(kSoh);
     size_t checked = p.size();
-    p += static_cast<char>(tochar(static_cast<int>(data.size()) + 3));
+    p += static_cast<char>(tochar(static_cast<int>(data.size()) + 2 + checkLength(checkType)));
     p += static_cast<char>(tochar(seq & 63));
     p += type;
     p += data;
-    p += static_cast<char>(blockCheck(reinterpret_cast<const uint8_t*>(p.data() + checked),
-                                      static_cast<int>(p.size() - checked)));
+    p += checkChars(reinterpret_cast<const uint8_t*>(p.data() + checked), static_cast<int>(p.size() - checked),
+                    checkType);
     p += static_cast<char>(peer.eol);
     return p;
 }
@@ -117,27 +135,39 @@ bool waitForSoh(LineInput& in, uint32_t waitMs) {
 
 // Reads LEN, SEQ, TYPE, the data, the check and the end of line after one SOH.
 // Returns false when an SOH started the packet again.
-bool readBody(LineInput& in, Packet& p) {
+bool readBody(LineInput& in, Packet& p, int checkType) {
     uint8_t head[3];
     for (uint8_t& h : head) {
         int c = packetChar(in);
         if (c == kRestart) return false;
         h = static_cast<uint8_t>(c);
     }
-    int length = unchar(head[0]) - 3;
+    int length = unchar(head[0]) - 2 - checkLength(checkType);
     std::string data;
     while (static_cast<int>(data.size()) < length) {
         int c = packetChar(in);
         if (c == kRestart) continue;  // an SOH among the data is skipped
         data += static_cast<char>(c);
     }
-    int check = packetChar(in);
-    if (check == kRestart) return false;
+    std::string check;
+    for (int i = 0; i < checkLength(checkType); ++i) {
+        int c = packetChar(in);
+        if (c == kRestart) return false;
+        check += static_cast<char>(c);
+    }
     if (packetChar(in) == kRestart) return false;  // the end of line was a new start
     std::string checked(reinterpret_cast<const char*>(head), 3);
     checked += data;
-    uint8_t want = blockCheck(reinterpret_cast<const uint8_t*>(checked.data()),
-                              static_cast<int>(checked.size()));
+    std::string want = checkChars(reinterpret_cast<const uint8_t*>(checked.data()), static_cast<int>(checked.size()),
+                                  checkType);
+    if (length >= 0 && check != want && checkType == 3 && head[2] == 'S') {
+        // A send-init sent again after its answer was lost still has the type 1 check:
+        // the same characters, split one check character later.
+        data += check.substr(0, 2);
+        check.erase(0, 2);
+        checked += data.substr(data.size() - 2);
+        want = checkChars(reinterpret_cast<const uint8_t*>(checked.data()), static_cast<int>(checked.size()), 1);
+    }
     if (length < 0 || check != want) {
         p = Packet{};
         return true;
@@ -150,11 +180,11 @@ bool readBody(LineInput& in, Packet& p) {
 
 }  // namespace
 
-Packet readPacket(LineInput& in, uint32_t waitMs) {
+Packet readPacket(LineInput& in, uint32_t waitMs, int checkType) {
     const XferServices& s = in.services();
     Packet p;
     if (!waitForSoh(in, waitMs)) return p;
-    while (!readBody(in, p)) {
+    while (!readBody(in, p, checkType)) {
         if (s.cancelled && s.cancelled(s.context)) return Packet{};
     }
     return p;

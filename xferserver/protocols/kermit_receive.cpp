@@ -59,6 +59,7 @@ struct Receiver : Session {
             peer = parseSendInit(p.data, false);
             n = p.seq;
             ack(n, ownSendInit());
+            checkType = agreedCheck(peer);
             advance();
             return State::File;
         case 0: return nak(State::ReceiveInit);

@@ -100,6 +100,7 @@ struct Sender : Session {
             answer = read();
             if (answer.type == 'Y' && answer.seq == n) {
                 peer = parseSendInit(answer.data, true);
+                checkType = agreedCheck(peer);
                 advance();
                 return nextFile() ? State::File : State::Abort;
             }

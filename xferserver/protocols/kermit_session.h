@@ -18,6 +18,7 @@ struct Session {
     int n = 0;               // packet number, modulo 64
     int retries = 0;         // attempts in the current state
     int previousRetries = 0; // answers repeated for the previous packet
+    int checkType = 1;       // the send-init exchange goes with type 1, then the agreed one
 
     explicit Session(const XferServices& services) : s(services), input(services) {}
 
@@ -28,9 +29,9 @@ struct Session {
     uint32_t answerWaitMs() const { return static_cast<uint32_t>(peer.time > 0 ? peer.time : 10) * 1000; }
 
     bool send(char type, const std::string& data, int seq) {
-        return sendPacket(s, buildPacket(peer, seq, type, data));
+        return sendPacket(s, buildPacket(peer, seq, type, data, checkType));
     }
-    Packet read() { return readPacket(input, answerWaitMs()); }
+    Packet read() { return readPacket(input, answerWaitMs(), checkType); }
 
     void message(const char* format, const std::string& text) {
         char line[200];

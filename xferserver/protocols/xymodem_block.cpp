@@ -8,6 +8,18 @@
 namespace orv::xfer::xy {
 namespace {
 
+constexpr int XON = 0x11, XOFF = 0x13;
+
+// The receiver's answer to a block. XON and XOFF are passed over: a terminal line that
+// does its own flow control (a pty whose reader has IXOFF set) puts them in between,
+// and taking one for noise would make the sender ignore the ACK behind it.
+int readAnswer(Run& run) {
+  int b;
+  do b = run.read(kAnswerMs);
+  while (b == XON || b == XOFF);
+  return b;
+}
+
 // What the sender does with one answer byte; Noise means keep listening.
 enum class Answer { Done, Retry, Fail, Noise };
 
@@ -148,7 +160,7 @@ bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
     // After a timeout the receiver has most likely timed out too and sent its NAK while
     // this copy was on its way: that NAK is not this copy's answer.
     if (timedOut) run.s.flushReceive(run.s.context);
-    int b = run.read(kAnswerMs);
+    int b = readAnswer(run);
     timedOut = b == -1;
     Answer a = judgeAnswer(run, b, false);
     if (a == Answer::Noise) a = skipNoise(run, b == CAN);

@@ -12,9 +12,27 @@ namespace {
 
 constexpr int kSendNameBuffer = 192;
 
+// Empties the receive queue of what came before this file, but keeps a start character
+// among it: a receiver started before us has already asked, and would otherwise only ask
+// again after its own timeout (seconds). A stale CAN is not kept.
+int pendingStart(Run& run) {
+  int start = -1;
+  while (run.s.inputWaiting(run.s.context)) {
+    int b = run.read(0);
+    if (b < 0) break;
+    if (b == NAK || b == kStartCrc || b == kStartStreaming)
+      start = b;
+    else if (b != CAN)
+      start = -1;  // a start character followed by other traffic was not meant for us
+  }
+  run.s.flushReceive(run.s.context);
+  return start;
+}
+
 // The receiver's start character, or -1 when cancelled first. No other limit: the
 // user's Cancel ends the wait.
-int waitForStart(Run& run) {
+int waitForStart(Run& run, int pending) {
+  if (pending >= 0 && !run.cancelled()) return pending;
   for (;;) {
     if (run.cancelled()) return -1;
     int c = run.read(kStartPollMs);
@@ -104,27 +122,36 @@ bool sendFile(Run& run, const char* source, int start) {
   return sendEot(run);
 }
 
+// After its header's ACK a YMODEM receiver asks for the data with another start
+// character, and after a file's last EOT for the next header. Waiting for it keeps block 1 (or the EOT of an empty file) from crossing
+// it on the line, where the receiver would drop it and the exchange stall for seconds.
+void awaitDataStart(Run& run) {
+  uint32_t start = run.s.ticks(run.s.context);
+  for (;;) {
+    uint32_t waited = run.s.ticks(run.s.context) - start;
+    if (waited >= kAnswerMs) return;
+    int b = run.read(static_cast<uint16_t>(kAnswerMs - waited));
+    if (b < 0 || b == kStartCrc || b == kStartStreaming || b == NAK) return;
+  }
+}
+
 }  // namespace
 
 int sendFiles(const XferServices& services, Options options) {
   Run run(services, options);
   char source[kSendNameBuffer], dest[kSendNameBuffer];
+  int pending = -1;
   for (;;) {
     std::memset(source, 0, sizeof source);
     std::memset(dest, 0, sizeof dest);
     services.fileStartsSend(services.context, source, dest);
-    services.flushReceive(services.context);
+    pending = pendingStart(run);
     if (!source[0]) break;
-    int start = waitForStart(run);
+    int start = waitForStart(run, pending);
     if (start < 0) break;
     services.resetProgress(services.context);
-    if (run.opt.batch) {
-      if (!sendHeader(run, source, dest)) return 1;
-      // The receiver answers the header with ACK and then asks for the data with its own
-      // start character: a block sent before that would take the "C" for its answer and
-      // be sent twice. Streaming took its "G" as the header's answer.
-      if (!run.opt.streaming) start = waitForStart(run);
-    }
+    if (run.opt.batch && !sendHeader(run, source, dest)) return 1;
+    if (run.opt.batch && !run.opt.streaming) awaitDataStart(run);
     if (!sendFile(run, source, start)) {
       services.fileFailed(services.context);
       return 1;
@@ -132,8 +159,9 @@ int sendFiles(const XferServices& services, Options options) {
     services.fileDone(services.context);
   }
   if (run.opt.batch) {
-    if (run.opt.streaming) run.read(300);
-    run.read(250);
+    // The receiver asks for the next header a moment after the last EOT's ACK; an empty
+    // header sent before that question is dropped and costs a 6 s retry.
+    if (pending < 0) awaitDataStart(run);
     sendHeader(run, "", "");
   }
   return 0;

@@ -249,6 +249,12 @@ bool sendData(Sender& s) {
   }
 }
 
+uint16_t quietWaitMs(const Link& link) {
+  uint32_t speed = link.services->portSpeed;
+  uint32_t frameMs = speed ? (kFileInfoLength + 64) * 10u * 1000u / speed : 0;
+  return static_cast<uint16_t>(std::min<uint32_t>(link.timeoutSeconds + frameMs, 60000));
+}
+
 // ZFILE and what the receiver answers to it.
 Outcome offerFile(Sender& s) {
   Link& link = s.link;
@@ -262,10 +268,13 @@ Outcome offerFile(Sender& s) {
     int h = readHeader(link);
     switch (h) {
     case ZRINIT: {
-      // The receiver did not get ZFILE; wait for the line to go quiet unless it starts
-      // another header.
+      // Perhaps the receiver did not get ZFILE; wait for the line to go quiet unless it
+      // starts another header. Quiet means for T milliseconds plus the time ZFILE itself
+      // takes on the line: a receiver answers only once the whole frame is in, and a
+      // shorter wait resends ZFILE to a receiver that has it (its second ZRPOS then
+      // restarts the data).
       int c;
-      while ((c = readRaw(link, static_cast<uint16_t>(link.timeoutSeconds))) != kTimeout) {
+      while ((c = readRaw(link, quietWaitMs(link))) != kTimeout) {
         if ((c & 0x7F) == kZpad) {
           pushBack(link, static_cast<uint8_t>(c));
           resend = false;

@@ -1,5 +1,7 @@
 // ZDLE escaping and data subpackets, both directions.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "frame/checksums.h"
 #include "protocols/zmodem_link.h"
@@ -87,29 +89,36 @@ int finishSubpacket(Link& link, const uint8_t* buffer, int count, uint8_t end) {
 }  // namespace
 
 void sendEscaped(Link& link, const uint8_t* data, int count) {
-  uint8_t prev = link.lastSent;
-  const int flushMark = static_cast<int>(sizeof link.out) - 2;
   uint8_t* out = link.out;
+  const int room = static_cast<int>(sizeof link.out);
   int n = link.outLength;
-  for (int i = 0; i < count; ++i) {
-    if (n >= flushMark) {
+  for (int i = 0; i < count;) {
+    if (room - n < 2) {
       link.outLength = n;
+      link.lastSent = out[n - 1];
       flushOut(link);
       n = 0;
     }
-    uint8_t b = data[i];
-    uint8_t kind = kEscape[b];
-    if (kind == kPlain || (kind == kAfterAt && (prev & 0x7F) != '@')) {
-      out[n++] = b;
-      prev = b;
-    } else {
-      out[n++] = kZdle;
-      prev = static_cast<uint8_t>(b ^ 0x40);
-      out[n++] = prev;
+    // As many bytes as surely fit even if every one is escaped: no bounds test inside.
+    const int end = i + std::min(count - i, (room - n) / 2);
+    for (; i < end; ++i) {
+      uint8_t b = data[i];
+      uint8_t kind = kEscape[b];
+      if (kind == kPlain) {
+        out[n++] = b;
+        continue;
+      }
+      uint8_t prev = n > 0 ? out[n - 1] : link.lastSent;
+      if (kind == kAfterAt && (prev & 0x7F) != '@') {
+        out[n++] = b;
+      } else {
+        out[n++] = kZdle;
+        out[n++] = static_cast<uint8_t>(b ^ 0x40);
+      }
     }
   }
   link.outLength = n;
-  link.lastSent = prev;
+  if (n > 0) link.lastSent = out[n - 1];
 }
 
 void sendSubpacket(Link& link, const uint8_t* data, int count, uint8_t end) {
@@ -157,8 +166,23 @@ int readSubpacket(Link& link, uint8_t* buffer, int capacity) {
   link.rxLength = 0;
   for (;;) {
     // Plain bytes go straight from the read-ahead into the buffer.
-    while (link.inPos < link.inEnd && n < capacity && !kSpecialIn[link.in[link.inPos]])
-      buffer[n++] = link.in[link.inPos++];
+    {
+      const uint8_t* in = link.in + link.inPos;
+      const int take = std::min(link.inEnd - link.inPos, capacity - n);
+      int k = 0;
+      for (; k + 8 <= take; k += 8) {
+        if (kSpecialIn[in[k]] | kSpecialIn[in[k + 1]] | kSpecialIn[in[k + 2]] | kSpecialIn[in[k + 3]] |
+            kSpecialIn[in[k + 4]] | kSpecialIn[in[k + 5]] | kSpecialIn[in[k + 6]] | kSpecialIn[in[k + 7]])
+          break;
+        std::memcpy(buffer + n + k, in + k, 8);
+      }
+      while (k < take && !kSpecialIn[in[k]]) {
+        buffer[n + k] = in[k];
+        ++k;
+      }
+      n += k;
+      link.inPos += k;
+    }
     int c = readEscaped(link);
     if (c >= 0 && c <= 0xFF) {
       if (n >= capacity) {

@@ -62,6 +62,7 @@ public:
         list.push_back(op);
     }
     void present(HWND, const RECT&) override {}
+    bool discardsDrawing() const override { return !recording_; }
 
     SIZE textExtent(const FontSpec& font, const char* text, int16_t count) override {
         return SIZE{extentWidth(font, text, count), font.height};

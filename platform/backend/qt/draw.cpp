@@ -1,5 +1,9 @@
 // The drawing operations rasterised into a window's backing image, and the fonts
-// they use.
+// they use. Operations wait in a list until the window is shown, once per display
+// frame at most; a later operation that paints over an earlier one wholly replaces
+// it, and scrolling the whole window moves the row where the image starts (the image
+// is a ring of pixel rows) instead of moving every pixel. What is shown is what
+// drawing every operation at once would have shown.
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QPainter>
@@ -117,13 +121,22 @@ QRgb blend(QRgb fg, QRgb bg, unsigned a) {
     return qRgb(mix(qRed(fg), qRed(bg)), mix(qGreen(fg), qGreen(bg)), mix(qBlue(fg), qBlue(bg)));
 }
 
-void fillPixels(QImage& image, QRect area, QRgb c) {
-    area &= image.rect();
+
+// Row y of the client area in the ring.
+QRgb* rowOf(NativeWindow& w, int y) {
+    int h = w.image.height();
+    int at = y + w.ringTop;
+    if (at >= h) at -= h;
+    return reinterpret_cast<QRgb*>(w.image.bits() + static_cast<qsizetype>(at) * w.image.bytesPerLine());
+}
+
+QRect clientRect(const NativeWindow& w) { return QRect(QPoint(0, 0), w.image.size()); }
+
+void fillPixels(NativeWindow& w, QRect area, QRgb c, const QRect& clip) {
+    area &= clip;
     if (area.isEmpty()) return;
-    uchar* bits = image.bits();
-    qsizetype stride = image.bytesPerLine();
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        QRgb* line = rowOf(w, y);
         std::fill(line + area.left(), line + area.right() + 1, c);
     }
 }
@@ -142,12 +155,9 @@ const QRgb* levelsBetween(QRgb fg, QRgb bg) {
 
 // Each cell is drawn into its own rectangle over its background. Stretches of blank
 // cells in an opaque run are plain fills.
-void drawCells(QImage& image, const ResolvedFont& f, const orv::DrawOp& op) {
+void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, const QRect& clip) {
     const GlyphMasks& masks = masksOf(f);
     QRgb fg = rgb(op.fg), bg = rgb(op.bg);
-    QRect bounds = image.rect();
-    uchar* bits = image.bits();
-    qsizetype stride = image.bytesPerLine();
     size_t count = op.text.size();
     for (size_t i = 0; i < count;) {
         auto b = static_cast<uint8_t>(op.text[i]);
@@ -155,18 +165,19 @@ void drawCells(QImage& image, const ResolvedFont& f, const orv::DrawOp& op) {
         if (masks.blank[b]) {
             while (i + n < count && masks.blank[static_cast<uint8_t>(op.text[i + n])]) ++n;
             if (op.opaque)
-                fillPixels(image, QRect(op.x + static_cast<int>(i) * f.cellWidth, op.y, static_cast<int>(n) * f.cellWidth, f.height), bg);
+                fillPixels(w, QRect(op.x + static_cast<int>(i) * f.cellWidth, op.y, static_cast<int>(n) * f.cellWidth, f.height), bg,
+                           clip);
             i += n;
             continue;
         }
         QRect cell(op.x + static_cast<int>(i) * f.cellWidth, op.y, f.cellWidth, f.height);
         ++i;
-        QRect visible = cell & bounds;
+        QRect visible = cell & clip;
         if (visible.isEmpty()) continue;
         const uint8_t* mask = masks.of(b);
         const QRgb* levels = op.opaque ? levelsBetween(fg, bg) : nullptr;
         for (int y = visible.top(); y <= visible.bottom(); ++y) {
-            QRgb* line = reinterpret_cast<QRgb*>(bits + y * stride);
+            QRgb* line = rowOf(w, y);
             const uint8_t* row = mask + (y - cell.top()) * masks.width - cell.left();
             if (levels) {
                 for (int x = visible.left(); x <= visible.right(); ++x) line[x] = levels[row[x]];
@@ -178,43 +189,13 @@ void drawCells(QImage& image, const ResolvedFont& f, const orv::DrawOp& op) {
     }
 }
 
-void drawText(QImage& image, const orv::DrawOp& op) {
-    const ResolvedFont& f = resolveFont(op.font);
-    QRect box = op.opaque ? qrect(op.rect) : QRect();
-    if (f.fixedPitch && !op.text.empty()) {
-        // The cells paint their own background; only what lies outside them is filled.
-        QRect cells(op.x, op.y, f.cellWidth * static_cast<int>(op.text.size()), f.height);
-        if (!box.isEmpty() && !cells.contains(box)) fillPixels(image, box, rgb(op.bg));
-        drawCells(image, f, op);
-        return;
-    }
-    if (!box.isEmpty()) fillPixels(image, box, rgb(op.bg));
-    if (op.text.empty()) return;
-    QPainter p(&image);
-    p.setFont(f.font);
-    p.setPen(color(op.fg));
-    if (op.opaque) p.setClipRect(qrect(op.rect));
-    p.drawText(op.x, op.y + f.ascent, textOf(f, op.text.data(), static_cast<int>(op.text.size())));
+// The cells of a fixed-pitch text operation.
+QRect cellsOf(const ResolvedFont& f, const orv::DrawOp& op) {
+    return QRect(op.x, op.y, f.cellWidth * static_cast<int>(op.text.size()), f.height);
 }
 
-// Moves the pixels of the area in place, row by row in the order that keeps the
-// source intact.
-void drawScroll(QImage& image, const orv::DrawOp& op) {
-    QRect area = qrect(op.rect) & image.rect();
-    QRect target = area.translated(op.dx, op.dy) & area;
-    if (target.isEmpty()) return;
-    size_t bytes = static_cast<size_t>(target.width()) * sizeof(QRgb);
-    uchar* bits = image.bits();
-    qsizetype stride = image.bytesPerLine();
-    auto copyRow = [&](int y) {
-        QRgb* to = reinterpret_cast<QRgb*>(bits + y * stride) + target.left();
-        const QRgb* from = reinterpret_cast<const QRgb*>(bits + (y - op.dy) * stride) + target.left() - op.dx;
-        std::memmove(to, from, bytes);
-    };
-    if (op.dy > 0)
-        for (int y = target.bottom(); y >= target.top(); --y) copyRow(y);
-    else
-        for (int y = target.top(); y <= target.bottom(); ++y) copyRow(y);
+bool needsPainter(const orv::DrawOp& op) {
+    return op.kind == orv::DrawOp::Icon || (op.kind == orv::DrawOp::Text && !op.font.fixedPitch && !op.text.empty());
 }
 
 // The control's icon while it has no emulation: a small terminal screen.
@@ -227,15 +208,267 @@ void drawIcon(QPainter& p, const orv::DrawOp& op) {
     p.fillRect(QRect(op.x + 5, op.y + 10, 16, 2), QColor(255, 255, 255));
 }
 
+
+// The ring turned so that the image starts at row 0 again, for drawing through
+// QPainter and for copying the image whole.
+void straightenRing(NativeWindow& w) {
+    if (w.ringTop == 0 || w.image.isNull()) return;
+    uchar* bits = w.image.bits();
+    qsizetype stride = w.image.bytesPerLine();
+    std::rotate(bits, bits + static_cast<qsizetype>(w.ringTop) * stride, bits + static_cast<qsizetype>(w.image.height()) * stride);
+    w.ringTop = 0;
+}
+
+void drawText(NativeWindow& w, const orv::DrawOp& op, const QRect& clip) {
+    const ResolvedFont& f = resolveFont(op.font);
+    QRect box = op.opaque ? qrect(op.rect) : QRect();
+    if (f.fixedPitch && !op.text.empty()) {
+        // The cells paint their own background; only what lies outside them is filled.
+        if (!box.isEmpty() && !cellsOf(f, op).contains(box)) fillPixels(w, box, rgb(op.bg), clip);
+        drawCells(w, f, op, clip);
+        return;
+    }
+    if (!box.isEmpty()) fillPixels(w, box, rgb(op.bg), clip);
+    if (op.text.empty()) return;
+    straightenRing(w);
+    QPainter p(&w.image);
+    p.setFont(f.font);
+    p.setPen(color(op.fg));
+    p.setClipRect(op.opaque ? (qrect(op.rect) & clip) : clip);
+    p.drawText(op.x, op.y + f.ascent, textOf(f, op.text.data(), static_cast<int>(op.text.size())));
+}
+
+// Moves the pixels of the area in place, row by row in the order that keeps the
+// source intact.
+void moveRows(NativeWindow& w, const QRect& target, int dx, int dy) {
+    if (target.isEmpty()) return;
+    size_t bytes = static_cast<size_t>(target.width()) * sizeof(QRgb);
+    auto copyRow = [&](int y) { std::memmove(rowOf(w, y) + target.left(), rowOf(w, y - dy) + target.left() - dx, bytes); };
+    if (dy > 0)
+        for (int y = target.bottom(); y >= target.top(); --y) copyRow(y);
+    else
+        for (int y = target.top(); y <= target.bottom(); ++y) copyRow(y);
+}
+
+void rasterise(NativeWindow& w, const PendingDraw& d) {
+    if (d.copyFrom != 0) {
+        moveRows(w, d.clip, 0, -d.copyFrom);
+        return;
+    }
+    const orv::DrawOp& op = d.op;
+    switch (op.kind) {
+    case orv::DrawOp::Text: drawText(w, op, d.clip); break;
+    case orv::DrawOp::Fill: fillPixels(w, qrect(op.rect), rgb(op.bg), d.clip); break;
+    case orv::DrawOp::Scroll: moveRows(w, qrect(op.rect).translated(op.dx, op.dy) & qrect(op.rect), op.dx, op.dy); break;
+    case orv::DrawOp::Icon: {
+        straightenRing(w);
+        QPainter p(&w.image);
+        p.setClipRect(d.clip);
+        drawIcon(p, op);
+        break;
+    }
+    }
+}
+
+// What an operation may change, and what it wholly paints over.
+QRect reachOf(const NativeWindow& w, const orv::DrawOp& op) {
+    QRect all = clientRect(w);
+    switch (op.kind) {
+    case orv::DrawOp::Fill: return qrect(op.rect) & all;
+    case orv::DrawOp::Text: {
+        const ResolvedFont& f = resolveFont(op.font);
+        if (!f.fixedPitch) return all;
+        QRect r = cellsOf(f, op);
+        if (op.opaque) r |= qrect(op.rect);
+        return r & all;
+    }
+    default: return all;
+    }
+}
+
+QRect coverOf(const NativeWindow& w, const orv::DrawOp& op) {
+    QRect all = clientRect(w);
+    if (op.kind == orv::DrawOp::Fill) return qrect(op.rect) & all;
+    if (op.kind != orv::DrawOp::Text || !op.opaque || !op.font.fixedPitch) return QRect();
+    const ResolvedFont& f = resolveFont(op.font);
+    QRect cells = op.text.empty() ? QRect() : cellsOf(f, op);
+    QRect box = qrect(op.rect);
+    // Both are painted whole; their union only when one holds the other.
+    if (box.isEmpty() || cells.contains(box)) return cells & all;
+    if (cells.isEmpty() || box.contains(cells)) return box & all;
+    return (cells.width() * cells.height() >= box.width() * box.height() ? cells : box) & all;
+}
+
+// What of `clip` is left outside `cover` when that is one rectangle: a cover across
+// the clip's whole height takes a left or right part off, across its whole width a
+// top or bottom part. Anything else leaves the clip as it is.
+QRect uncovered(const QRect& clip, const QRect& cover) {
+    QRect r = clip;
+    if (cover.top() <= r.top() && cover.bottom() >= r.bottom()) {
+        if (cover.left() <= r.left() && cover.right() >= r.left()) r.setLeft(cover.right() + 1);
+        else if (cover.right() >= r.right() && cover.left() <= r.right()) r.setRight(cover.left() - 1);
+    } else if (cover.left() <= r.left() && cover.right() >= r.right()) {
+        if (cover.top() <= r.top() && cover.bottom() >= r.top()) r.setTop(cover.bottom() + 1);
+        else if (cover.bottom() >= r.bottom() && cover.top() <= r.bottom()) r.setBottom(cover.top() - 1);
+    }
+    return r;
+}
+
+// Plain comparisons: QRect's own are calls into the library, and these run for every
+// waiting operation on every new one.
+bool meets(const QRect& a, const QRect& b) {
+    return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+}
+bool holds(const QRect& outer, const QRect& inner) {
+    return outer.left() <= inner.left() && outer.right() >= inner.right() && outer.top() <= inner.top() &&
+           outer.bottom() >= inner.bottom();
+}
+
+// Drops or trims the waiting operations that `cover` paints over, except where a
+// later row copy still reads their pixels.
+void dropCovered(NativeWindow& w, const QRect& cover) {
+    if (cover.isEmpty()) return;
+    std::vector<PendingDraw>& list = w.pending;
+    size_t n = list.size();
+    // Reads are tracked from the end backwards; without copies waiting there are none.
+    bool copies = std::any_of(list.begin(), list.end(), [](const PendingDraw& d) { return d.copyFrom != 0; });
+    std::vector<uint8_t>& drop = w.dropScratch;
+    drop.assign(n, 0);
+    QRect read;
+    bool any = false;
+    for (size_t i = n; i-- > 0;) {
+        PendingDraw& d = list[i];
+        if (meets(d.clip, cover) && !(copies && !read.isEmpty() && meets(d.clip, read))) {
+            if (!holds(cover, d.clip)) d.clip = uncovered(d.clip, cover);
+            if (d.clip.isEmpty() || holds(cover, d.clip)) {
+                drop[i] = 1;
+                any = true;
+                continue;
+            }
+        }
+        if (d.copyFrom != 0) read |= d.clip.translated(0, d.copyFrom);
+    }
+    if (!any) return;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (drop[i]) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
+}
+
+// A list that keeps growing (operations that paint over nothing whole) is drawn out.
+constexpr size_t kMostPending = 4096;
+
+// Scrolling the whole client area up or down by less than half its height turns the
+// ring; the waiting operations move with the pixels, and the uncovered strip, which
+// keeps what it showed, becomes a copy of the rows beside it.
+bool turnRing(NativeWindow& w, const orv::DrawOp& op) {
+    QRect all = clientRect(w);
+    int h = all.height();
+    int d = std::abs(int{op.dy});
+    if (qrect(op.rect) != all || op.dx != 0 || d == 0 || 2 * d > h) return false;
+    // A copy whose source would leave the window before its strip does cannot wait.
+    for (const PendingDraw& p : w.pending)
+        if (p.copyFrom != 0 && !all.contains(p.clip.translated(0, op.dy + p.copyFrom)) &&
+            !(p.clip.translated(0, op.dy) & all).isEmpty())
+            return false;
+    size_t kept = 0;
+    for (size_t i = 0; i < w.pending.size(); ++i) {
+        PendingDraw& p = w.pending[i];
+        p.clip = p.clip.translated(0, op.dy) & all;
+        if (p.clip.isEmpty()) continue;
+        p.op.y = static_cast<int16_t>(p.op.y + op.dy);
+        p.op.rect.top = static_cast<int16_t>(p.op.rect.top + op.dy);
+        p.op.rect.bottom = static_cast<int16_t>(p.op.rect.bottom + op.dy);
+        if (kept != i) w.pending[kept] = std::move(p);
+        ++kept;
+    }
+    w.pending.resize(kept);
+    w.ringTop = ((w.ringTop - op.dy) % h + h) % h;
+    PendingDraw strip;
+    strip.clip = op.dy < 0 ? QRect(0, h - d, all.width(), d) : QRect(0, 0, all.width(), d);
+    strip.copyFrom = op.dy;
+    w.pending.push_back(std::move(strip));
+    return true;
+}
+
+bool immediate = false;
+
 }  // namespace
+
+void flushDrawing(NativeWindow& w) {
+    if (w.pending.empty()) return;
+    std::vector<PendingDraw> list;
+    list.swap(w.pending);
+    if (!w.image.isNull())
+        for (const PendingDraw& d : list) rasterise(w, d);
+    list.clear();
+    if (w.pending.empty()) w.pending.swap(list);  // keeps the capacity
+}
+
+void straightenImage(NativeWindow& w) {
+    flushDrawing(w);
+    straightenRing(w);
+}
+
+void paintImage(QPainter& p, NativeWindow& w, const QRect& area) {
+    flushDrawing(w);
+    QRect want = area & clientRect(w);
+    if (want.isEmpty()) return;
+    int h = w.image.height();
+    // Client rows [0, h - ringTop) are image rows [ringTop, h); the rest wrap to the top.
+    int split = h - w.ringTop;
+    QRect upper = want & QRect(0, 0, w.image.width(), split);
+    QRect lower = want & QRect(0, split, w.image.width(), h - split);
+    if (!upper.isEmpty()) p.drawImage(upper.topLeft(), w.image, upper.translated(0, w.ringTop));
+    if (!lower.isEmpty()) p.drawImage(lower.topLeft(), w.image, lower.translated(0, -split));
+}
+
+void setImmediateDrawing(bool on) { immediate = on; }
+bool immediateDrawing() { return immediate; }
+
+void drawOp(NativeWindow& w, const orv::DrawOp& op) {
+    if (w.image.isNull()) return;
+    if (immediate) {
+        PendingDraw d{op, clientRect(w), 0};
+        rasterise(w, d);
+        return;
+    }
+    if (op.kind == orv::DrawOp::Scroll) {
+        if (turnRing(w, op)) return;
+        flushDrawing(w);
+        rasterise(w, PendingDraw{op, clientRect(w), 0});
+        return;
+    }
+    if (needsPainter(op)) {
+        flushDrawing(w);
+        rasterise(w, PendingDraw{op, clientRect(w), 0});
+        return;
+    }
+    QRect reach = reachOf(w, op);
+    if (reach.isEmpty()) return;
+    dropCovered(w, coverOf(w, op));
+    if (w.pending.size() >= kMostPending) flushDrawing(w);
+    w.pending.push_back(PendingDraw{op, reach, 0});
+}
+
 
 QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 const ResolvedFont& resolveFont(const orv::FontSpec& spec) {
+    // Drawing asks for one font over and over.
+    static orv::FontSpec lastSpec{};
+    static const ResolvedFont* last = nullptr;
+    if (last && lastSpec.fixedPitch == spec.fixedPitch && lastSpec.height == spec.height && lastSpec.cp437 == spec.cp437)
+        return *last;
     static std::map<std::tuple<bool, int, bool>, ResolvedFont> fonts;
     auto key = std::make_tuple(spec.fixedPitch, int{spec.height}, spec.cp437);
     auto it = fonts.find(key);
     if (it == fonts.end()) it = fonts.emplace(key, makeFont(spec)).first;
+    lastSpec = spec;
+    last = &it->second;
     return it->second;
 }
 
@@ -246,18 +479,5 @@ SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count) {
     return SIZE{static_cast<int16_t>(m.horizontalAdvance(textOf(f, text, count))), static_cast<int16_t>(f.height)};
 }
 
-void drawOp(NativeWindow& w, const orv::DrawOp& op) {
-    if (w.image.isNull()) return;
-    switch (op.kind) {
-    case orv::DrawOp::Text: drawText(w.image, op); break;
-    case orv::DrawOp::Fill: fillPixels(w.image, qrect(op.rect), rgb(op.bg)); break;
-    case orv::DrawOp::Scroll: drawScroll(w.image, op); break;
-    case orv::DrawOp::Icon: {
-        QPainter p(&w.image);
-        drawIcon(p, op);
-        break;
-    }
-    }
-}
 
 }  // namespace orvqt

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -118,7 +119,7 @@ public:
 
     void present(HWND hwnd, const RECT& dirty) override {
         NativeWindow* w = nativeWindow(hwnd);
-        if (w && w->widget) w->widget->update(qrect(dirty));
+        if (w) showSoon(*w, qrect(dirty));
     }
 
     SIZE textExtent(const orv::FontSpec& font, const char* text, int16_t count) override {
@@ -212,6 +213,30 @@ public:
         return true;
     }
 
+    // Only X11 windows of two programs can be tied together; other platforms keep
+    // each program's windows to themselves.
+    uint32_t nativeId(HWND hwnd) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (!w || !w->widget || QGuiApplication::platformName() != "xcb") return 0;
+        return static_cast<uint32_t>(outerWidget(*w)->winId());
+    }
+
+    void setForeignOwner(HWND hwnd, uint32_t id) override {
+        NativeWindow* w = nativeWindow(hwnd);
+        if (!w || !w->widget || !id || QGuiApplication::platformName() != "xcb") return;
+        QWidget* outer = outerWidget(*w);
+        // X11 keeps a dialog-type window above the window it is transient for, from
+        // when it is mapped: set both, then show it again if it was shown.
+        bool shown = outer->isVisible();
+        outer->setWindowFlags((outer->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+        outer->winId();
+        if (QWindow* owner = QWindow::fromWinId(id); owner && outer->windowHandle()) {
+            static_cast<QObject*>(owner)->setParent(outer->windowHandle());  // freed with the window, not embedded
+            outer->windowHandle()->setTransientParent(owner);
+        }
+        if (shown) outer->show();
+    }
+
     bool snapshot(HWND hwnd, const char* path) override {
         NativeWindow* w = nativeWindow(hwnd);
         if (!w || !w->widget) return false;
@@ -273,7 +298,7 @@ private:
     void updateCaretArea() {
         const orv::CaretState& c = caretView().state;
         NativeWindow* w = nativeWindow(c.owner);
-        if (w && w->widget) w->widget->update(QRect(c.x, c.y, c.width, c.height));
+        if (w) showSoon(*w, QRect(c.x, c.y, c.width, c.height));
     }
 
     void toggleCaret() {
@@ -360,4 +385,9 @@ extern "C" __attribute__((visibility("default"))) orv::Backend* orvMakeQtBackend
 extern "C" __attribute__((visibility("default"))) void orvQtCounters(long* paints, long* blinks) {
     if (paints) *paints = orvqt::counters().paints;
     if (blinks) *blinks = orvqt::counters().blinks;
+}
+
+// Tests compare what deferred drawing shows with every operation drawn at once.
+extern "C" __attribute__((visibility("default"))) void orvQtImmediateDrawing(int on) {
+    orvqt::setImmediateDrawing(on != 0);
 }

@@ -3,12 +3,14 @@
 #pragma once
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
@@ -38,11 +40,25 @@ SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count);
 
 class WindowWidget;
 
+// A drawing operation waiting to be rasterised, limited to `clip`; with copyFrom
+// not 0, a copy of the rows copyFrom below (above, when negative) into clip.
+struct PendingDraw {
+    orv::DrawOp op;
+    QRect clip;
+    int copyFrom = 0;
+};
+
 // What the backend keeps per runtime window.
 struct NativeWindow {
     HWND hwnd = 0;
     QPointer<WindowWidget> widget;
-    QImage image;  // the client area's backing store
+    QImage image;  // the client area's backing store: a ring of rows
+    int ringTop = 0;  // the image row that shows as the client area's top row
+    std::vector<PendingDraw> pending;  // in order, not yet in the image
+    std::vector<uint8_t> dropScratch;
+    QRect damage;                      // changed since it was last shown
+    qint64 lastShown = -1000;          // ms on the frame clock
+    bool showQueued = false;
     QPointer<QScrollBar> ownBars[2];  // SB_HORZ, SB_VERT
     QPointer<QScrollBar> controlBar;  // the bar of a scroll bar control
     QPointer<QWidget> control;        // the native widget of any other control
@@ -73,6 +89,16 @@ int menuBarHeight(const NativeWindow& w);
 // The user's requests on a scroll bar become scroll messages.
 void connectScrollBar(QScrollBar* q, HWND hwnd, int16_t bar);
 void drawOp(NativeWindow& w, const orv::DrawOp& op);
+// Rasterises what waits; then the ring turned back to start at row 0.
+void flushDrawing(NativeWindow& w);
+void straightenImage(NativeWindow& w);
+// Paints the client area's `area` from the backing store at the same place.
+void paintImage(QPainter& p, NativeWindow& w, const QRect& area);
+// Every operation drawn and shown at once (a reference for tests).
+void setImmediateDrawing(bool on);
+bool immediateDrawing();
+// Shows `area` of the window on screen, at most once per display frame.
+void showSoon(NativeWindow& w, const QRect& area);
 
 // The caret of the program: drawn by its owner's widget while visible and in the
 // "on" half of its blink.

@@ -4,7 +4,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTimer>
 
 #include "qt_internal.h"
 
@@ -38,7 +40,43 @@ HWND keyTarget(HWND own) {
 // from the key code; posting them here as well would type them twice.
 bool translatedFromKey(uint16_t vk) { return vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE; }
 
+// About one display frame: the screen is not asked to show more often.
+constexpr qint64 kFrameMs = 16;
+
+qint64 frameClockMs() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+
+void showDamage(NativeWindow& w) {
+    w.lastShown = frameClockMs();
+    if (w.widget && !w.damage.isEmpty()) w.widget->update(w.damage);
+    w.damage = QRect();
+}
+
 }  // namespace
+
+// A flood of drawing calls would otherwise have Qt paint on every pass of the message
+// loop; the changes are gathered and shown once per frame, at the frame's time.
+void showSoon(NativeWindow& w, const QRect& area) {
+    if (!w.widget || area.isEmpty()) return;
+    w.damage |= area;
+    if (w.showQueued) return;
+    qint64 wait = immediateDrawing() ? 0 : w.lastShown + kFrameMs - frameClockMs();
+    if (wait <= 0) {
+        showDamage(w);
+        return;
+    }
+    w.showQueued = true;
+    HWND hwnd = w.hwnd;
+    QTimer::singleShot(static_cast<int>(wait), w.widget.data(), [hwnd] {
+        if (NativeWindow* n = nativeWindow(hwnd)) {
+            n->showQueued = false;
+            showDamage(*n);
+        }
+    });
+}
 
 WindowWidget::WindowWidget(HWND hwnd, QWidget* parent) : QWidget(parent), hwnd_(hwnd), topLevel_(parent == nullptr) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -53,6 +91,7 @@ void WindowWidget::layoutClient() {
     GetClientRect(hwnd_, &client);
     QSize size(std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
     if (w->image.size() != size) {
+        straightenImage(*w);
         QImage grown(size, QImage::Format_RGB32);
         grown.fill(QColor(192, 192, 192));
         if (!w->image.isNull()) {
@@ -75,7 +114,7 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
     if (w->control) return;  // a native control covers the window
     QPainter p(this);
     QRect area = event->rect();
-    p.drawImage(area.topLeft(), w->image, area);
+    paintImage(p, *w, area);
     const CaretView& caret = caretView();
     if (caret.state.owner == hwnd_ && caret.state.visible && caret.blinkOn) {
         p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);

@@ -131,6 +131,8 @@ public:
     virtual void draw(HWND hwnd, const DrawOp& op) = 0;
     virtual void present(HWND hwnd, const RECT& dirty) = 0;
     virtual SIZE textExtent(const FontSpec& font, const char* text, int16_t count) = 0;
+    // True when drawing is thrown away unseen: callers may leave it out.
+    virtual bool discardsDrawing() const { return false; }
 
     virtual void caretChanged(const CaretState& caret) = 0;
     virtual void scrollBarChanged(HWND hwnd, int16_t bar, const ScrollBarState& state) = 0;
@@ -159,6 +161,11 @@ public:
     // Writes a picture of the window (with its children) as a PNG file; false when the
     // backend has no pixels.
     virtual bool snapshot(HWND, const char*) { return false; }
+
+    // Top-level windows of two programs of one desktop (X11): a window's native id (0
+    // when there is none), and keeping a window above one of another program's.
+    virtual uint32_t nativeId(HWND) { return 0; }
+    virtual void setForeignOwner(HWND, uint32_t) {}
 };
 
 // The backend in use: chosen on first use from ORVANE_BACKEND (default headless).

@@ -19,6 +19,7 @@ int16_t GetClassName(HWND hwnd, char* buffer, int16_t size);
 LONG GetWindowLong(HWND hwnd, int16_t index);
 LONG SetWindowLong(HWND hwnd, int16_t index, LONG value);
 WORD GetWindowWord(HWND hwnd, int16_t index);
+WORD SetWindowWord(HWND hwnd, int16_t index, WORD value);  // the previous value
 WNDPROC GetWindowProc(HWND hwnd);
 WNDPROC SetWindowProc(HWND hwnd, WNDPROC proc);  // subclassing; returns the old procedure
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -77,6 +78,9 @@ BOOL ExtTextOut(HDC dc, int16_t x, int16_t y, UINT options, const RECT* rect, co
                 const int16_t* dx);
 BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count);
 int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+// Whether drawing into the rectangle could show: FALSE outside the client area and
+// on a backend that keeps nothing of what is drawn (headless without its display list).
+BOOL RectVisible(HDC dc, const RECT* rect);
 // Fills a rectangle with the brush selected into the device context (PATCOPY).
 BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD rop);
 COLORREF GetSysColor(int16_t index);
@@ -127,6 +131,19 @@ UINT _lread(HFILE file, void* buffer, UINT count);
 UINT _lwrite(HFILE file, const void* buffer, UINT count);
 LONG _llseek(HFILE file, LONG offset, int16_t origin);
 HFILE _lclose(HFILE file);
+
+// --- Profile files (bracketed sections of key=value lines) ---
+// A bare file name is taken in the profile directory (default: the working directory).
+void SetProfileDirectory(const char* dir);
+// The key's number (a leading decimal, as 16 bits), the default when there is none.
+int16_t GetPrivateProfileInt(const char* section, const char* key, int16_t defaultValue, const char* file);
+// The key's text, else the default, cut to size - 1 characters; the length copied.
+int16_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
+                                int16_t size, const char* file);
+// Sets the key (a null value deletes it, a null key the section). The file is written
+// whole as a new file renamed over the old; FALSE with errno set when that failed,
+// and the old file is then as it was.
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // --- Modules ---
 HINSTANCE GetCurrentInstance();  // the instance handle of the calling program

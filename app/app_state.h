@@ -1,0 +1,71 @@
+// The application's one state record, and the names shared by its files.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "orvplat/win.h"
+
+struct AppState {
+    HWND controlWindow = 0;
+    WNDPROC savedControlProc = nullptr;
+    uint16_t fontAdded = 0;
+    char iniFileName[13] = "";
+    char programDir[141] = "";
+    char currentDir[130] = "";
+    char downloadDir[129] = "";
+    char uploadDir[129] = "";
+    char scriptDir[129] = "";
+    char modemInit[33] = "";
+    int16_t waitForConnect = 0;
+    int16_t pauseBeforeRedial = 0;
+    int16_t redialRetries = 0;
+    uint16_t saveOnExit = 0;
+    uint16_t soundsOn = 0;
+    int16_t currentEntry = 0;
+    int16_t selectedEntries[10] = {};
+    int16_t selectedCount = 0;
+    uint16_t dialRequested = 0, editRequested = 0, manualDial = 0;
+    char scriptName[13] = "";
+};
+extern AppState app;
+extern HWND mainWindow;
+
+constexpr const char* kAppCaption = "Orvane App.";
+
+// Menu command ids of the menu "MAIN".
+enum : UINT {
+    CmdExit = 40006, CmdCaptureOn = 40042, CmdCaptureOff = 2, CmdScreenDump = 40053, CmdSaveOnExit = 40039,
+    CmdSounds = 40047, CmdModem = 40031, CmdTerminal = 40037, CmdProtocols = 40036, CmdFKeys = 40046,
+    CmdFont = 40020, CmdUpload = 40010, CmdDownload = 40009, CmdCopy = 40032, CmdPaste = 40033, CmdDial = 40029,
+    CmdClearScreen = 40019, CmdHangUp = 40030, CmdScript = 40051, CmdHelpDoc = 40041, CmdAbout = 40048
+};
+
+// resources.cpp
+bool registerResources();
+// places.cpp: the program directory and where the settings file lives.
+std::string executableDir();
+bool findPlaces(char* programDir, size_t size, std::string* settingsDir, std::string* error);
+// settings.cpp
+std::string settingsPath();
+void useSettingsDir(const std::string& dir);
+void writeFirstStartGeometry();
+// Tells the user that the settings file could not be written (errno says why).
+void reportSettingsError();
+RECT readGeometry();
+void configureControl(HWND control);
+void saveSettings(HWND mainWindow, HWND control);
+// main_window.cpp
+LRESULT MAINWINDOWPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void buildTitle(HWND mainWindow, HWND control);
+// commands.cpp
+void runCommand(HWND mainWindow, UINT id);
+// fkeys.cpp
+LRESULT CONTROLKEYPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL FKEYSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// about.cpp
+BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// single_instance.cpp: true when this is the only instance; otherwise the first one
+// has been asked to come to the front.
+bool claimSingleInstance();
+void listenForSecondInstances(HWND mainWindow);

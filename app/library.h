@@ -1,0 +1,99 @@
+// The comm control library as this program uses it: every export is bound by its
+// ordinal when the program starts (bindLibrary), and called through orvlib::NAME with
+// the control's handle first. With ORVANEC_TRACE=FILE every call is written to FILE as
+// "NAME(arguments) -> result", in the order made, so the configuration and each
+// command's calls can be checked from outside.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "orvobj10.h"
+
+namespace orvlib {
+
+// The ordinal of an export, found by name in the interface's table at compile time.
+constexpr uint16_t ordinalOf(const char* name) {
+    for (const OrvExportName& e : kOrvobj10Exports) {
+        const char* a = e.name;
+        const char* b = name;
+        while (*a && *a == *b) ++a, ++b;
+        if (*a == *b) return e.ordinal;
+    }
+    return 0;
+}
+
+extern void* slots[172];
+// Loads the library from dir and binds every export this program uses; false (and a
+// message on standard error naming what is missing) when one is not there.
+bool bindLibrary(const char* dir);
+bool tracing();
+// Calls made while this is set are not traced (the driver's polls of the screen).
+extern bool traceQuiet;
+void trace(const std::string& line);
+
+template <typename T>
+std::string show(const T& v) {
+    if constexpr (std::is_same_v<T, std::nullptr_t>) {
+        return "0";
+    } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
+        if (!v) return "0";
+        std::string out = "\"";
+        for (const char* p = v; *p; ++p) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 32) out += "^" + std::string(1, static_cast<char>(c + 64));
+            else out += static_cast<char>(c);
+        }
+        return out + "\"";
+    } else if constexpr (std::is_pointer_v<T>) {
+        return v ? "proc" : "0";
+    } else {
+        return std::to_string(static_cast<long>(v));
+    }
+}
+
+template <typename... A>
+std::string showAll(const A&... a) {
+    std::string out;
+    ((out += (out.empty() ? "" : ",") + show(a)), ...);
+    return out;
+}
+
+template <typename Fn, typename... A>
+auto invoke(const char* name, Fn fn, HWND control, A... a) {
+    using R = decltype(fn(control, a...));
+    if constexpr (std::is_void_v<R>) {
+        fn(control, a...);
+        if (tracing()) trace(std::string(name) + "(" + showAll(a...) + ")");
+    } else {
+        R r = fn(control, a...);
+        if (tracing()) trace(std::string(name) + "(" + showAll(a...) + ") -> " + show(r));
+        return r;
+    }
+}
+
+#define ORVANEC_EXPORTS(X)                                                                                        \
+    X(SETNOTIFICATION) X(SETAUTOPROCESS) X(SETAUTOSCROLL) X(SETIDLELOOP) X(SETTRANSFERDIALOGTYPE)                 \
+    X(SETINBUFFERSIZE) X(SETRTHRESHOLD) X(SETSTHRESHOLD) X(SETOUTBUFFERSIZE) X(SETCURRENTDIR) X(GETCURRENTDIR)    \
+    X(SETDOWNLOADDIR) X(GETDOWNLOADDIR) X(SETUPLOADDIR) X(GETUPLOADDIR) X(SETSCRIPTDIR) X(GETSCRIPTDIR)           \
+    X(SETPORT) X(GETPORT) X(SETSETTINGS) X(GETSETTINGS) X(SETHANDSHAKING) X(GETHANDSHAKING) X(SETDIALMODE)       \
+    X(GETDIALMODE) X(LOADMODEMOPTIONS) X(SETEMULATION) X(GETEMULATION) X(SETCOLORFILTER) X(GETCOLORFILTER)        \
+    X(SETROWS) X(GETROWS) X(SETCOLUMNS) X(GETCOLUMNS) X(SETSCROLLROWS) X(GETSCROLLROWS) X(SETCAPTUREMODE)         \
+    X(GETCAPTUREMODE) X(GETAUTOSCROLL) X(SETBACKSPACE) X(GETBACKSPACE) X(SETECHO) X(GETECHO) X(SETPROTOCOL)       \
+    X(GETPROTOCOL) X(SETAUTOZMODEM) X(GETAUTOZMODEM) X(SETBEEPONOFF) X(SETPORTOPEN) X(GETPORTOPEN) X(COMPAUSE)   \
+    X(OUTPUTMODEM) X(INITMODEM) X(SETAUTOSIZE) X(SETDTR) X(SETCAPTUREFILENAME) X(DOWNLOAD)                        \
+    X(WAITUNTILTRANSFERISFINISHED) X(COPYSELECTIONTOCLIPBOARD) X(PASTECLIPBOARD) X(SETCOLOR)                      \
+    X(TERMINALPRINTSTRING) X(HANGUP) X(GETCONTENTS)
+
+#define ORVANEC_CALL(NAME)                                                                  \
+    static_assert(ordinalOf(#NAME) != 0, #NAME " has no ordinal");                        \
+    template <typename... A>                                                                \
+    inline auto NAME(HWND control, A... a) {                                                \
+        return invoke(#NAME, reinterpret_cast<decltype(&::NAME)>(slots[ordinalOf(#NAME)]), \
+                      control, a...);                                                       \
+    }
+ORVANEC_EXPORTS(ORVANEC_CALL)
+#undef ORVANEC_CALL
+
+}  // namespace orvlib

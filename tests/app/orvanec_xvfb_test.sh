@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The real program in a real X11 window under Xvfb, worked by key presses: Alt+F and O
+# unmark Sounds, Alt+F and S unmark Save on Exit and mark it again, Alt+X asks to quit
+# and Enter confirms. The settings file written at exit says so.
+# Usage: orvanec_xvfb_test.sh ORVANEC ARTIFACT_DIR DATA_DIR
+set -uo pipefail
+program=$1 artifacts=$2 data=$3
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+dir=$(mktemp -d)
+mkfifo "$dir/displayfd"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
+xvfb=$!
+app=""
+trap 'kill $xvfb 2>/dev/null || true; if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
+read -r number <"$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+mkdir -p "$dir/home" "$dir/config" "$dir/rt"
+chmod 700 "$dir/rt"
+export DISPLAY=:$number XDG_RUNTIME_DIR="$dir/rt" XDG_CONFIG_HOME="$dir/config" ORVANE_HOME="$dir/home"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+export LSAN_OPTIONS="suppressions=$data/lsan_qt.supp"
+unset ORVANE_BACKEND
+ORVANEC_TRACE="$dir/trace" timeout 60 "$program" >"$dir/out" 2>"$dir/err" &
+app=$!
+
+find_window() {  # title pattern
+  local w=""
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
+main=$(find_window '^ Orvane - Com1 - 2400,n,8,1$')
+[ -n "$main" ] || { echo "FAILED: the main window did not appear with its title"; cat "$dir/err"; exit 1; }
+sleep 0.3
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+press() { xdotool key --window "$main" "$@"; sleep 0.3; }
+press alt+f
+press o
+press alt+f
+press s
+press alt+f
+import -window root "$dir/menu.png" 2>/dev/null || true
+press s
+press alt+x
+box=$(find_window '^Orvane App\.$')
+[ -n "$box" ] || { echo "FAILED: no quit question"; cat "$dir/err"; exit 1; }
+xdotool windowfocus --sync "$box" 2>/dev/null || true
+xdotool key --window "$box" Return 2>/dev/null
+wait "$app"
+status=$?
+app=""
+mkdir -p "$artifacts"
+[ -f "$dir/menu.png" ] && cp "$dir/menu.png" "$artifacts/orvanec_x11_menu.png"
+[ "$status" -eq 0 ] || { echo "FAILED: orvanec ended with $status"; cat "$dir/err"; exit 1; }
+failures=0
+want() { grep -qxF -- "$1" "$dir/home/ORVANEC.INI" || { echo "FAILED: no '$1' in the settings file"; failures=$((failures + 1)); }; }
+want "Sounds=0"
+want "Save=1"
+want "Winvert=0"
+want "ModemInit=AT"
+grep -qx 'SETBEEPONOFF(0) -> 0' "$dir/trace" || { echo "FAILED: Sounds did not reach the control"; failures=$((failures + 1)); }
+grep -qx 'SETDTR(0) -> 0' "$dir/trace" || { echo "FAILED: DTR was not dropped"; failures=$((failures + 1)); }
+[ "$failures" -eq 0 ] || { cat "$dir/home/ORVANEC.INI"; exit 1; }
+echo "x11: menu picks by key, the quit question, and the settings written at exit"

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# A B+ download through orvhost and the transfer server, from the test host program on
+# an exec: port, with part of the file already in the working directory: the host
+# accepts the resume (or refuses it, or the part on disk is not the file's start) and the
+# file ends whole either way; also when the terminal has already shown the host's first
+# packet before the download starts.
+set -u
+orvhost=$1
+host=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # what, expected, actual
+    if [ "$2" != "$3" ]; then
+        echo "FAILED: $1"
+        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
+        failures=$((failures + 1))
+    fi
+}
+
+mkdir -p "$work/host"
+head -c 70000 /dev/urandom > "$work/host/file.bin"
+# The script; with "shown" the terminal reads the host's first packet (the DOWNLOAD
+# comes too late for it) and the transfer lives on the host's resending it.
+script() {  # queued|shown
+    echo 'SETPORT 9'
+    [ "$1" = shown ] && printf 'SETAUTOPROCESS 1\nSETNOTIFICATION 1\n'
+    echo 'SETPORTOPEN 1'
+    [ "$1" = shown ] && printf 'EXPECT "1+" 10000\nGETINBUFFERCOUNT\n'
+    cat <<'SCRIPT'
+SETPROTOCOL 7
+DOWNLOAD ""
+WAITUNTILTRANSFERISFINISHED
+GETTRANSFERSTATUS
+GETTRANSFERTYPE
+OUTPUT "done"
+EXPECT "B+ host completed" 20000
+SETPORTOPEN 0
+SCRIPT
+}
+expected() {  # queued|shown
+    echo 'SETPORT -> 9'
+    [ "$1" = shown ] && printf 'SETAUTOPROCESS -> 0\nSETNOTIFICATION -> 1\n'
+    echo 'SETPORTOPEN -> 1'
+    [ "$1" = shown ] && printf 'EXPECT -> 1\nGETINBUFFERCOUNT -> 0\n'
+    echo 'SETPROTOCOL -> 7
+DOWNLOAD -> 1
+WAITUNTILTRANSFERISFINISHED -> 0
+GETTRANSFERSTATUS -> 0
+GETTRANSFERTYPE -> 0
+OUTPUT -> -
+EXPECT -> 1
+SETPORTOPEN -> 1'
+}
+
+# case | what is on disk before | host options | first packet | what the host saw
+cases='accepted|prefix 30000||queued|resume 30000 accepted
+refused by the host|prefix 30000|--refuse-resume|queued|resume 30000 refused
+not the start of the file|garbage 30000||queued|resume 30000 refused
+nothing on disk|none||queued|
+first packet shown on the terminal|prefix 30000||shown|resume 30000 accepted'
+while IFS='|' read -r name before options first seen; do
+    rm -rf "$work/to" && mkdir -p "$work/to"
+    case $before in
+        prefix*) head -c "${before#prefix }" "$work/host/file.bin" > "$work/to/FILE.BIN" ;;
+        garbage*) head -c "${before#garbage }" /dev/zero > "$work/to/FILE.BIN" ;;
+    esac
+    rm -f "$work/log"
+    script "$first" > "$work/download.scr"
+    out=$(cd "$work/to" && ORVANE_COM9="exec:$host --name FILE.BIN --log $work/log --wait-for done $options $work/host/file.bin" \
+        timeout 120 "$orvhost" "$work/download.scr" 2>&1)
+    check "$name: session" "$(expected "$first")" "$out"
+    check "$name: what the host saw" "$(printf '%s\ncompleted' "$seen" | sed '/^$/d')" "$(cat "$work/log" 2>&1)"
+    check "$name: the file" "" "$(cmp "$work/host/file.bin" "$work/to/FILE.BIN" 2>&1)"
+done <<< "$cases"
+
+exit $((failures > 0))

@@ -1,0 +1,97 @@
+// Our XMODEM-family receivers against sx and sb through a relay that damages the line
+// both ways (drop, flip, duplicate, each a third of the rate), with a seed: every file
+// arrives whole or the transfer fails; with a CRC a damaged file is never reported done.
+// The checksum variant's accepted damage is counted and printed, not failed on.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "protocols/xymodem.h"
+#include "support/fd_relay.h"
+#include "support/fd_xfer.h"
+#include "support/read_file.h"
+#include "xferserver/xfer_files.h"
+
+namespace orv::xfer {
+namespace {
+
+using namespace orvtest;
+
+struct Variant {
+  const char* name;
+  int (*receive)(const XferServices&);
+  std::vector<std::string> peer;  // the file name is appended
+  bool batch, crc;
+};
+
+std::string xmodemDest;
+
+TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
+  const Variant variants[] = {
+      {"XModem from sx", xmodemReceive, {"sx", "-q", "-t", "10"}, false, false},
+      {"XModem CRC from sx", xmodemCrcReceive, {"sx", "-q", "-t", "10"}, false, true},
+      {"XModem 1K from sx", xmodem1kReceive, {"sx", "-q", "-k", "-t", "10"}, false, true},
+      {"YModem from sb", ymodemReceive, {"sb", "-q", "-t", "10"}, true, true},
+  };
+  for (const Variant& v : variants) {
+    for (double rate : {1e-4, 1e-3}) {
+      int whole = 0, failed = 0, damagedDone = 0;
+      uint64_t faultsMet = 0;
+      for (uint64_t seed = 1; seed <= 3; ++seed) {
+        std::string src = makeTempDir("xy-noisy-src"), dst = makeTempDir("xy-noisy-dst");
+        std::string original = randomBytes(rate > 5e-4 ? 8000 : 30000, seed * 7);
+        writeFileBytes(src + "/noisy.bin", original);
+        std::vector<std::string> argv = v.peer;
+        argv.push_back("noisy.bin");
+        Peer peer = spawnPeer(argv, src, dst + ".log");
+        ASSERT_GE(peer.pid, 0);
+        int ours[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ours), 0);
+        RelayOptions faults;
+        faults.seed = seed;
+        faults.dropRate = faults.flipRate = faults.duplicateRate = rate / 3;
+        auto relay = std::make_unique<FdRelay>(peer.ourFd, ours[1], faults);
+        peer.ourFd = -1;
+        FdLine line;
+        line.readFd = line.writeFd = ours[0];
+        line.timeoutDivisor = 10;  // as the peer's -t 10
+        line.receiveDir = dst;
+        XferServices services = line.services();
+        xmodemDest = dst + "/noisy.bin";
+        if (!v.batch)
+          services.fileStartsReceive = [](void*, char*, char* dest) {
+            std::snprintf(dest, kNameBufferSize, "%s", xmodemDest.c_str());
+          };
+        int result = v.receive(services);
+        close(ours[0]);
+        waitPeer(peer, 20000);
+        relay->stop();
+        RelayCounts counts = relay->counts();
+        faultsMet += counts.faults[0] + counts.faults[1];
+        std::string got = readFile(dst + "/noisy.bin");
+        bool intact = v.batch ? got == original : equalUpToPadding(original, got);
+        if (result == 0 && intact)
+          ++whole;
+        else if (result != 0)
+          ++failed;
+        else
+          ++damagedDone;
+        if (v.crc) {
+          EXPECT_FALSE(result == 0 && !intact) << v.name << " rate " << rate << " seed " << seed
+                                               << ": a damaged file reported done";
+        }
+      }
+      EXPECT_GT(faultsMet, 0u) << v.name << " rate " << rate << ": the line was not noisy";
+      std::printf("[ lrzsz noise ] %-18s rate %g: %d whole, %d failed cleanly, %d damaged accepted (%llu faults)\n",
+                  v.name, rate, whole, failed, damagedDone, static_cast<unsigned long long>(faultsMet));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace orv::xfer
