@@ -142,7 +142,6 @@ void Run::closeFile() {
 
 bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
   uint8_t frame[1024 + 5];
-  bool timedOut = false;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     int n = frameBlock(run, data, number, size, frame);
     // Stale bytes go before the block, not after it: a fast receiver's ACK may already
@@ -157,11 +156,7 @@ bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
       return true;
     }
     run.s.drain(run.s.context);
-    // After a timeout the receiver has most likely timed out too and sent its NAK while
-    // this copy was on its way: that NAK is not this copy's answer.
-    if (timedOut) run.s.flushReceive(run.s.context);
     int b = readAnswer(run);
-    timedOut = b == -1;
     Answer a = judgeAnswer(run, b, false);
     if (a == Answer::Noise) a = skipNoise(run, b == CAN);
     if (a == Answer::Done) return true;
@@ -235,10 +230,8 @@ bool receiveBlock0(Run& run, int firstCharSeconds) {
     } else if (!run.starting) {
       run.message("Timeout");
     }
-    // The start character at the top of the loop asks again: a NAK as well would be a
-    // second request, and the sender would take the one it did not answer for the
-    // header's answer.
     run.s.flushReceive(run.s.context);
+    run.send(NAK);
   }
   giveUp(run);
   return false;
