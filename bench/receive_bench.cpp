@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -50,9 +51,9 @@ double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-std::vector<std::string> writerArgs(Workload w) {
+std::vector<std::string> writerArgs(Workload w, long lastLine = kLastLine) {
     if (w == kPattern) return {ORV_PATTERN_WRITER, std::to_string(kPatternBytes)};
-    return {"seq", "1", std::to_string(kLastLine)};
+    return {"seq", "1", std::to_string(lastLine)};
 }
 
 std::string writerCommand(Workload w) {
@@ -65,6 +66,7 @@ std::string writerCommand(Workload w) {
 // ... each ended by a line feed (a carriage return before it is allowed).
 struct Checker {
     Workload workload;
+    long lastLine = kLastLine;
     uint64_t at = 0;
     uint64_t wrong = 0;
     long expected = 1, number = 0;
@@ -91,7 +93,7 @@ struct Checker {
         }
     }
     bool complete() const {
-        return wrong == 0 && (workload == kPattern ? at == kPatternBytes : expected == kLastLine + 1 && !digits);
+        return wrong == 0 && (workload == kPattern ? at == kPatternBytes : expected == lastLine + 1 && !digits);
     }
 };
 
@@ -102,7 +104,7 @@ struct Run {
 };
 
 // The reference: the same program on a pty of our own, read in 64 KiB blocks.
-Run rawPtyRead(Workload w) {
+Run rawPtyRead(Workload w, long lastLine = kLastLine) {
     Run run;
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     grantpt(master);
@@ -115,7 +117,7 @@ Run rawPtyRead(Workload w) {
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    std::vector<std::string> args = writerArgs(w);
+    std::vector<std::string> args = writerArgs(w, lastLine);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -127,7 +129,7 @@ Run rawPtyRead(Workload w) {
     poll(&first, 1, 10000);
     double wall = wallSeconds(), cpu = cpuSeconds();
     static uint8_t block[65536];
-    Checker check{w};
+    Checker check{w, lastLine};
     for (;;) {
         ssize_t got = read(master, block, sizeof block);
         if (got <= 0) break;
@@ -265,5 +267,40 @@ BENCHMARK(BM_ReceiveFromProgramPort)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// orvhost as a user runs it, headless with notification on, until the last number
+// of seq 1 1000000 is on its screen; beside the raw read of the same program. The
+// orvhost time includes its start-up, which is small beside the flood.
+void BM_OrvhostSeqNotification(benchmark::State& state) {
+    constexpr long kLines = 1000000;
+    std::string script = "/tmp/orvane-orvhost-bench-" + std::to_string(getpid()) + ".scr";
+    if (std::FILE* f = std::fopen(script.c_str(), "w")) {
+        std::fprintf(f, "SETNOTIFICATION 1\nSETPORTOPEN 1\nEXPECT \"%ld\" 120000\n", kLines);
+        std::fclose(f);
+    }
+    std::string command = std::string("'") + ORV_ORVHOST + "' --port '1=exec:seq 1 " + std::to_string(kLines) + "' '" +
+                          script + "' > /dev/null 2>&1";
+    double ours = 0, raw = 0;
+    bool good = true;
+    for (auto _ : state) {
+        Run r = rawPtyRead(kText, kLines);
+        good = good && r.good;
+        raw += r.wall;
+        double start = wallSeconds();
+        int status = std::system(command.c_str());
+        double took = wallSeconds() - start;
+        good = good && status == 0;
+        ours += took;
+        state.SetIterationTime(took);
+    }
+    unlink(script.c_str());
+    if (!good) {
+        state.SkipWithError("orvhost did not see the last line, or the raw read lost bytes");
+        return;
+    }
+    state.counters["raw_pty_s"] = raw / static_cast<double>(state.iterations());
+    state.counters["of_raw_pty"] = raw / ours;
+}
+BENCHMARK(BM_OrvhostSeqNotification)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Throughput of the character routine: 76-character lines with CR LF arriving at the
-// bottom row of a visible 80 x 25 terminal, with and without 800 scroll-back lines.
+// bottom row of a visible 80 x 25 terminal, with and without 800 scroll-back lines,
+// beside libvterm fed the same lines in the same iteration; at the end both screens
+// must hold the same text. Reported: MiB/s, libvterm's MiB/s and ours over theirs.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "orvplat/win.h"
 #include "support/host_window.h"
 #include "terminal/terminal.h"
+#include "vterm_reference.h"
 
 namespace {
 
@@ -45,21 +49,44 @@ std::string lines(int count) {
     return s;
 }
 
+std::vector<std::string> screenRows(HWND control) {
+    CommObject* o = findCommObject(control);
+    std::vector<std::string> rows;
+    for (int16_t r = 0; r < o->rows; ++r)
+        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->columns));
+    return benchref::trimmed(rows);
+}
+
 void BM_TtyLinesAtBottom(benchmark::State& state) {
     HWND control = makeTerminal(static_cast<int16_t>(state.range(0)));
     const std::string text = lines(1000);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    double ours = 0, theirs = 0;
+    bool same = true;
     for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
         for (size_t at = 0; at < text.size(); at += 79) {
             size_t n = std::min<size_t>(79, text.size() - at);
             TtyOutput(control, bytes + at, static_cast<int16_t>(n));
         }
+        ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.PauseTiming();
+        benchref::Vterm vterm;
+        // Both start at the bottom row, as the lines do here.
+        vterm.feed(std::string(24, '\n'));
+        theirs += vterm.feed(text);
+        same = same && screenRows(control) == vterm.text();
+        state.ResumeTiming();
     }
+    double mib = static_cast<double>(state.iterations() * text.size()) / (1 << 20);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["libvterm_MiBps"] = mib / theirs;
+    state.counters["of_libvterm"] = theirs / ours;
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * 1000), benchmark::Counter::kIsRate);
     orv::headless::setRecording(true);
+    if (!same) state.SkipWithError("the two screens differ at the end");
 }
-BENCHMARK(BM_TtyLinesAtBottom)->Arg(0)->Arg(800)->ArgName("scrollback");
+BENCHMARK(BM_TtyLinesAtBottom)->Arg(0)->Arg(800)->ArgName("scrollback")->MinTime(1.0);
 
 // The cost of keeping 800 lines of 80 columns when one line leaves the screen: the
 // array shifted by a block move (128 KB for characters and attributes) against the
