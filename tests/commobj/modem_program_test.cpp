@@ -96,6 +96,9 @@ TEST_F(ModemProgramTest, DialLogInAndHangUp) {
     HANGUP(control);
     for (int i = 0; i < 50 && GETCARRIER(control); ++i) COMPAUSE(control, 100);
     EXPECT_EQ(GETCARRIER(control), 0) << screen();
+    // The carrier drops when the stand-in has ended; what it wrote just before may still
+    // be on its way through the pty.
+    for (int i = 0; i < 50 && screen().find("ATH0") == std::string::npos; ++i) COMPAUSE(control, 100);
     EXPECT_NE(screen().find("ATH0"), std::string::npos) << screen();
 }
 

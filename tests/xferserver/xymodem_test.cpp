@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,12 +62,26 @@ Outcome transfer(const Protocol& p, const std::string& original, const LineOptio
   return o;
 }
 
+// Both lines: on the instantaneous one the answer to a block may be back before the
+// sender has looked again; on the paced one every answer comes a byte time after what
+// it answers, as on a real line, and what each flush finds is the same in every run.
+// Paced, every byte costs both threads a wake-up: the long file goes on the
+// instantaneous line only.
+struct Line {
+  const char* name;
+  LineOptions options;
+  size_t largest;
+};
+const Line kLines[] = {{"instantaneous", {}, SIZE_MAX}, {"115200 bps", {.bitsPerSecond = 115200}, 2000}};
+
 TEST(XymodemPairs, EverySizeArrivesWhole) {
+  for (const Line& l : kLines)
   for (const Protocol& p : kAll) {
     for (size_t size : kSizes) {
+      if (size > l.largest) continue;
       std::string original = orvtest::randomBytes(size, size + 11);
-      Outcome o = transfer(p, original);
-      std::string label = std::string(p.name) + " size " + std::to_string(size);
+      Outcome o = transfer(p, original, l.options);
+      std::string label = std::string(p.name) + " size " + std::to_string(size) + " " + l.name;
       EXPECT_EQ(o.sent, 0) << label;
       EXPECT_EQ(o.received, 0) << label << ::testing::PrintToString(o.senderMessages) << ::testing::PrintToString(o.receiverMessages);
       if (p.batch)
@@ -160,9 +175,11 @@ TEST(XymodemHeader, HostileHeadersStayBounded) {
 }
 
 TEST(XymodemBatch, SeveralFilesKeepTheirNamesAndExactSizes) {
+  for (const Line& l : kLines)
   for (const Protocol& p : {kYmodem, kYmodemG}) {
+    SCOPED_TRACE(l.name);
     orvtest::ScratchDir from, to;
-    XferLine line;
+    XferLine line(l.options);
     std::vector<std::string> originals;
     for (size_t size : {300, 0, 1025, 5000}) {
       std::string name = "F" + std::to_string(size) + ".DAT";
