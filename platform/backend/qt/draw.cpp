@@ -358,8 +358,9 @@ void dropCovered(NativeWindow& w, const QRect& cover) {
     list.resize(kept);
 }
 
-// A list that keeps growing (operations that paint over nothing whole) is drawn out.
-constexpr size_t kMostPending = 4096;
+// A list that keeps growing (operations that paint over nothing whole) is drawn out
+// before every new operation has to be checked against thousands.
+constexpr size_t kMostPending = 1024;
 
 // Scrolling the whole client area up or down by less than half its height turns the
 // ring; the waiting operations move with the pixels, and the uncovered strip, which
