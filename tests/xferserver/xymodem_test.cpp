@@ -223,25 +223,125 @@ TEST(XymodemStart, SenderFollowsTheStartCharacter) {
   EXPECT_TRUE(has(mismatch.receiverMessages, "Transfer ERROR!"));
 }
 
-// The receiver's ACK of block 2 is lost: the sender repeats block 2, the receiver
-// acknowledges it again and does not write it twice.
+// One of the receiver's ACKs is lost: the sender repeats the block, the receiver
+// acknowledges it again and does not write it twice. The last block's ACK too: a YMODEM
+// receiver then already has the whole file and takes the repeat while it waits for the
+// next header.
 TEST(XymodemRepeat, LostAckRepeatsTheBlockOnce) {
-  for (const Protocol& p : {kXmodemCrc, kXmodem1k}) {
+  struct Case {
+    const Protocol& p;
+    int lostAck;  // counting from 1; YMODEM's first is the header's
+    const char* what;
+  };
+  const Case cases[] = {
+      {kXmodemCrc, 2, "block 2"}, {kXmodem1k, 2, "block 2"}, {kYmodem, 3, "block 2"}, {kYmodem, 6, "the last block"},
+  };
+  for (const Case& c : cases) {
+    std::string label = std::string(c.p.name) + ", ACK of " + c.what;
+    XferLine clean({.bitsPerSecond = 115200});
+    transfer(c.p, orvtest::randomBytes(128 * 5, 9), {}, &clean);
     XferLine line({.bitsPerSecond = 115200});
     int acks = 0;
-    line.end(1).filter = [&](uint64_t, uint8_t& byte) { return !(byte == xy::ACK && ++acks == (p.batch ? 3 : 2)); };
+    line.end(1).filter = [&](uint64_t, uint8_t& byte) { return !(byte == xy::ACK && ++acks == c.lostAck); };
     std::string original = orvtest::randomBytes(128 * 5, 9);
-    Outcome o = transfer(p, original, {}, &line);
-    EXPECT_EQ(o.sent, 0) << p.name;
-    EXPECT_EQ(o.received, 0) << p.name << ::testing::PrintToString(o.senderMessages) << ::testing::PrintToString(o.receiverMessages);
-    if (p.batch)
-      EXPECT_TRUE(o.data == original) << p.name;
+    Outcome o = transfer(c.p, original, {}, &line);
+    EXPECT_EQ(o.sent, 0) << label;
+    EXPECT_EQ(o.received, 0) << label << ::testing::PrintToString(o.senderMessages) << ::testing::PrintToString(o.receiverMessages);
+    if (c.p.batch)
+      EXPECT_TRUE(o.data == original) << label;
     else
-      EXPECT_TRUE(orvtest::equalUpToPadding(original, o.data)) << p.name;
-    EXPECT_EQ(line.end(1).faults().filtered, 1u) << p.name;
-    if (!p.batch) {
-      EXPECT_FALSE(o.senderMessages.empty()) << p.name << ": the block went again";
-    }
+      EXPECT_TRUE(orvtest::equalUpToPadding(original, o.data)) << label;
+    EXPECT_EQ(line.end(1).faults().filtered, 1u) << label;
+    EXPECT_GE(line.end(1).bytesReceived(), clean.end(1).bytesReceived() + 128) << label << ": the block went again";
+    EXPECT_FALSE(line.end(1).reports.hasMessage("Transfer ERROR!")) << label;
+  }
+}
+
+// A streaming receiver that loses a header cannot have it again (the sender streams on):
+// the batch fails rather than ending well without the file.
+TEST(XymodemStreaming, LostHeaderFailsTheBatch) {
+  orvtest::ScratchDir from, to;
+  orvtest::writeBytes(from / "A", orvtest::randomBytes(300, 1));
+  orvtest::writeBytes(from / "B", orvtest::randomBytes(300, 2));
+  XferLine line;
+  line.end(0).queueSend(from / "A");
+  line.end(0).queueSend(from / "B");
+  line.end(1).receiveDir = to.path();
+  // A's header and three 128-byte blocks (133 bytes each) and its EOT: B's header starts
+  // at byte 533; one of its name bytes is changed.
+  line.end(0).filter = [](uint64_t index, uint8_t& byte) {
+    if (index == 536) byte ^= 0x20;
+    return true;
+  };
+  auto [sent, received] = line.run(ymodemGSend, ymodemGReceive);
+  EXPECT_EQ(line.end(0).faults().filtered, 1u);
+  EXPECT_EQ(received, 1);
+  EXPECT_TRUE(line.end(1).reports.hasMessage("CRC error"));
+  EXPECT_TRUE(line.end(1).reports.hasMessage("Out of sync"));
+  EXPECT_EQ(orvtest::readFile(to / "A"), orvtest::readFile(from / "A"));
+  EXPECT_TRUE(orvtest::readFile(to / "B").empty());
+  (void)sent;
+}
+
+// A receiver that empties its input a moment after each answer it sends, as lrzsz's rx
+// and rb do (on a pty the sender's reply can land in between). The sender lets a reply
+// to a start character and every EOT wait, and the blocks after ACKs too once one has
+// been lost: at most one block goes twice.
+struct PurgingReceiver {
+  XferServices inner;
+  XferServices outer;
+  static XferServices& innerOf(void* c) { return static_cast<PurgingReceiver*>(c)->inner; }
+  explicit PurgingReceiver(const XferServices& s) : inner(s), outer(s) {
+    outer.context = this;
+    outer.readByte = [](void* c, uint16_t t) { return innerOf(c).readByte(innerOf(c).context, t); };
+    outer.readBytes = [](void* c, uint8_t* b, int m, uint16_t t) { return innerOf(c).readBytes(innerOf(c).context, b, m, t); };
+    outer.sendBytes = [](void* c, const uint8_t* b, int n) { return innerOf(c).sendBytes(innerOf(c).context, b, n); };
+    outer.sendByte = [](void* c, uint16_t b) {
+      XferServices& s = innerOf(c);
+      int sent = s.sendByte(s.context, b);
+      s.sleepMs(s.context, 1);
+      s.flushReceive(s.context);
+      return sent;
+    };
+    outer.drain = [](void* c) { innerOf(c).drain(innerOf(c).context); };
+    outer.sleepMs = [](void* c, uint16_t ms) { innerOf(c).sleepMs(innerOf(c).context, ms); };
+    outer.inputWaiting = [](void* c) { return innerOf(c).inputWaiting(innerOf(c).context); };
+    outer.flushTransmit = [](void* c) { innerOf(c).flushTransmit(innerOf(c).context); };
+    outer.flushReceive = [](void* c) { innerOf(c).flushReceive(innerOf(c).context); };
+    outer.setBreak = [](void* c, int on) { innerOf(c).setBreak(innerOf(c).context, on); };
+    outer.pump = [](void* c) { innerOf(c).pump(innerOf(c).context); };
+    outer.cancelled = [](void* c) { return innerOf(c).cancelled(innerOf(c).context); };
+    outer.ticks = [](void* c) { return innerOf(c).ticks(innerOf(c).context); };
+    outer.fileStartsReceive = [](void* c, char* a, char* b) { innerOf(c).fileStartsReceive(innerOf(c).context, a, b); };
+    outer.fileStartsSend = [](void* c, char* a, char* b) { innerOf(c).fileStartsSend(innerOf(c).context, a, b); };
+    outer.totalSize = [](void* c, uint32_t n) { innerOf(c).totalSize(innerOf(c).context, n); };
+    outer.resetProgress = [](void* c) { innerOf(c).resetProgress(innerOf(c).context); };
+    outer.progress = [](void* c, uint32_t d, uint16_t b) { innerOf(c).progress(innerOf(c).context, d, b); };
+    outer.message = [](void* c, const char* t) { innerOf(c).message(innerOf(c).context, t); };
+    outer.fileDone = [](void* c) { innerOf(c).fileDone(innerOf(c).context); };
+    outer.fileFailed = [](void* c) { innerOf(c).fileFailed(innerOf(c).context); };
+  }
+};
+
+TEST(XymodemSend, RepliesOutwaitAReceiverThatPurgesAfterItsAnswers) {
+  for (const Protocol& p : {kXmodemCrc, kXmodem1k, kYmodem}) {
+    Protocol purging = p;
+    static Routine receive;
+    receive = p.receive;
+    purging.receive = [](const XferServices& s) {
+      PurgingReceiver r(s);
+      return receive(r.outer);
+    };
+    std::string original = orvtest::randomBytes(5000, 4);
+    Outcome o = transfer(purging, original);
+    std::string messages = ::testing::PrintToString(o.senderMessages) + ::testing::PrintToString(o.receiverMessages);
+    EXPECT_EQ(o.sent, 0) << p.name << messages;
+    EXPECT_EQ(o.received, 0) << p.name << messages;
+    EXPECT_TRUE(p.batch ? o.data == original : orvtest::equalUpToPadding(original, o.data)) << p.name;
+    auto retries = std::count(o.senderMessages.begin(), o.senderMessages.end(), "Timeout on sector ACK") +
+                   std::count(o.senderMessages.begin(), o.senderMessages.end(), "Received NAK on sector");
+    EXPECT_LE(retries, 1) << p.name << messages;
+    EXPECT_EQ(std::count(o.senderMessages.begin(), o.senderMessages.end(), "No ACK on EOT"), 0) << p.name;
   }
 }
 

@@ -143,6 +143,9 @@ void Run::closeFile() {
 bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
   uint8_t frame[1024 + 5];
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
+    if (attempt > 0) run.replyPauseMs = kSettleMs;
+    if (!run.opt.streaming || run.starting) run.settle(run.replyToStart ? kSettleMs : 0);
+    run.replyToStart = false;
     int n = frameBlock(run, data, number, size, frame);
     // Stale bytes go before the block, not after it: a fast receiver's ACK may already
     // be here by the time the block has drained.
@@ -169,7 +172,7 @@ bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
 int readBlock(Run& run, int firstCharSeconds) {
   bool afterCan = false;
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    int c = run.read(static_cast<uint16_t>(firstCharSeconds * 1000));
+    int c = run.first(static_cast<uint16_t>(firstCharSeconds * 1000));
     if (c == CAN) {
       if (afterCan) {
         run.message("Sender Ymodem-G Canceled");
@@ -188,9 +191,9 @@ int readBlock(Run& run, int firstCharSeconds) {
     } else if (c == EOT) {
       if (!run.opt.batch && !run.opt.streaming) return kEndOfFile;
       // YMODEM ends a file with its own handshake after the last block; an EOT here is
-      // a late one and only needs its ACK.
+      // a late one and only needs its ACK. What follows it may already be a block.
       run.send(ACK);
-      run.read(kByteMs);
+      if (run.holdBlockStart(run.read(kByteMs))) continue;
     } else if (!run.starting) {
       run.message("Timeout");
     }
@@ -204,9 +207,11 @@ int readBlock(Run& run, int firstCharSeconds) {
 bool receiveBlock0(Run& run, int firstCharSeconds) {
   run.s.resetProgress(run.s.context);
   bool afterCan = false;
+  bool ask = true;  // the attempt starts with a start character
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    run.send(run.opt.streaming ? kStartStreaming : kStartCrc);
-    int c = run.read(static_cast<uint16_t>(firstCharSeconds * 1000));
+    if (ask && run.held < 0) run.send(run.opt.streaming ? kStartStreaming : kStartCrc);
+    ask = true;
+    int c = run.first(static_cast<uint16_t>(firstCharSeconds * 1000));
     if (c == CAN) {
       if (afterCan) {
         run.message("Sender Ymodem-G Canceled");
@@ -217,16 +222,29 @@ bool receiveBlock0(Run& run, int firstCharSeconds) {
     }
     afterCan = false;
     if (c == SOH || c == STX) {
-      // Only block 0 is a header: a repeated last data block of the previous file
-      // (its ACK lost) must not be taken for one.
+      // Only block 0 is a header. The previous file's last block again means that our
+      // ACK of it was lost: it is acknowledged again (not written), and its EOT follows.
+      // Any other block is one of a file whose header was lost: a streaming sender
+      // never repeats it, so the batch cannot go on.
       int number = readBlockBody(run, c);
       if (number == 0) {
         run.starting = false;
+        run.lastBlock = -1;
         return true;
+      }
+      if (number > 0 && number == run.lastBlock) {
+        run.send(ACK);
+        ask = false;
+        continue;
+      }
+      if (number > 0 && run.opt.streaming) {
+        run.message("Out of sync");
+        break;
       }
     } else if (c == EOT) {
       run.send(ACK);  // the previous file's late EOT
-      run.read(kByteMs);
+      // A sender that took the ACK goes on with the next header at once.
+      if (run.holdBlockStart(run.read(kByteMs))) continue;
     } else if (!run.starting) {
       run.message("Timeout");
     }

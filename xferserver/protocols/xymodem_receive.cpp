@@ -30,15 +30,25 @@ bool openForWriting(Run& run, const char* dest) {
 }
 
 // The last block is in: YMODEM's closing exchange is ACK, then NAK to the first EOT
-// and ACK to the second; streaming just ACKs.
-void finishFile(Run& run) {
+// and ACK to the second; streaming ACKs, and ACKs the EOT too: a streaming sender may
+// empty its input before its EOT (sb does), and the first ACK is then gone before it
+// is looked for. When no EOT comes our ACK may have been lost: the sender repeats the
+// block, and the next header's reader acknowledges it again (a block start read here is
+// handed on, and no NAK is sent, which would only make the sender repeat it sooner).
+void finishFile(Run& run, int lastNumber) {
   run.closeFile();
+  run.lastBlock = lastNumber;
   run.send(ACK);
-  run.read(kByteMs);
-  if (run.opt.streaming) return;
+  int b = run.read(kByteMs);
+  if (run.holdBlockStart(b)) return;
+  if (run.opt.streaming) {
+    if (b == EOT) run.send(ACK);
+    return;
+  }
+  if (b != EOT) return;
   run.send(NAK);
-  run.read(kByteMs);
-  run.send(ACK);
+  b = run.read(kByteMs);
+  if (!run.holdBlockStart(b)) run.send(ACK);
 }
 
 FileEnd receiveData(Run& run) {
@@ -72,7 +82,7 @@ FileEnd receiveData(Run& run) {
       run.remaining -= count;
       if (!writeAll(run.fd, run.buffer, count)) return FileEnd::Failed;
       if (run.remaining <= 0) {
-        finishFile(run);
+        finishFile(run, r);
         return FileEnd::Complete;
       }
       next = ACK;

@@ -76,6 +76,7 @@ bool eotAcknowledged(Run& run) {
 
 bool sendEot(Run& run) {
   for (int i = 0; i < kEotTries; ++i) {
+    run.settle(kSettleMs);
     run.send(EOT);
     if (eotAcknowledged(run)) return true;
   }
@@ -131,7 +132,11 @@ void awaitDataStart(Run& run) {
     uint32_t waited = run.s.ticks(run.s.context) - start;
     if (waited >= kAnswerMs) return;
     int b = run.read(static_cast<uint16_t>(kAnswerMs - waited));
-    if (b < 0 || b == kStartCrc || b == kStartStreaming || b == NAK) return;
+    if (b < 0) return;
+    if (b == kStartCrc || b == kStartStreaming || b == NAK) {
+      run.replyToStart = true;
+      return;
+    }
   }
 }
 
@@ -149,6 +154,7 @@ int sendFiles(const XferServices& services, Options options) {
     if (!source[0]) break;
     int start = waitForStart(run, pending);
     if (start < 0) break;
+    run.replyToStart = true;
     services.resetProgress(services.context);
     if (run.opt.batch && !sendHeader(run, source, dest)) return 1;
     if (run.opt.batch && !run.opt.streaming) awaitDataStart(run);
@@ -162,6 +168,7 @@ int sendFiles(const XferServices& services, Options options) {
     // The receiver asks for the next header a moment after the last EOT's ACK; an empty
     // header sent before that question is dropped and costs a 6 s retry.
     if (pending < 0) awaitDataStart(run);
+    run.replyToStart = true;
     sendHeader(run, "", "");
   }
   return 0;

@@ -21,6 +21,9 @@ inline constexpr int kFirstCharSeconds = 6;      // a receiver waiting for a blo
 inline constexpr int kEotTries = 6;
 inline constexpr uint32_t kSmallBlockTail = 896; // this little left: 128-byte blocks
 inline constexpr int32_t kUnknownRemaining = 2000000000;
+// How long a sender lets a receiver be before it replies to the receiver's answer; see
+// Run::replyPauseMs.
+inline constexpr uint16_t kSettleMs = 5;
 
 // Results of reading a block, besides a block number 0..255.
 inline constexpr int kEndOfFile = -2;
@@ -41,12 +44,44 @@ struct Run {
   int blockSize = 128;
   int32_t remaining = kUnknownRemaining;
   int fd = -1;
+  // Some receivers empty their input right after each answer they send, trusting the line
+  // to take longer than that to bring the reply (lrzsz's rx and rb do, after every ACK,
+  // NAK and start character). On a pty the kernel may run the sender between their
+  // write and their purge, and the reply is lost: the receiver then waits out its
+  // timeout. So a reply to a start character and every EOT wait kSettleMs first; the
+  // blocks after an ACK go at once until a block has needed a second attempt, then
+  // they wait too (replyPauseMs), for the rest of the run.
+  uint16_t replyPauseMs = 0;
+  bool replyToStart = false;  // a start character was just taken: the next block waits
+  // A receiver's look-ahead: the first byte of a block, read where an EOT or its echo was
+  // awaited, and handed to the block reader instead of being lost (-1: none).
+  int held = -1;
+  // The number of the last block of the file just received (-1: none): the sender
+  // repeats it when our ACK was lost, and a receiver waiting for the next header
+  // acknowledges it again.
+  int lastBlock = -1;
 
   Run(const XferServices& services, Options options) : s(services), opt(options) {}
   bool cancelled() const { return s.cancelled(s.context) != 0; }
   int read(uint16_t ms) const { return s.readByte(s.context, ms); }
+  // The held byte if there is one, else a byte read within ms.
+  int first(uint16_t ms) {
+    int b = held;
+    held = -1;
+    return b >= 0 ? b : read(ms);
+  }
+  // Keeps b for the block reader when it starts a block; true if it did.
+  bool holdBlockStart(int b) {
+    if (b != SOH && b != STX) return false;
+    held = b;
+    return true;
+  }
   void send(uint8_t b) const { s.sendByte(s.context, b); }
   void message(const char* text) const { s.message(s.context, text); }
+  void settle(uint16_t atLeast) const {
+    uint16_t ms = replyPauseMs > atLeast ? replyPauseMs : atLeast;
+    if (ms) s.sleepMs(s.context, ms);
+  }
   void closeFile();
 };
 
