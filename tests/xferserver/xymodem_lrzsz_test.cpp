@@ -60,8 +60,11 @@ int runAgainst(const std::string& dir, const std::string& command, int (*routine
                Reports& reports) {
   orv::headless::reset();
   // The shell stays a moment after the peer ends, so the peer's last bytes are read
-  // before the line drops.
-  std::string spec = "exec:sh -c \"cd '" + dir + "' && " + command + " 2>peer.log; sleep 1\"";
+  // before the line drops. The peer runs with the flush shim (tests/support/
+  // tty_flush_shim.cpp): it empties its terminal's output as it exits, which on a pty
+  // can drop its last answer.
+  std::string spec = "exec:sh -c \"cd '" + dir + "' && LD_PRELOAD='" ORV_TTY_FLUSH_SHIM "' " + command +
+                     " 2>peer.log; sleep 1\"";
   orv::setPortSpec(23, spec.c_str());
   PortLink link;
   link.commId = OpenComm("COM23", 16384, 16384);
@@ -126,9 +129,7 @@ TEST(XmodemLrzsz, DownloadFromSx) {
   }
 }
 
-// Disabled: most cases pass in about a second, but now and then rx leaves our EOT
-// unanswered (no ACK, no NAK) and the file fails with "No ACK on EOT"; not settled yet.
-TEST(XmodemLrzsz, DISABLED_UploadToRx) {
+TEST(XmodemLrzsz, UploadToRx) {
   for (const XCase& c : kXCases) {
     for (size_t size : kSizes) {
       if (size == (1u << 20) && c.send != xmodem1kSend) continue;
@@ -179,11 +180,8 @@ void runBatch(const BatchCase& c) {
 }
 
 TEST(YmodemLrzsz, BatchDownloadFromSb) { runBatch({"YModem from sb", "sb -q", ymodemReceive, true}); }
-// Disabled: passes in a second in most runs and stalls in others; not settled yet.
-TEST(YmodemLrzsz, DISABLED_StreamingDownloadFromSb) { runBatch({"YModem-G from sb", "sb -q", ymodemGReceive, true}); }
-// Disabled: the files arrive whole, but over the pty about one 1K block in a hundred
-// goes unanswered until our 6 s timeout repeats it, so the megabyte takes a minute.
-TEST(YmodemLrzsz, DISABLED_BatchUploadToRb) { runBatch({"YModem to rb", "rb -q", ymodemSend, false}); }
+TEST(YmodemLrzsz, StreamingDownloadFromSb) { runBatch({"YModem-G from sb", "sb -q", ymodemGReceive, true}); }
+TEST(YmodemLrzsz, BatchUploadToRb) { runBatch({"YModem to rb", "rb -q", ymodemSend, false}); }
 
 }  // namespace
 }  // namespace orv::xfer

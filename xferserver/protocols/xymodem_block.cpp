@@ -143,7 +143,7 @@ void Run::closeFile() {
 bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
   uint8_t frame[1024 + 5];
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    if (attempt > 0) run.replyPauseMs = kSettleMs;
+    if (attempt > 0) run.replyPauseMs = kRetryPauseMs;
     if (!run.opt.streaming || run.starting) run.settle(run.replyToStart ? kSettleMs : 0);
     run.replyToStart = false;
     int n = frameBlock(run, data, number, size, frame);

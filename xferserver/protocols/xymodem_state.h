@@ -24,6 +24,7 @@ inline constexpr int32_t kUnknownRemaining = 2000000000;
 // How long a sender lets a receiver be before it replies to the receiver's answer; see
 // Run::replyPauseMs.
 inline constexpr uint16_t kSettleMs = 5;
+inline constexpr uint16_t kRetryPauseMs = 2;
 
 // Results of reading a block, besides a block number 0..255.
 inline constexpr int kEndOfFile = -2;
@@ -50,7 +51,7 @@ struct Run {
   // write and their purge, and the reply is lost: the receiver then waits out its
   // timeout. So a reply to a start character and every EOT wait kSettleMs first; the
   // blocks after an ACK go at once until a block has needed a second attempt, then
-  // they wait too (replyPauseMs), for the rest of the run.
+  // they wait too (replyPauseMs, kRetryPauseMs), for the rest of the run.
   uint16_t replyPauseMs = 0;
   bool replyToStart = false;  // a start character was just taken: the next block waits
   // A receiver's look-ahead: the first byte of a block, read where an EOT or its echo was
