@@ -1,7 +1,8 @@
-// Our XMODEM-family receivers against sx and sb through a relay that damages the line
-// both ways (drop, flip, duplicate, each a third of the rate), with a seed: every file
-// arrives whole or the transfer fails; with a CRC a damaged file is never reported done.
-// The checksum variant's accepted damage is counted and printed, not failed on.
+// Our XMODEM-family routines against lrzsz through a relay that damages the line both
+// ways (drop, flip, duplicate, each a third of the rate), with a seed: our receivers
+// against sx and sb, our senders against rx and rb. Every file arrives whole or the
+// transfer fails; with a CRC a damaged file is never reported done. The checksum
+// variant's accepted damage is counted and printed, not failed on.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +93,82 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
     }
   }
 }
+
+// The other direction: our sender, lrzsz receiving. The receiver decides what is kept:
+// its exit status says whether it took the file as done. rx and rb wait a fixed 5 s for
+// a block and answer a bad one after 1 s of quiet, whatever -t says, so our timeouts are
+// shortened less here and the files are smaller.
+struct SendVariant {
+  const char* name;
+  int (*send)(const XferServices&);
+  std::vector<std::string> peer;  // rx: the file name is appended
+  bool batch, crc;
+};
+
+// One variant at both rates (each a test of its own: rx's fixed waits make them long).
+void sendThroughNoise(const SendVariant& v) {
+  for (double rate : {1e-4, 1e-3}) {
+    int whole = 0, failed = 0, damagedDone = 0;
+    uint64_t faultsMet = 0;
+    for (uint64_t seed = 1; seed <= 3; ++seed) {
+      std::string src = makeTempDir("xy-noisy-src"), dst = makeTempDir("xy-noisy-dst");
+      std::string original = randomBytes(rate > 5e-4 ? 3000 : 20000, seed * 11);
+      writeFileBytes(src + "/noisy.bin", original);
+      std::vector<std::string> argv = v.peer;
+      if (!v.batch) argv.push_back("noisy.bin");
+      Peer peer = spawnPeer(argv, dst, dst + ".log");
+      ASSERT_GE(peer.pid, 0);
+      int ours[2];
+      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ours), 0);
+      RelayOptions faults;
+      faults.seed = seed;
+      faults.dropRate = faults.flipRate = faults.duplicateRate = rate / 3;
+      auto relay = std::make_unique<FdRelay>(peer.ourFd, ours[1], faults);
+      peer.ourFd = -1;
+      FdLine line;
+      line.readFd = line.writeFd = ours[0];
+      line.timeoutDivisor = 3;  // 2 s for an answer: past rx's 1 s of quiet before its NAK
+      line.sendQueue.push_back(src + "/noisy.bin");
+      XferServices services = line.services();
+      int result = v.send(services);
+      if (result != 0) {
+        // As the frame does after a failed routine: the receiver stops at once.
+        for (int i = 0; i < 10; ++i) services.sendByte(services.context, 0x18);
+        services.drain(services.context);
+      }
+      int status = waitPeer(peer, 20000);
+      close(ours[0]);
+      relay->stop();
+      RelayCounts counts = relay->counts();
+      faultsMet += counts.faults[0] + counts.faults[1];
+      std::string got = readFile(dst + "/noisy.bin");
+      bool intact = v.batch ? got == original : equalUpToPadding(original, got);
+      bool peerDone = status == 0;
+      if (peerDone && !intact)
+        ++damagedDone;
+      else if (peerDone && intact && result == 0)
+        ++whole;
+      else
+        ++failed;
+      if (v.crc) {
+        EXPECT_FALSE(peerDone && !intact) << v.name << " rate " << rate << " seed " << seed
+                                          << ": a damaged file reported done";
+      }
+    }
+    EXPECT_GT(faultsMet, 0u) << v.name << " rate " << rate << ": the line was not noisy";
+    std::printf("[ lrzsz noise ] %-18s rate %g: %d whole, %d failed cleanly, %d damaged accepted (%llu faults)\n",
+                v.name, rate, whole, failed, damagedDone, static_cast<unsigned long long>(faultsMet));
+  }
+}
+
+TEST(XymodemLrzszNoise, XmodemToRx) { sendThroughNoise({"XModem to rx", xmodemSend, {"rx", "-q", "-t", "10"}, false, false}); }
+TEST(XymodemLrzszNoise, XmodemCrcToRx) {
+  sendThroughNoise({"XModem CRC to rx", xmodemCrcSend, {"rx", "-q", "-c", "-t", "10"}, false, true});
+}
+TEST(XymodemLrzszNoise, Xmodem1kToRx) {
+  sendThroughNoise({"XModem 1K to rx", xmodem1kSend, {"rx", "-q", "-c", "-t", "10"}, false, true});
+}
+TEST(XymodemLrzszNoise, YmodemToRb) { sendThroughNoise({"YModem to rb", ymodemSend, {"rb", "-q", "-t", "10"}, true, true}); }
 
 }  // namespace
 }  // namespace orv::xfer
