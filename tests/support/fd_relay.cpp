@@ -135,20 +135,26 @@ void FdRelay::run() {
           // thrown away
         } else if (got > 0) {
           counts_.passed[d] += static_cast<uint64_t>(got);
+          // An idle line starts on these bytes now; a busy one sends them after what it holds.
+          if (dir.held() == 0) dir.lineFreeNs = std::max(dir.lineFreeNs, now);
           for (ssize_t i = 0; i < got; ++i) push(dir, d, scratch[i]);
         }
       }
       if (writeSlot[d] >= 0 && (p[writeSlot[d]].revents & POLLOUT)) {
         size_t count = dir.held();
         if (byteNs) {
-          uint64_t start = std::max(dir.lineFreeNs, now);
+          // While bytes are held the line is busy without a gap, as a UART draining its
+          // queue: when this thread comes late, what the line sent meanwhile goes now.
+          uint64_t start = dir.lineFreeNs;
           uint64_t budget = now + 2000000 > start ? (now + 2000000 - start) / byteNs + 1 : 1;
           count = std::min<size_t>(count, budget);
         }
         ssize_t put = send(dir.to, dir.queue.data() + dir.head, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (byteNs && (put < 0 ? errno == EAGAIN : static_cast<size_t>(put) < count))
+          dir.lineFreeNs = std::max(dir.lineFreeNs, now);  // the far end is full: the line waits for it
         if (put > 0) {
           dir.head += static_cast<size_t>(put);
-          if (byteNs) dir.lineFreeNs = std::max(dir.lineFreeNs, now) + static_cast<uint64_t>(put) * byteNs;
+          if (byteNs) dir.lineFreeNs += static_cast<uint64_t>(put) * byteNs;
           if (dir.head == dir.queue.size()) {
             dir.queue.clear();
             dir.head = 0;
