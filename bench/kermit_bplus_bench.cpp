@@ -2,9 +2,10 @@
 // reference in the same run, every received file checked:
 //   Kermit: ours sending to C-Kermit, and C-Kermit sending to C-Kermit, the receiving
 //           C-Kermit held to 80-byte packets and a window of 1 throughout. C-Kermit runs
-//           twice: with its own defaults (it leaves most control characters bare and
-//           uses the 3-byte check) and with ours (every control character of both
-//           halves prefixed, the 1-byte check), so the ratio is shown against both;
+//           twice: with its own defaults (it leaves most control characters bare) and
+//           with ours (every control character of both halves prefixed), both with the
+//           3-character CRC check ours and C-Kermit agree on, so the ratio is shown
+//           against both;
 //   B+:     ours downloading from the test host with send-ahead, against the limit the
 //           host's quoted bytes leave.
 // Efficiency is payload bytes / (elapsed seconds x 11520 bytes/s). The cases run at the
@@ -204,7 +205,8 @@ int main(int argc, char** argv) {
     const std::string receive = "set receive packet-length 80\nset window 1\nset streaming off\n";
     // No courtesy pause before the first packet either: the transfer is what is measured.
     const std::string send = "set window 1\nset streaming off\nset delay 0\n";
-    const std::string ourSettings = "set prefixing all\nset block-check 1\n";
+    // Our send-init offers the CRC check and C-Kermit takes it: the same check on both sides.
+    const std::string ourSettings = "set prefixing all\nset block-check 3\n";
     std::ofstream(s.receiverInit) << receive;
     std::ofstream(s.senderInit) << send;
     std::ofstream(s.matchedReceiverInit) << receive << ourSettings;
