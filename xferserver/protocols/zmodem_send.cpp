@@ -228,7 +228,9 @@ bool sendData(Sender& s) {
       reportProgress(s, static_cast<uint16_t>(s.blockLength));
       if (s.blockLength < kMaxBlock && ++s.goodBlocks > 5)
         s.blockLength = std::min(kMaxBlock, s.blockLength * 2);
-      if (receiverSpeaks(s)) {
+      // Subpackets collect in the output buffer: what the receiver says is looked at
+      // before they go out, and until then nothing has changed on the line.
+      if (outputDueBefore(link, s.blockLength) && receiverSpeaks(s)) {
         discardOut(link);
         mustSync = true;
         break;
