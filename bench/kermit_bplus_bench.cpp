@@ -8,6 +8,7 @@
 //           against both;
 //   B+:     ours downloading from the test host with send-ahead, against the limit the
 //           host's quoted bytes leave.
+// The relay hands each byte on once the line has carried it, not ahead of that.
 // Efficiency is payload bytes / (elapsed seconds x 11520 bytes/s). The cases run at the
 // same time (one relay thread each), so a slow moment of the machine hits all of them.
 //
@@ -56,6 +57,9 @@ std::string contents(const fs::path& p) {
 orvtest::RelayOptions paced() {
     orvtest::RelayOptions o;
     o.bitsPerSecond = kBitsPerSecond;
+    // A byte reaches the far end only once the line has carried it: with Kermit's stop
+    // and wait, each packet's turnaround then costs the line time it would.
+    o.deliverAtLineTime = true;
     return o;
 }
 
