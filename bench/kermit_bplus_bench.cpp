@@ -1,7 +1,8 @@
 // Kermit and B+ over the paced relay (115200 bits/s, 10 bits a byte), each against its
 // reference in the same run, every received file checked:
 //   Kermit: ours sending to C-Kermit, and C-Kermit sending to C-Kermit, the receiving
-//           C-Kermit held to 80-byte packets and a window of 1 throughout. C-Kermit runs
+//           C-Kermit held to 80-byte packets and a window of 1 throughout, the sending
+//           C-Kermit to packets as long as ours. C-Kermit runs
 //           twice: with its own defaults (it leaves most control characters bare) and
 //           with ours (every control character of both halves prefixed), both with the
 //           3-character CRC check ours and C-Kermit agree on, so the ratio is shown
@@ -208,7 +209,10 @@ int main(int argc, char** argv) {
     s.matchedSenderInit = (s.root / "send-matched.ksc").string();
     const std::string receive = "set receive packet-length 80\nset window 1\nset streaming off\n";
     // No courtesy pause before the first packet either: the transfer is what is measured.
-    const std::string send = "set window 1\nset streaming off\nset delay 0\n";
+    // Held to the packets ours sends to that receiver: ours fills to its MAXL (80) less
+    // eight, LEN 77 or 78; C-Kermit's send packet-length 73 gives the same LEN (it takes
+    // the receiver's 80 more loosely, up to LEN 83, a tenth more data a packet).
+    const std::string send = "set window 1\nset streaming off\nset delay 0\nset send packet-length 73\n";
     // Our send-init offers the CRC check and C-Kermit takes it: the same check on both sides.
     const std::string ourSettings = "set prefixing all\nset block-check 3\n";
     std::ofstream(s.receiverInit) << receive;
