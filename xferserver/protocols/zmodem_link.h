@@ -79,7 +79,8 @@ struct Link {
 int readRaw(Link& link, uint16_t timeoutMs);  // 0..255 or kTimeout
 void pushBack(Link& link, uint8_t byte);      // the next readRaw returns it
 // Inside a subpacket, with the read-ahead used up: when the last block read was short
-// (we have caught up with the line), waits a millisecond before the next read. The data
+// and nothing more has come (we have caught up with the line), waits a millisecond
+// before the next read. The data
 // needs no answer until the subpacket ends, and the next read then takes a large block
 // instead of waking for every small write of the sender, which costs both sides more
 // than the data itself.

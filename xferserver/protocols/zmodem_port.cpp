@@ -41,6 +41,7 @@ void awaitMore(Link& link) {
   const XferServices& s = *link.services;
   if (link.exactReads || link.pushedBack >= 0 || !s.readBytes || !s.sleepMs) return;
   if (link.lastBlock >= kGatherBelow) return;
+  if (s.inputWaiting && s.inputWaiting(s.context)) return;  // more is there already
   s.sleepMs(s.context, 1);
 }
 
