@@ -129,14 +129,11 @@ void continueReceiveLater(CommObject* o) {
     }
 }
 
-}  // namespace
-
 // One call takes a bounded amount, chunk by chunk: a program that never stops writing
 // keeps the queue full, and reading until it is empty would hold the message loop for
 // as long as the program runs.
-void receiveLoop(HWND control) {
+void receiveBounded(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
     o->receiveContinues = 0;
     KillTimer(control, kReceiveContinuationTimerId);
     COMSTAT stat;
@@ -160,6 +157,20 @@ void receiveLoop(HWND control) {
         if (deadlinePassed(deadline)) break;
     }
     continueReceiveLater(o);
+}
+
+}  // namespace
+
+void receiveLoop(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->portOpen) return;
+    // The chunks' capture bytes go to the file together when the call ends.
+    flag16 outer = o->captureHolding;
+    o->captureHolding = 1;
+    receiveBounded(control);
+    if (!(o = findCommObject(control))) return;
+    o->captureHolding = outer;
+    if (!outer) flushCapture(o);
 }
 
 void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count) {

@@ -133,7 +133,7 @@ QRgb* rowOf(NativeWindow& w, int y) {
 QRect clientRect(const NativeWindow& w) { return QRect(QPoint(0, 0), w.image.size()); }
 
 void fillPixels(NativeWindow& w, QRect area, QRgb c, const QRect& clip) {
-    area &= clip;
+    area = meet(area, clip);
     if (area.isEmpty()) return;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* line = rowOf(w, y);
@@ -172,7 +172,7 @@ void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, co
         }
         QRect cell(op.x + static_cast<int>(i) * f.cellWidth, op.y, f.cellWidth, f.height);
         ++i;
-        QRect visible = cell & clip;
+        QRect visible = meet(cell, clip);
         if (visible.isEmpty()) continue;
         const uint8_t* mask = masks.of(b);
         const QRgb* levels = op.opaque ? levelsBetween(fg, bg) : nullptr;
@@ -274,13 +274,13 @@ void rasterise(NativeWindow& w, const PendingDraw& d) {
 QRect reachOf(const NativeWindow& w, const orv::DrawOp& op) {
     QRect all = clientRect(w);
     switch (op.kind) {
-    case orv::DrawOp::Fill: return qrect(op.rect) & all;
+    case orv::DrawOp::Fill: return meet(qrect(op.rect), all);
     case orv::DrawOp::Text: {
         const ResolvedFont& f = resolveFont(op.font);
         if (!f.fixedPitch) return all;
         QRect r = cellsOf(f, op);
-        if (op.opaque) r |= qrect(op.rect);
-        return r & all;
+        if (op.opaque) r = join(r, qrect(op.rect));
+        return meet(r, all);
     }
     default: return all;
     }
@@ -288,15 +288,15 @@ QRect reachOf(const NativeWindow& w, const orv::DrawOp& op) {
 
 QRect coverOf(const NativeWindow& w, const orv::DrawOp& op) {
     QRect all = clientRect(w);
-    if (op.kind == orv::DrawOp::Fill) return qrect(op.rect) & all;
+    if (op.kind == orv::DrawOp::Fill) return meet(qrect(op.rect), all);
     if (op.kind != orv::DrawOp::Text || !op.opaque || !op.font.fixedPitch) return QRect();
     const ResolvedFont& f = resolveFont(op.font);
     QRect cells = op.text.empty() ? QRect() : cellsOf(f, op);
     QRect box = qrect(op.rect);
     // Both are painted whole; their union only when one holds the other.
-    if (box.isEmpty() || cells.contains(box)) return cells & all;
-    if (cells.isEmpty() || box.contains(cells)) return box & all;
-    return (cells.width() * cells.height() >= box.width() * box.height() ? cells : box) & all;
+    if (box.isEmpty() || cells.contains(box)) return meet(cells, all);
+    if (cells.isEmpty() || box.contains(cells)) return meet(box, all);
+    return meet(cells.width() * cells.height() >= box.width() * box.height() ? cells : box, all);
 }
 
 // What of `clip` is left outside `cover` when that is one rectangle: a cover across
@@ -324,38 +324,82 @@ bool holds(const QRect& outer, const QRect& inner) {
            outer.bottom() >= inner.bottom();
 }
 
+// The bands of the client area's height an area touches, one bit each: operations
+// in other rows are passed over by one test on a compact array, without a look at
+// the operations themselves. A copy is taken to touch every band: it must be seen
+// whatever the new operation covers, since it reads pixels.
+constexpr int kBands = 64;
+
+int bandHeight(const NativeWindow& w) { return std::max(1, (w.image.height() + kBands - 1) / kBands); }
+
+uint64_t bandsOf(const QRect& r, int bandHeight) {
+    if (r.isEmpty()) return 0;
+    int first = std::clamp(r.top() / bandHeight, 0, kBands - 1), last = std::clamp(r.bottom() / bandHeight, 0, kBands - 1);
+    uint64_t upTo = last == kBands - 1 ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1;
+    return upTo & ~((uint64_t{1} << first) - 1);
+}
+
+uint64_t bandsOf(const PendingDraw& d, int bandHeight) {
+    return d.copyFrom != 0 ? ~uint64_t{0} : bandsOf(d.clip, bandHeight);
+}
+
+void addPending(NativeWindow& w, PendingDraw d) {
+    w.pendingBands.push_back(bandsOf(d, bandHeight(w)));
+    w.pending.push_back(std::move(d));
+}
+
+// Takes the dropped operations out of the list.
+void compactPending(NativeWindow& w) {
+    size_t kept = 0;
+    for (size_t i = 0; i < w.pending.size(); ++i) {
+        if (w.pending[i].dropped) continue;
+        if (kept != i) {
+            w.pending[kept] = std::move(w.pending[i]);
+            w.pendingBands[kept] = w.pendingBands[i];
+        }
+        ++kept;
+    }
+    w.pending.resize(kept);
+    w.pendingBands.resize(kept);
+    w.droppedPending = 0;
+}
+
 // Drops or trims the waiting operations that `cover` paints over, except where a
-// later row copy still reads their pixels.
+// later row copy still reads their pixels. A dropped operation stays in the list,
+// marked and touching no band, until the dropped ones far outnumber the others:
+// taking each out at once would move the rest of the list for nearly every new
+// operation.
 void dropCovered(NativeWindow& w, const QRect& cover) {
     if (cover.isEmpty()) return;
     std::vector<PendingDraw>& list = w.pending;
-    size_t n = list.size();
-    // Reads are tracked from the end backwards; without copies waiting there are none.
-    bool copies = std::any_of(list.begin(), list.end(), [](const PendingDraw& d) { return d.copyFrom != 0; });
-    std::vector<uint8_t>& drop = w.dropScratch;
-    drop.assign(n, 0);
-    QRect read;
-    bool any = false;
-    for (size_t i = n; i-- > 0;) {
+    const uint64_t* bands = w.pendingBands.data();
+    int bandH = bandHeight(w);
+    uint64_t covered = bandsOf(cover, bandH);
+    // The entries in the cover's bands, in order; gathered without a branch per entry.
+    std::vector<uint32_t>& near = w.nearScratch;
+    near.resize(list.size());
+    size_t found = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        near[found] = static_cast<uint32_t>(i);
+        found += (bands[i] & covered) != 0;
+    }
+    QRect read;  // what later copies read; empty while none comes later
+    while (found-- > 0) {
+        size_t i = near[found];
         PendingDraw& d = list[i];
-        if (meets(d.clip, cover) && !(copies && !read.isEmpty() && meets(d.clip, read))) {
+        if (meets(d.clip, cover) && (read.isEmpty() || !meets(d.clip, read))) {
             if (!holds(cover, d.clip)) d.clip = uncovered(d.clip, cover);
             if (d.clip.isEmpty() || holds(cover, d.clip)) {
-                drop[i] = 1;
-                any = true;
+                d.dropped = true;
+                w.pendingBands[i] = 0;
+                ++w.droppedPending;
                 continue;
             }
+            w.pendingBands[i] = bandsOf(d, bandH);
         }
-        if (d.copyFrom != 0) read |= d.clip.translated(0, d.copyFrom);
+        if (d.copyFrom != 0) read = join(read, d.clip.translated(0, d.copyFrom));
     }
-    if (!any) return;
-    size_t kept = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (drop[i]) continue;
-        if (kept != i) list[kept] = std::move(list[i]);
-        ++kept;
-    }
-    list.resize(kept);
+    if (w.droppedPending > list.size() - w.droppedPending + 16) compactPending(w);
 }
 
 // A list that keeps growing (operations that paint over nothing whole) is drawn out
@@ -372,26 +416,30 @@ bool turnRing(NativeWindow& w, const orv::DrawOp& op) {
     if (qrect(op.rect) != all || op.dx != 0 || d == 0 || 2 * d > h) return false;
     // A copy whose source would leave the window before its strip does cannot wait.
     for (const PendingDraw& p : w.pending)
-        if (p.copyFrom != 0 && !all.contains(p.clip.translated(0, op.dy + p.copyFrom)) &&
+        if (p.copyFrom != 0 && !p.dropped && !all.contains(p.clip.translated(0, op.dy + p.copyFrom)) &&
             !(p.clip.translated(0, op.dy) & all).isEmpty())
             return false;
-    size_t kept = 0;
     for (size_t i = 0; i < w.pending.size(); ++i) {
         PendingDraw& p = w.pending[i];
-        p.clip = p.clip.translated(0, op.dy) & all;
-        if (p.clip.isEmpty()) continue;
+        if (p.dropped) continue;
+        p.clip = meet(p.clip.translated(0, op.dy), all);
+        if (p.clip.isEmpty()) {
+            p.dropped = true;
+            ++w.droppedPending;
+            continue;
+        }
         p.op.y = static_cast<int16_t>(p.op.y + op.dy);
         p.op.rect.top = static_cast<int16_t>(p.op.rect.top + op.dy);
         p.op.rect.bottom = static_cast<int16_t>(p.op.rect.bottom + op.dy);
-        if (kept != i) w.pending[kept] = std::move(p);
-        ++kept;
     }
-    w.pending.resize(kept);
+    compactPending(w);
+    int bandH = bandHeight(w);
+    for (size_t i = 0; i < w.pending.size(); ++i) w.pendingBands[i] = bandsOf(w.pending[i], bandH);
     w.ringTop = ((w.ringTop - op.dy) % h + h) % h;
     PendingDraw strip;
     strip.clip = op.dy < 0 ? QRect(0, h - d, all.width(), d) : QRect(0, 0, all.width(), d);
     strip.copyFrom = op.dy;
-    w.pending.push_back(std::move(strip));
+    addPending(w, std::move(strip));
     return true;
 }
 
@@ -403,8 +451,11 @@ void flushDrawing(NativeWindow& w) {
     if (w.pending.empty()) return;
     std::vector<PendingDraw> list;
     list.swap(w.pending);
+    w.pendingBands.clear();
+    w.droppedPending = 0;
     if (!w.image.isNull())
-        for (const PendingDraw& d : list) rasterise(w, d);
+        for (const PendingDraw& d : list)
+            if (!d.dropped) rasterise(w, d);
     list.clear();
     if (w.pending.empty()) w.pending.swap(list);  // keeps the capacity
 }
@@ -451,8 +502,8 @@ void drawOp(NativeWindow& w, const orv::DrawOp& op) {
     QRect reach = reachOf(w, op);
     if (reach.isEmpty()) return;
     dropCovered(w, coverOf(w, op));
-    if (w.pending.size() >= kMostPending) flushDrawing(w);
-    w.pending.push_back(PendingDraw{op, reach, 0});
+    if (w.pending.size() - w.droppedPending >= kMostPending) flushDrawing(w);
+    addPending(w, PendingDraw{op, reach, 0});
 }
 
 

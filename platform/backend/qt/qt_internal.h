@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct PendingDraw {
     orv::DrawOp op;
     QRect clip;
     int copyFrom = 0;
+    bool dropped = false;  // painted over by a later operation
 };
 
 // What the backend keeps per runtime window.
@@ -55,7 +57,9 @@ struct NativeWindow {
     QImage image;  // the client area's backing store: a ring of rows
     int ringTop = 0;  // the image row that shows as the client area's top row
     std::vector<PendingDraw> pending;  // in order, not yet in the image
-    std::vector<uint8_t> dropScratch;
+    std::vector<uint64_t> pendingBands;  // per entry of `pending`: the bands it touches (draw.cpp)
+    size_t droppedPending = 0;         // entries of `pending` marked dropped
+    std::vector<uint32_t> nearScratch;
     QRect damage;                      // changed since it was last shown
     qint64 lastShown = -1000;          // ms on the frame clock
     bool showQueued = false;
@@ -70,6 +74,21 @@ struct NativeWindow {
 
 NativeWindow* nativeWindow(HWND hwnd);
 QRect qrect(const RECT& r);
+
+// QRect's intersection and union without a call into the library: they run several
+// times for every drawing operation. Rectangles that are not valid go to Qt's own.
+inline QRect meet(const QRect& a, const QRect& b) {
+    if (!a.isValid() || !b.isValid()) return a & b;
+    int l = std::max(a.left(), b.left()), r = std::min(a.right(), b.right());
+    int t = std::max(a.top(), b.top()), btm = std::min(a.bottom(), b.bottom());
+    if (l > r || t > btm) return QRect();
+    return QRect(QPoint(l, t), QPoint(r, btm));
+}
+inline QRect join(const QRect& a, const QRect& b) {
+    if (!a.isValid() || !b.isValid()) return a | b;
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
 
 // Common dialogs shown without a loop of their own (modal_dialogs.cpp).
 void showModalDialog(int id, const orv::ModalRequest& request);
