@@ -73,6 +73,19 @@ int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
     const int16_t lastFree = static_cast<int16_t>(o->columns - 1);
     int16_t column = o->cursorColumn;
     int16_t i = 0;
+    if (!shifted && watched != 256 && column < lastFree) {
+        // Plain text that the table leaves as it is, the usual case, is copied as a
+        // block; the loop below takes over at the first byte that is not.
+        int16_t limit = std::min<int16_t>(count, static_cast<int16_t>(lastFree - column));
+        while (i < limit) {
+            uint8_t b = bytes[i];
+            if (b < 0x20 || table[b] != b || b == watched) break;
+            ++i;
+        }
+        std::memcpy(chars + column, bytes, static_cast<size_t>(i));
+        std::memset(attrs + column, attribute, static_cast<size_t>(i));
+        column = static_cast<int16_t>(column + i);
+    }
     for (; i < count && column < lastFree; ++i) {
         uint8_t b = bytes[i];
         if (b < 0x20 || (shifted && isLineDrawingLetter(b))) break;
