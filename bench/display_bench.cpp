@@ -139,6 +139,16 @@ std::string fileBytes(const std::string& path) {
     return bytes;
 }
 
+// Qt's count of the paints of runtime windows so far (0 before the module is loaded).
+long qtPaints() {
+    void* module = dlopen(ORV_QT_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    auto counters = module ? reinterpret_cast<void (*)(long*, long*)>(dlsym(module, "orvQtCounters")) : nullptr;
+    long paints = 0;
+    if (counters) counters(&paints, nullptr);
+    if (module) dlclose(module);
+    return paints;
+}
+
 // The picture the flood left, against the same screen painted again with every
 // operation drawn at once (the caret taken away first: it blinks).
 bool pictureAsDrawnAfresh(HWND top, HWND control) {
@@ -181,6 +191,7 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which, Timin
 
     size_t chunks = 0;
     timing->ops = 0;
+    long paintsBefore = qtPaints();
     auto started = Clock::now();
     for (auto _ : state) {
         for (size_t at = 0; at < stream.size(); at += kChunk) {
@@ -195,6 +206,8 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which, Timin
     auto elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["ops_per_chunk"] = static_cast<double>(timing->ops) / static_cast<double>(chunks);
+    // Qt's paints of the window while the stream ran, per second: about one a frame.
+    if (std::strcmp(which, "qt") == 0) state.counters["paints_per_s"] = static_cast<double>(qtPaints() - paintsBefore) / elapsed;
     double rate = static_cast<double>(state.iterations() * stream.size()) / elapsed;
     if (mode == TimingBackend::kDiscarded) discardedRate = rate;
     if (mode == TimingBackend::kDrawingOff) drawingOffRate = rate;

@@ -42,12 +42,14 @@ SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count);
 class WindowWidget;
 
 // A drawing operation waiting to be rasterised, limited to `clip`; with copyFrom
-// not 0, a copy of the rows copyFrom below (above, when negative) into clip.
+// not 0, a copy of the rows copyFrom below (above, when negative) into clip. The
+// operation's text is kept in the window's store (pendingText), not in `op`.
 struct PendingDraw {
     orv::DrawOp op;
     QRect clip;
     int copyFrom = 0;
     bool dropped = false;  // painted over by a later operation
+    uint32_t textAt = 0, textLength = 0;
 };
 
 // What the backend keeps per runtime window.
@@ -57,9 +59,12 @@ struct NativeWindow {
     QImage image;  // the client area's backing store: a ring of rows
     int ringTop = 0;  // the image row that shows as the client area's top row
     std::vector<PendingDraw> pending;  // in order, not yet in the image
+    std::string pendingText;           // the texts of `pending`, one after another
     std::vector<uint64_t> pendingBands;  // per entry of `pending`: the bands it touches (draw.cpp)
     size_t droppedPending = 0;         // entries of `pending` marked dropped
     std::vector<uint32_t> nearScratch;
+    size_t groupStart = SIZE_MAX;      // the first entry of a row's runs not yet looked behind (draw.cpp)
+    QRect groupCover;                  // what those runs paint
     QRect damage;                      // changed since it was last shown
     qint64 lastShown = -1000;          // ms on the frame clock
     bool showQueued = false;
