@@ -145,6 +145,8 @@ void receiveBounded(HWND control) {
     // began, and what arrives meanwhile waits for the next turn.
     uint32_t budget = queueFull(o, waiting) ? kCallBudget : waiting;
     DWORD deadline = deadlineAfter(static_cast<int32_t>(kCallMs));
+    // The clock is read every few chunks: a chunk takes microseconds.
+    unsigned chunks = 0;
     while (waiting > 0 && budget > 0) {
         uint8_t chunk[kChunk + 1] = {};
         int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(waiting, kChunk)), &stat);
@@ -154,7 +156,7 @@ void receiveBounded(HWND control) {
         if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
         if (!(o = findCommObject(control)) || !o->portOpen) return;
-        if (deadlinePassed(deadline)) break;
+        if (++chunks % 8 == 0 && deadlinePassed(deadline)) break;
     }
     continueReceiveLater(o);
 }
