@@ -53,21 +53,10 @@ void click(HWND hwnd) {
     notifyParent(hwnd, BN_CLICKED);
 }
 
-void paintOwnerDrawn(HWND hwnd) {
-    PAINTSTRUCT ps;
-    BeginPaint(hwnd, &ps);
+UINT ownerDrawState(HWND hwnd) {
     ControlState* s = controlState(hwnd);
-    DRAWITEMSTRUCT dis;
-    dis.CtlType = ODT_BUTTON;
-    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.itemState = (s && s->pushed ? ODS_SELECTED : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED) |
-                    (GetFocus() == hwnd ? ODS_FOCUS : 0);
-    dis.hwndItem = hwnd;
-    dis.hDC = ps.hdc;
-    GetClientRect(hwnd, &dis.rcItem);
-    if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
-    EndPaint(hwnd, &ps);
+    return (s && s->pushed ? ODS_SELECTED : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED) |
+           (GetFocus() == hwnd ? ODS_FOCUS : 0);
 }
 
 LRESULT dialogCode(HWND hwnd) {
@@ -142,12 +131,10 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_PAINT:
         if (kindOf(hwnd) == BS_OWNERDRAW) {
-            paintOwnerDrawn(hwnd);
+            paintOwnerDrawn(hwnd, ODT_BUTTON, ownerDrawState(hwnd));
             return 0;
         }
         break;
-    case WM_ERASEBKGND:
-        return 1;
     default:
         break;
     }
@@ -156,12 +143,6 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void registerButtonClass() {
-    WNDCLASS wc;
-    wc.lpfnWndProc = buttonProc;
-    wc.lpszClassName = kButtonClass;
-    wc.style = CS_GLOBALCLASS;
-    RegisterClass(&wc);
-}
+void registerButtonClass() { registerControlClass(kButtonClass, buttonProc); }
 
 }  // namespace orv

@@ -154,8 +154,6 @@ LRESULT comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
         notifyParent(hwnd, message == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
         break;
     }
@@ -165,12 +163,6 @@ LRESULT comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void registerComboBoxClass() {
-    WNDCLASS wc;
-    wc.lpfnWndProc = comboProc;
-    wc.lpszClassName = kComboBoxClass;
-    wc.style = CS_GLOBALCLASS;
-    RegisterClass(&wc);
-}
+void registerComboBoxClass() { registerControlClass(kComboBoxClass, comboProc); }
 
 }  // namespace orv

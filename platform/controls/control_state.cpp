@@ -84,6 +84,9 @@ bool commonControlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESUL
     case WM_ORV_FOCUS:
         if (IsWindowEnabled(hwnd)) SetFocus(hwnd);
         return true;
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
     default:
         return false;
     }
@@ -144,6 +147,29 @@ int16_t findItem(const ControlState& s, int16_t after, const char* text, bool ex
         if (hit) return static_cast<int16_t>(i);
     }
     return -1;
+}
+
+void paintOwnerDrawn(HWND hwnd, UINT ctlType, UINT itemState) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ctlType;
+    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = itemState;
+    dis.hwndItem = hwnd;
+    dis.hDC = ps.hdc;
+    GetClientRect(hwnd, &dis.rcItem);
+    if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
+    EndPaint(hwnd, &ps);
+}
+
+void registerControlClass(const char* name, WNDPROC proc) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = name;
+    wc.style = CS_GLOBALCLASS;
+    RegisterClass(&wc);
 }
 
 void startDriverFromEnvironment();  // driver/driver.cpp

@@ -38,7 +38,8 @@ void detachControlState(HWND hwnd);
 // The control's look changed: the backend shows it again when it next shows anything.
 void controlChanged(HWND hwnd);
 
-// What every control does alike: its font, enabling, the backend's focus report.
+// What every control does alike: its font, enabling, the backend's focus report, and
+// no background erase (the backend draws the whole control).
 // True when the message was one of those.
 bool commonControlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
@@ -52,6 +53,11 @@ std::string windowText(HWND hwnd);
 LRESULT listMessage(HWND hwnd, ControlState& s, UINT message, WPARAM wParam, LPARAM lParam, bool sorted, bool multiple);
 int16_t findItem(const ControlState& s, int16_t after, const char* text, bool exact);
 
+// Sends WM_DRAWITEM to the parent of an owner-drawn control for its whole client area.
+void paintOwnerDrawn(HWND hwnd, UINT ctlType, UINT itemState);
+
+// Registers a control's window class, usable from every application.
+void registerControlClass(const char* name, WNDPROC proc);
 void registerControlClasses();
 void registerListBoxClass();
 void registerButtonClass();

@@ -119,8 +119,6 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             controlChanged(hwnd);
         }
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     default:
         break;
     }
@@ -129,13 +127,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void registerEditClass() {
-    WNDCLASS wc;
-    wc.lpfnWndProc = editProc;
-    wc.lpszClassName = kEditClass;
-    wc.style = CS_GLOBALCLASS;
-    RegisterClass(&wc);
-}
+void registerEditClass() { registerControlClass(kEditClass, editProc); }
 
 void editTyped(HWND hwnd, const std::string& text, int16_t caret) {
     ControlState* s = controlState(hwnd);

@@ -167,8 +167,6 @@ LRESULT listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
         if (windowStyle(hwnd) & LBS_NOTIFY) notifyParent(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
     case LB_DIR:
         return addDirectoryEntries(hwnd, wParam, reinterpret_cast<const char*>(lParam));
     default:
@@ -283,12 +281,6 @@ LRESULT listMessage(HWND hwnd, ControlState& s, UINT message, WPARAM wParam, LPA
     }
 }
 
-void registerListBoxClass() {
-    WNDCLASS wc;
-    wc.lpfnWndProc = listBoxProc;
-    wc.lpszClassName = kListBoxClass;
-    wc.style = CS_GLOBALCLASS;
-    RegisterClass(&wc);
-}
+void registerListBoxClass() { registerControlClass(kListBoxClass, listBoxProc); }
 
 }  // namespace orv

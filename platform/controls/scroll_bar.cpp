@@ -39,11 +39,7 @@ void registerScrollBarClass() {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    WNDCLASS wc;
-    wc.lpfnWndProc = scrollBarProc;
-    wc.lpszClassName = kScrollBarClass;
-    wc.style = CS_GLOBALCLASS;
-    RegisterClass(&wc);
+    registerControlClass(kScrollBarClass, scrollBarProc);
 }
 
 bool isScrollBarControl(HWND hwnd) {

@@ -17,20 +17,6 @@ ControlView::Kind viewKind(LONG style) {
     }
 }
 
-void paintOwnerDrawn(HWND hwnd) {
-    PAINTSTRUCT ps;
-    BeginPaint(hwnd, &ps);
-    DRAWITEMSTRUCT dis;
-    dis.CtlType = ODT_STATIC;
-    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(hwnd));
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.hwndItem = hwnd;
-    dis.hDC = ps.hdc;
-    GetClientRect(hwnd, &dis.rcItem);
-    if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
-    EndPaint(hwnd, &ps);
-}
-
 LRESULT staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (LRESULT r; commonControlMessage(hwnd, message, wParam, lParam, &r)) return r;
     switch (message) {
@@ -45,12 +31,10 @@ LRESULT staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         return DLGC_STATIC;
     case WM_PAINT:
         if (viewKind(windowStyle(hwnd)) == ControlView::OwnerDrawn) {
-            paintOwnerDrawn(hwnd);
+            paintOwnerDrawn(hwnd, ODT_STATIC, 0);
             return 0;
         }
         break;
-    case WM_ERASEBKGND:
-        return 1;
     default:
         break;
     }
@@ -59,12 +43,6 @@ LRESULT staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-void registerStaticClass() {
-    WNDCLASS wc;
-    wc.lpfnWndProc = staticProc;
-    wc.lpszClassName = kStaticClass;
-    wc.style = CS_GLOBALCLASS;
-    RegisterClass(&wc);
-}
+void registerStaticClass() { registerControlClass(kStaticClass, staticProc); }
 
 }  // namespace orv

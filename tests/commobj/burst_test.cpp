@@ -18,11 +18,8 @@ class BurstTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        char path[] = "/tmp/orvane-burst-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        capturePath = path;
+        capturePath = orvtest::makeTempFile("burst");
+        ASSERT_FALSE(capturePath.empty());
     }
     void TearDown() override {
         ControlTest::TearDown();
@@ -31,18 +28,20 @@ protected:
     }
     // Dispatches until the program has ended and its last byte is read; a bounded
     // number of rounds in a row in which the capture did not grow means the stream is
-    // stuck.
-    void runUntilDrained() {
+    // stuck. The carrier drops when the program has ended, which can be before the pty
+    // has handed over its last bytes: the wait goes on until all of them are captured.
+    void runUntilDrained(size_t total) {
         off_t captured = 0;
         for (int stuck = 0; stuck < 2000; ++stuck) {
             MSG m;
             while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-            if (!GETCARRIER(control) && GETINBUFFERCOUNT(control) == 0) break;
             struct stat st {};
             if (stat(capturePath.c_str(), &st) == 0 && st.st_size != captured) {
                 captured = st.st_size;
                 stuck = 0;
             }
+            if (!GETCARRIER(control) && GETINBUFFERCOUNT(control) == 0 && static_cast<size_t>(captured) >= total)
+                break;
             WaitMessageFor(10);
         }
     }
@@ -77,7 +76,7 @@ TEST_F(BurstTest, EveryByteReachesTheScreenPathOnceAndInOrder) {
         ASSERT_EQ(SETCAPTUREFILENAME(control, capturePath.c_str()), 1) << c.what;
         SETCAPTUREMODE(control, captureBinary);
         ASSERT_EQ(SETPORTOPEN(control, 1), 1) << c.what << ": " << CommOpenErrorText();
-        runUntilDrained();
+        runUntilDrained(c.total);
         SETPORTOPEN(control, 0);
         SETCAPTUREFILENAME(control, "");
 
