@@ -226,7 +226,7 @@ void drawText(NativeWindow& w, const orv::DrawOp& op, std::string_view text, con
     QRect box = op.opaque ? qrect(op.rect) : QRect();
     if (f.fixedPitch && !text.empty()) {
         // The cells paint their own background; only what lies outside them is filled.
-        if (!box.isEmpty() && !cellsOf(f, op, text.size()).contains(box)) fillPixels(w, box, rgb(op.bg), clip);
+        if (!box.isEmpty() && !within(cellsOf(f, op, text.size()), box)) fillPixels(w, box, rgb(op.bg), clip);
         drawCells(w, f, op, text, clip);
         return;
     }
@@ -297,8 +297,8 @@ QRect coverOf(const NativeWindow& w, const orv::DrawOp& op) {
     QRect cells = op.text.empty() ? QRect() : cellsOf(f, op, op.text.size());
     QRect box = qrect(op.rect);
     // Both are painted whole; their union only when one holds the other.
-    if (box.isEmpty() || cells.contains(box)) return meet(cells, all);
-    if (cells.isEmpty() || box.contains(cells)) return meet(box, all);
+    if (box.isEmpty() || within(cells, box)) return meet(cells, all);
+    if (cells.isEmpty() || within(box, cells)) return meet(box, all);
     return meet(cells.width() * cells.height() >= box.width() * box.height() ? cells : box, all);
 }
 
@@ -327,23 +327,64 @@ bool holds(const QRect& outer, const QRect& inner) {
            outer.bottom() >= inner.bottom();
 }
 
-// The bands of the client area's height an area touches, one bit each: operations
-// in other rows are passed over by one test on a compact array, without a look at
-// the operations themselves. A copy is taken to touch every band: it must be seen
-// whatever the new operation covers, since it reads pixels.
+// The bands of the backing image's rows an area touches, one bit each, and for each
+// band the set of waiting entries that touch it: the entries a new operation may
+// paint over are found from the few bands it covers, without a look at the others.
+// Bands are counted in image rows, where a turn of the ring leaves them. An entry's
+// bands may be more than it touches after it was trimmed or scrolled, never fewer.
+// A copy is taken to touch every band: it must be seen whatever the new operation
+// covers, since it reads pixels.
 constexpr int kBands = 64;
 
-int bandHeight(const NativeWindow& w) { return std::max(1, (w.image.height() + kBands - 1) / kBands); }
+// The image keeps its size while a list waits; a new list takes the band height anew.
+void startBands(NativeWindow& w) {
+    int h = std::max(1, w.image.height());
+    int shift = 0;
+    while (((h - 1) >> shift) >= kBands) ++shift;
+    w.bandShift = shift;
+    w.bandImageHeight = h;
+}
 
-uint64_t bandsOf(const QRect& r, int bandHeight) {
-    if (r.isEmpty()) return 0;
-    int first = std::clamp(r.top() / bandHeight, 0, kBands - 1), last = std::clamp(r.bottom() / bandHeight, 0, kBands - 1);
-    uint64_t upTo = last == kBands - 1 ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1;
+uint64_t bandRange(int first, int last) {
+    uint64_t upTo = last >= kBands - 1 ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1;
     return upTo & ~((uint64_t{1} << first) - 1);
 }
 
-uint64_t bandsOf(const PendingDraw& d, int bandHeight) {
-    return d.copyFrom != 0 ? ~uint64_t{0} : bandsOf(d.clip, bandHeight);
+uint64_t bandsOf(const NativeWindow& w, const QRect& r) {
+    if (r.isEmpty()) return 0;
+    int h = w.bandImageHeight, s = w.bandShift;
+    int top = std::clamp(r.top(), 0, h - 1) + w.ringTop, bottom = std::clamp(r.bottom(), 0, h - 1) + w.ringTop;
+    if (top >= h) top -= h, bottom -= h;
+    if (bottom < h) return bandRange(top >> s, bottom >> s);
+    return bandRange(top >> s, (h - 1) >> s) | bandRange(0, (bottom - h) >> s);
+}
+
+uint64_t entryBands(const NativeWindow& w, const PendingDraw& d) {
+    return d.copyFrom != 0 ? ~uint64_t{0} : bandsOf(w, d.clip);
+}
+
+void markBands(NativeWindow& w, size_t entry, uint64_t bands, bool on) {
+    uint64_t bit = uint64_t{1} << (entry & 63);
+    size_t word = entry >> 6;
+    for (; bands; bands &= bands - 1) {
+        uint64_t& slot = w.bandEntries[static_cast<size_t>(__builtin_ctzll(bands)) * w.bandWords + word];
+        slot = on ? (slot | bit) : (slot & ~bit);
+    }
+}
+
+void rebuildBandEntries(NativeWindow& w, size_t words) {
+    w.bandWords = words;
+    w.bandEntries.assign(kBands * words, 0);
+    for (size_t i = 0; i < w.pending.size(); ++i) markBands(w, i, w.pendingBands[i], true);
+}
+
+void dropEntry(NativeWindow& w, size_t i) {
+    PendingDraw& d = w.pending[i];
+    d.dropped = true;
+    markBands(w, i, w.pendingBands[i], false);
+    w.pendingBands[i] = 0;
+    ++w.droppedPending;
+    if (d.copyFrom != 0) --w.pendingCopies;
 }
 
 // Every field of the operation but its text, which waits in the window's text store:
@@ -364,12 +405,18 @@ orv::DrawOp withoutText(const orv::DrawOp& op) {
 }
 
 void addPending(NativeWindow& w, const orv::DrawOp& op, const QRect& clip, int copyFrom = 0) {
+    if (w.pending.empty()) startBands(w);
+    size_t i = w.pending.size();
+    if (i >= w.bandWords * 64) rebuildBandEntries(w, std::max<size_t>(1, 2 * w.bandWords));
     PendingDraw d{withoutText(op), clip, copyFrom};
     d.textAt = static_cast<uint32_t>(w.pendingText.size());
     d.textLength = static_cast<uint32_t>(op.text.size());
     w.pendingText.append(op.text);
-    w.pendingBands.push_back(bandsOf(d, bandHeight(w)));
+    uint64_t bands = entryBands(w, d);
+    w.pendingBands.push_back(bands);
     w.pending.push_back(std::move(d));
+    markBands(w, i, bands, true);
+    if (copyFrom != 0) ++w.pendingCopies;
 }
 
 std::string_view textOf(const NativeWindow& w, const PendingDraw& d) {
@@ -392,6 +439,9 @@ void compactPending(NativeWindow& w) {
     w.pending.resize(kept);
     w.pendingBands.resize(kept);
     w.droppedPending = 0;
+    w.pendingCopies = static_cast<size_t>(
+        std::count_if(w.pending.begin(), w.pending.end(), [](const PendingDraw& d) { return d.copyFrom != 0; }));
+    rebuildBandEntries(w, w.bandWords);
     if (w.pendingText.size() < 2 * keptText + 65536) return;
     std::string texts;
     texts.reserve(keptText);
@@ -410,34 +460,33 @@ void compactPending(NativeWindow& w) {
 // operation.
 // Only the first `end` entries are looked at.
 void dropCovered(NativeWindow& w, const QRect& cover, size_t end) {
-    if (cover.isEmpty()) return;
+    if (cover.isEmpty() || end == 0) return;
     std::vector<PendingDraw>& list = w.pending;
-    const uint64_t* bands = w.pendingBands.data();
-    int bandH = bandHeight(w);
-    uint64_t covered = bandsOf(cover, bandH);
-    // The entries in the cover's bands, in order; gathered without a branch per entry.
-    std::vector<uint32_t>& near = w.nearScratch;
-    near.resize(end);
-    size_t found = 0;
-    for (size_t i = 0; i < end; ++i) {
-        near[found] = static_cast<uint32_t>(i);
-        found += (bands[i] & covered) != 0;
-    }
+    uint64_t covered = bandsOf(w, cover);
+    size_t lastWord = (end - 1) >> 6;
     QRect read;  // what later copies read; empty while none comes later
-    while (found-- > 0) {
-        size_t i = near[found];
-        PendingDraw& d = list[i];
-        if (meets(d.clip, cover) && (read.isEmpty() || !meets(d.clip, read))) {
-            if (!holds(cover, d.clip)) d.clip = uncovered(d.clip, cover);
-            if (d.clip.isEmpty() || holds(cover, d.clip)) {
-                d.dropped = true;
-                w.pendingBands[i] = 0;
-                ++w.droppedPending;
-                continue;
+    for (size_t word = lastWord + 1; word-- > 0;) {
+        uint64_t near = 0;
+        for (uint64_t b = covered; b; b &= b - 1)
+            near |= w.bandEntries[static_cast<size_t>(__builtin_ctzll(b)) * w.bandWords + word];
+        if (word == lastWord && (end & 63) != 0) near &= (uint64_t{1} << (end & 63)) - 1;
+        while (near) {
+            int bit = 63 - __builtin_clzll(near);
+            near &= ~(uint64_t{1} << bit);
+            size_t i = word * 64 + static_cast<size_t>(bit);
+            PendingDraw& d = list[i];
+            if (meets(d.clip, cover) && (read.isEmpty() || !meets(d.clip, read))) {
+                if (!holds(cover, d.clip)) d.clip = uncovered(d.clip, cover);
+                if (d.clip.isEmpty() || holds(cover, d.clip)) {
+                    dropEntry(w, i);
+                    continue;
+                }
+                uint64_t now = entryBands(w, d);
+                markBands(w, i, w.pendingBands[i] & ~now, false);
+                w.pendingBands[i] &= now;
             }
-            w.pendingBands[i] = bandsOf(d, bandH);
+            if (d.copyFrom != 0) read = join(read, d.clip.translated(0, d.copyFrom));
         }
-        if (d.copyFrom != 0) read = join(read, d.clip.translated(0, d.copyFrom));
     }
     if (w.droppedPending > list.size() - w.droppedPending + 16) compactPending(w);
 }
@@ -476,26 +525,23 @@ bool turnRing(NativeWindow& w, const orv::DrawOp& op) {
     int d = std::abs(int{op.dy});
     if (qrect(op.rect) != all || op.dx != 0 || d == 0 || 2 * d > h) return false;
     // A copy whose source would leave the window before its strip does cannot wait.
-    if (std::any_of(w.pending.begin(), w.pending.end(), [&](const PendingDraw& p) {
+    if (w.pendingCopies > 0 && std::any_of(w.pending.begin(), w.pending.end(), [&](const PendingDraw& p) {
             return p.copyFrom != 0 && !p.dropped && !all.contains(p.clip.translated(0, op.dy + p.copyFrom)) &&
                    !meet(p.clip.translated(0, op.dy), all).isEmpty();
         }))
         return false;
-    int bandH = bandHeight(w);
+    // The entries keep their image rows, and so their bands.
     for (size_t i = 0; i < w.pending.size(); ++i) {
         PendingDraw& p = w.pending[i];
         if (p.dropped) continue;
         p.clip = meet(p.clip.translated(0, op.dy), all);
         if (p.clip.isEmpty()) {
-            p.dropped = true;
-            w.pendingBands[i] = 0;
-            ++w.droppedPending;
+            dropEntry(w, i);
             continue;
         }
         p.op.y = static_cast<int16_t>(p.op.y + op.dy);
         p.op.rect.top = static_cast<int16_t>(p.op.rect.top + op.dy);
         p.op.rect.bottom = static_cast<int16_t>(p.op.rect.bottom + op.dy);
-        w.pendingBands[i] = bandsOf(p, bandH);
     }
     size_t live = w.pending.size() - w.droppedPending;
     if (w.droppedPending > live + 16) compactPending(w);
@@ -516,7 +562,9 @@ void flushDrawing(NativeWindow& w) {
     list.swap(w.pending);
     texts.swap(w.pendingText);
     w.pendingBands.clear();
+    std::fill(w.bandEntries.begin(), w.bandEntries.end(), 0);
     w.droppedPending = 0;
+    w.pendingCopies = 0;
     if (!w.image.isNull())
         for (const PendingDraw& d : list)
             if (!d.dropped) rasterise(w, d, std::string_view(texts).substr(d.textAt, d.textLength));

@@ -60,9 +60,14 @@ struct NativeWindow {
     int ringTop = 0;  // the image row that shows as the client area's top row
     std::vector<PendingDraw> pending;  // in order, not yet in the image
     std::string pendingText;           // the texts of `pending`, one after another
-    std::vector<uint64_t> pendingBands;  // per entry of `pending`: the bands it touches (draw.cpp)
+    // The entries of `pending` by band (draw.cpp): per entry the bands it touches, and
+    // per band a bit set of entries, bandWords words each.
+    std::vector<uint64_t> pendingBands;
+    std::vector<uint64_t> bandEntries;
+    size_t bandWords = 0;
+    int bandShift = 0, bandImageHeight = 1;
     size_t droppedPending = 0;         // entries of `pending` marked dropped
-    std::vector<uint32_t> nearScratch;
+    size_t pendingCopies = 0;          // entries of `pending` that copy rows, not dropped
     size_t groupStart = SIZE_MAX;      // the first entry of a row's runs not yet looked behind (draw.cpp)
     QRect groupCover;                  // what those runs paint
     QRect damage;                      // changed since it was last shown
@@ -80,7 +85,7 @@ struct NativeWindow {
 NativeWindow* nativeWindow(HWND hwnd);
 QRect qrect(const RECT& r);
 
-// QRect's intersection and union without a call into the library: they run several
+// QRect's intersection, union and containment without a call into the library: they run several
 // times for every drawing operation. Rectangles that are not valid go to Qt's own.
 inline QRect meet(const QRect& a, const QRect& b) {
     if (!a.isValid() || !b.isValid()) return a & b;
@@ -88,6 +93,11 @@ inline QRect meet(const QRect& a, const QRect& b) {
     int t = std::max(a.top(), b.top()), btm = std::min(a.bottom(), b.bottom());
     if (l > r || t > btm) return QRect();
     return QRect(QPoint(l, t), QPoint(r, btm));
+}
+inline bool within(const QRect& outer, const QRect& inner) {
+    if (!outer.isValid() || !inner.isValid()) return outer.contains(inner);
+    return outer.left() <= inner.left() && outer.right() >= inner.right() && outer.top() <= inner.top() &&
+           outer.bottom() >= inner.bottom();
 }
 inline QRect join(const QRect& a, const QRect& b) {
     if (!a.isValid() || !b.isValid()) return a | b;
