@@ -11,6 +11,21 @@ namespace {
 
 bool isLineDrawingLetter(uint8_t b) { return b == 'j' || b == 'k' || b == 'l' || b == 'm' || b == 'q' || b == 'x'; }
 
+// The control characters the routine acts on (BEL, BS, HT, LF, FF, CR, SO, SI); the
+// others are shown as glyphs like any byte.
+constexpr uint32_t kActedOn = (1u << 0x07) | (1u << 0x08) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0C) | (1u << 0x0D) |
+                              (1u << 0x0E) | (1u << 0x0F);
+constexpr bool actedOn(uint8_t b) { return b < 0x20 && ((kActedOn >> b) & 1u); }
+// The bytes that end a run of plain text copied as it came: those acted on, and NUL,
+// which the identity table translates to 0 (a byte that disappears).
+struct PlainEnds {
+    uint8_t of[256];
+    constexpr PlainEnds() : of{} {
+        for (int b = 0; b < 256; ++b) of[b] = b == 0 || actedOn(static_cast<uint8_t>(b)) ? 1 : 0;
+    }
+};
+constexpr PlainEnds kPlainEnds;
+
 void newLine(CommObject* o) {
     paintRowsNow(o, o->cursorRow, 1);
     o->cursorRowUndrawn = 0;
@@ -73,9 +88,23 @@ int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
     const int16_t lastFree = static_cast<int16_t>(o->columns - 1);
     int16_t column = o->cursorColumn;
     int16_t i = 0;
+    if (!shifted && watched != 256 && column < lastFree) {
+        // Plain text that the table leaves as it is, the usual case, is copied as a
+        // block; the loop below takes over at the first byte that is not.
+        int16_t limit = std::min<int16_t>(count, static_cast<int16_t>(lastFree - column));
+        while (i < limit) {
+            uint8_t b = bytes[i];
+            // One test for the three reasons to stop: no branch per reason.
+            if ((kPlainEnds.of[b] | (table[b] ^ b) | (b == watched)) != 0) break;
+            ++i;
+        }
+        std::memcpy(chars + column, bytes, static_cast<size_t>(i));
+        std::memset(attrs + column, attribute, static_cast<size_t>(i));
+        column = static_cast<int16_t>(column + i);
+    }
     for (; i < count && column < lastFree; ++i) {
         uint8_t b = bytes[i];
-        if (b < 0x20 || (shifted && isLineDrawingLetter(b))) break;
+        if (actedOn(b) || (shifted && isLineDrawingLetter(b))) break;
         uint8_t t = table[b];
         if (t == 0) continue;
         if (watched == 256 || t == watched) break;

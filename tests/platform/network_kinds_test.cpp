@@ -15,6 +15,7 @@
 #include "orvplat/win.h"
 #include "support/bbs_process.h"
 #include "support/peer_process.h"
+#include "support/pump.h"
 #include "support/read_file.h"
 
 namespace {
@@ -22,16 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int16_t kPortNumber = 21;
 
-template <typename F>
-bool pumpUntil(F done, int rounds = 1000) {
-    for (int i = 0; i < rounds; ++i) {
-        if (done()) return true;
-        MSG m;
-        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-        WaitMessageFor(10);
-    }
-    return done();
-}
+using orvtest::pumpUntil;
 
 void pumpFor(int ms) {
     DWORD end = GetTickCount() + static_cast<DWORD>(ms);
