@@ -127,9 +127,10 @@ int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
         // Plain text that the table leaves as it is, the usual case, is copied as a
         // block; the loop below takes over at the first byte that is not.
         int16_t limit = std::min<int16_t>(count, static_cast<int16_t>(lastFree - column));
-        // The table is looked at on every run: what the routine calls (painting, an
-        // automatic download) may hand it to the client, who may change it.
-        if (identityTable(table)) {
+        // The table is looked at on every run long enough to pay for the look: what the
+        // routine calls (painting, an automatic download) may hand control to the
+        // client, who may change it.
+        if (limit >= 16 && identityTable(table)) {
             i = plainLength(bytes, limit, watched);
         } else {
             while (i < limit) {
