@@ -360,7 +360,7 @@ uint64_t bandsOf(const NativeWindow& w, const QRect& r) {
 }
 
 uint64_t entryBands(const NativeWindow& w, const PendingDraw& d) {
-    return d.copyFrom != 0 ? ~uint64_t{0} : bandsOf(w, d.clip);
+    return d.copyFrom != 0 ? ~uint64_t{0} : bandsOf(w, d.clip.translated(0, w.pendingShift));
 }
 
 void markBands(NativeWindow& w, size_t entry, uint64_t bands, bool on) {
@@ -404,11 +404,16 @@ orv::DrawOp withoutText(const orv::DrawOp& op) {
     return o;
 }
 
+// `clip` is in client coordinates.
 void addPending(NativeWindow& w, const orv::DrawOp& op, const QRect& clip, int copyFrom = 0) {
-    if (w.pending.empty()) startBands(w);
+    if (w.pending.empty()) {
+        startBands(w);
+        w.pendingShift = 0;
+    }
     size_t i = w.pending.size();
     if (i >= w.bandWords * 64) rebuildBandEntries(w, std::max<size_t>(1, 2 * w.bandWords));
-    PendingDraw d{withoutText(op), clip, copyFrom};
+    PendingDraw d{withoutText(op), clip.translated(0, -w.pendingShift), copyFrom};
+    d.shiftAtAdd = w.pendingShift;
     d.textAt = static_cast<uint32_t>(w.pendingText.size());
     d.textLength = static_cast<uint32_t>(op.text.size());
     w.pendingText.append(op.text);
@@ -459,10 +464,11 @@ void compactPending(NativeWindow& w) {
 // taking each out at once would move the rest of the list for nearly every new
 // operation.
 // Only the first `end` entries are looked at.
-void dropCovered(NativeWindow& w, const QRect& cover, size_t end) {
-    if (cover.isEmpty() || end == 0) return;
+void dropCovered(NativeWindow& w, const QRect& clientCover, size_t end) {
+    if (clientCover.isEmpty() || end == 0) return;
     std::vector<PendingDraw>& list = w.pending;
-    uint64_t covered = bandsOf(w, cover);
+    uint64_t covered = bandsOf(w, clientCover);
+    QRect cover = clientCover.translated(0, -w.pendingShift);  // where the entries' clips are
     size_t lastWord = (end - 1) >> 6;
     QRect read;  // what later copies read; empty while none comes later
     for (size_t word = lastWord + 1; word-- > 0;) {
@@ -526,23 +532,34 @@ bool turnRing(NativeWindow& w, const orv::DrawOp& op) {
     if (qrect(op.rect) != all || op.dx != 0 || d == 0 || 2 * d > h) return false;
     // A copy whose source would leave the window before its strip does cannot wait.
     if (w.pendingCopies > 0 && std::any_of(w.pending.begin(), w.pending.end(), [&](const PendingDraw& p) {
-            return p.copyFrom != 0 && !p.dropped && !all.contains(p.clip.translated(0, op.dy + p.copyFrom)) &&
-                   !meet(p.clip.translated(0, op.dy), all).isEmpty();
+            QRect c = p.clip.translated(0, w.pendingShift);
+            return p.copyFrom != 0 && !p.dropped && !within(all, c.translated(0, op.dy + p.copyFrom)) &&
+                   !meet(c.translated(0, op.dy), all).isEmpty();
         }))
         return false;
-    // The entries keep their image rows, and so their bands.
-    for (size_t i = 0; i < w.pending.size(); ++i) {
-        PendingDraw& p = w.pending[i];
-        if (p.dropped) continue;
-        p.clip = meet(p.clip.translated(0, op.dy), all);
-        if (p.clip.isEmpty()) {
-            dropEntry(w, i);
-            continue;
+    // Every entry moves with the pixels by the shift alone; only those in the rows that
+    // leave the window are cut to what stays, or dropped. They are found by their
+    // bands, which a turn leaves where they are (image rows).
+    QRect leaving = op.dy < 0 ? QRect(0, 0, all.width(), d) : QRect(0, h - d, all.width(), d);
+    uint64_t leavingBands = bandsOf(w, leaving);
+    int after = w.pendingShift + op.dy;
+    for (size_t word = 0; word < w.bandWords && word * 64 < w.pending.size(); ++word) {
+        uint64_t near = 0;
+        for (uint64_t b = leavingBands; b; b &= b - 1)
+            near |= w.bandEntries[static_cast<size_t>(__builtin_ctzll(b)) * w.bandWords + word];
+        for (; near; near &= near - 1) {
+            size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(near));
+            PendingDraw& p = w.pending[i];
+            QRect client = p.clip.translated(0, w.pendingShift);
+            if (!meets(client, leaving)) continue;
+            QRect stays = meet(client.translated(0, op.dy), all);
+            if (stays.isEmpty())
+                dropEntry(w, i);
+            else
+                p.clip = stays.translated(0, -after);
         }
-        p.op.y = static_cast<int16_t>(p.op.y + op.dy);
-        p.op.rect.top = static_cast<int16_t>(p.op.rect.top + op.dy);
-        p.op.rect.bottom = static_cast<int16_t>(p.op.rect.bottom + op.dy);
     }
+    w.pendingShift = after;
     size_t live = w.pending.size() - w.droppedPending;
     if (w.droppedPending > live + 16) compactPending(w);
     w.ringTop = ((w.ringTop - op.dy) % h + h) % h;
@@ -565,9 +582,22 @@ void flushDrawing(NativeWindow& w) {
     std::fill(w.bandEntries.begin(), w.bandEntries.end(), 0);
     w.droppedPending = 0;
     w.pendingCopies = 0;
+    QRect all = clientRect(w);
     if (!w.image.isNull())
-        for (const PendingDraw& d : list)
-            if (!d.dropped) rasterise(w, d, std::string_view(texts).substr(d.textAt, d.textLength));
+        for (const PendingDraw& d : list) {
+            if (d.dropped) continue;
+            // Back to client coordinates: the clip from where the entries are kept, the
+            // operation by the turns since it came.
+            PendingDraw at = d;
+            at.clip = meet(d.clip.translated(0, w.pendingShift), all);
+            if (at.clip.isEmpty()) continue;
+            auto moved = static_cast<int16_t>(w.pendingShift - d.shiftAtAdd);
+            at.op.y = static_cast<int16_t>(at.op.y + moved);
+            at.op.rect.top = static_cast<int16_t>(at.op.rect.top + moved);
+            at.op.rect.bottom = static_cast<int16_t>(at.op.rect.bottom + moved);
+            rasterise(w, at, std::string_view(texts).substr(d.textAt, d.textLength));
+        }
+    w.pendingShift = 0;
     list.clear();
     texts.clear();
     // The storage is kept for the next frame's list.

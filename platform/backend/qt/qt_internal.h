@@ -43,13 +43,15 @@ class WindowWidget;
 
 // A drawing operation waiting to be rasterised, limited to `clip`; with copyFrom
 // not 0, a copy of the rows copyFrom below (above, when negative) into clip. The
-// operation's text is kept in the window's store (pendingText), not in `op`.
+// operation's text is kept in the window's store (pendingText), not in `op`; `clip`
+// is kept as NativeWindow::pendingShift says.
 struct PendingDraw {
     orv::DrawOp op;
     QRect clip;
     int copyFrom = 0;
     bool dropped = false;  // painted over by a later operation
     uint32_t textAt = 0, textLength = 0;
+    int shiftAtAdd = 0;    // the window's pendingShift when it came: `op` is as it was then
 };
 
 // What the backend keeps per runtime window.
@@ -68,6 +70,9 @@ struct NativeWindow {
     int bandShift = 0, bandImageHeight = 1;
     size_t droppedPending = 0;         // entries of `pending` marked dropped
     size_t pendingCopies = 0;          // entries of `pending` that copy rows, not dropped
+    // The clips of `pending` are kept shifted by the ring's turns since the list began:
+    // a clip's client rectangle is the clip moved down by pendingShift.
+    int pendingShift = 0;
     size_t groupStart = SIZE_MAX;      // the first entry of a row's runs not yet looked behind (draw.cpp)
     QRect groupCover;                  // what those runs paint
     QRect damage;                      // changed since it was last shown
