@@ -4,8 +4,11 @@
 // receive chunks of 79 bytes, with one pass of the message loop after each kilobyte
 // or so, as a notification's worth of input. On Qt the final picture is checked: it
 // must equal the same screen drawn afresh with every operation drawn at once.
-// Reported: MiB/s, drawing operations per chunk, and for Qt of_headless, its rate
-// over the headless one's in this run.
+// Two runs without pixels come first: every drawing operation made and thrown away
+// by the backend (ops discarded), and drawing switched off, so that the runtime
+// leaves painting out (drawing off).
+// Reported: MiB/s, drawing operations per chunk, and for Qt its rate over each of
+// the two in this run (of_ops_discarded, of_drawing_off).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -48,11 +51,11 @@ public:
     void placeWindow(HWND h, const RECT& r, bool v) override { inner_->placeWindow(h, r, v); }
     void setTitle(HWND h, const char* t) override { inner_->setTitle(h, t); }
     void draw(HWND h, const orv::DrawOp& op) override {
-        inner_->draw(h, op);
         ++ops;
+        if (mode == kForward) inner_->draw(h, op);
     }
     void present(HWND h, const RECT& r) override { inner_->present(h, r); }
-    bool discardsDrawing() const override { return inner_->discardsDrawing(); }
+    bool discardsDrawing() const override { return mode == kDrawingOff || inner_->discardsDrawing(); }
     bool snapshot(HWND h, const char* path) override { return inner_->snapshot(h, path); }
     SIZE textExtent(const orv::FontSpec& f, const char* t, int16_t n) override { return inner_->textExtent(f, t, n); }
     void caretChanged(const orv::CaretState& c) override { inner_->caretChanged(c); }
@@ -65,6 +68,10 @@ public:
     bool clipboardText(std::string* t) override { return inner_->clipboardText(t); }
 
     long ops = 0;
+    // kDiscarded: every operation is made and thrown away here. kDrawingOff: the
+    // runtime knows that drawing is thrown away and leaves it out, as on the headless
+    // backend with its display list off.
+    enum Mode { kForward, kDiscarded, kDrawingOff } mode = kForward;
 
 private:
     std::unique_ptr<orv::Backend> inner_;
@@ -84,7 +91,7 @@ std::unique_ptr<orv::Backend> makeQtBackend() {
 }
 
 // Windows do not survive a change of backend; the benchmark makes its own each time.
-bool useBackend(const char* which) {
+bool useBackend(const char* which, TimingBackend::Mode mode) {
     for (int pass = 0; pass < 2; ++pass) {
         MSG msg;
         while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
@@ -92,6 +99,7 @@ bool useBackend(const char* which) {
     std::unique_ptr<orv::Backend> inner = std::strcmp(which, "qt") == 0 ? makeQtBackend() : orv::makeHeadlessBackend();
     if (!inner) return false;
     auto wrapper = std::make_unique<TimingBackend>(std::move(inner));
+    wrapper->mode = mode;
     timing = wrapper.get();
     orv::installBackend(std::move(wrapper));
     return true;
@@ -117,7 +125,8 @@ std::string bbsStream(size_t size) {
     return s;
 }
 
-double headlessRate = 0;
+// The rates of the runs without pixels, for the Qt run's ratios.
+double discardedRate = 0, drawingOffRate = 0;
 
 std::string fileBytes(const std::string& path) {
     std::string bytes;
@@ -128,6 +137,16 @@ std::string fileBytes(const std::string& path) {
         std::fclose(f);
     }
     return bytes;
+}
+
+// Qt's count of the paints of runtime windows so far (0 before the module is loaded).
+long qtPaints() {
+    void* module = dlopen(ORV_QT_MODULE, RTLD_NOW | RTLD_NOLOAD);
+    auto counters = module ? reinterpret_cast<void (*)(long*, long*)>(dlsym(module, "orvQtCounters")) : nullptr;
+    long paints = 0;
+    if (counters) counters(&paints, nullptr);
+    if (module) dlclose(module);
+    return paints;
 }
 
 // The picture the flood left, against the same screen painted again with every
@@ -152,8 +171,8 @@ bool pictureAsDrawnAfresh(HWND top, HWND control) {
     return saved && !flood.empty() && flood == afresh;
 }
 
-void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
-    if (!useBackend(which)) {
+void receiveIntoVisibleControl(benchmark::State& state, const char* which, TimingBackend::Mode mode) {
+    if (!useBackend(which, mode)) {
         state.SkipWithError("backend not available");
         return;
     }
@@ -172,6 +191,7 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
 
     size_t chunks = 0;
     timing->ops = 0;
+    long paintsBefore = qtPaints();
     auto started = Clock::now();
     for (auto _ : state) {
         for (size_t at = 0; at < stream.size(); at += kChunk) {
@@ -186,20 +206,30 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which) {
     auto elapsed = std::chrono::duration<double>(Clock::now() - started).count();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["ops_per_chunk"] = static_cast<double>(timing->ops) / static_cast<double>(chunks);
+    // Qt's paints of the window while the stream ran, per second: about one a frame.
+    if (std::strcmp(which, "qt") == 0) state.counters["paints_per_s"] = static_cast<double>(qtPaints() - paintsBefore) / elapsed;
     double rate = static_cast<double>(state.iterations() * stream.size()) / elapsed;
-    if (std::strcmp(which, "headless") == 0) headlessRate = rate;
+    if (mode == TimingBackend::kDiscarded) discardedRate = rate;
+    if (mode == TimingBackend::kDrawingOff) drawingOffRate = rate;
     if (std::strcmp(which, "qt") == 0) {
-        if (headlessRate > 0) state.counters["of_headless"] = rate / headlessRate;
+        if (discardedRate > 0) state.counters["of_ops_discarded"] = rate / discardedRate;
+        if (drawingOffRate > 0) state.counters["of_drawing_off"] = rate / drawingOffRate;
         if (!pictureAsDrawnAfresh(top, control)) state.SkipWithError("the final picture differs from the screen drawn afresh");
     }
     DestroyWindow(top);
 }
 
-void BM_VisibleControlHeadless(benchmark::State& state) { receiveIntoVisibleControl(state, "headless"); }
-void BM_VisibleControlQt(benchmark::State& state) { receiveIntoVisibleControl(state, "qt"); }
+void BM_VisibleControlDrawingOff(benchmark::State& state) {
+    receiveIntoVisibleControl(state, "headless", TimingBackend::kDrawingOff);
+}
+void BM_VisibleControlOpsDiscarded(benchmark::State& state) {
+    receiveIntoVisibleControl(state, "headless", TimingBackend::kDiscarded);
+}
+void BM_VisibleControlQt(benchmark::State& state) { receiveIntoVisibleControl(state, "qt", TimingBackend::kForward); }
 
 // Headless first: the Qt backend stays once it is loaded.
-BENCHMARK(BM_VisibleControlHeadless)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleControlDrawingOff)->MinTime(1.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VisibleControlOpsDiscarded)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VisibleControlQt)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,15 @@
 // Kermit and B+ over the paced relay (115200 bits/s, 10 bits a byte), each against its
 // reference in the same run, every received file checked:
 //   Kermit: ours sending to C-Kermit, and C-Kermit sending to C-Kermit, the receiving
-//           C-Kermit held to 80-byte packets and a window of 1 throughout. C-Kermit runs
-//           twice: with its own defaults (it leaves most control characters bare and
-//           uses the 3-byte check) and with ours (every control character of both
-//           halves prefixed, the 1-byte check), so the ratio is shown against both;
+//           C-Kermit held to 80-byte packets and a window of 1 throughout, the sending
+//           C-Kermit to packets as long as ours. C-Kermit runs
+//           twice: with its own defaults (it leaves most control characters bare) and
+//           with ours (every control character of both halves prefixed), both with the
+//           3-character CRC check ours and C-Kermit agree on, so the ratio is shown
+//           against both;
 //   B+:     ours downloading from the test host with send-ahead, against the limit the
 //           host's quoted bytes leave.
+// The relay hands each byte on once the line has carried it, not ahead of that.
 // Efficiency is payload bytes / (elapsed seconds x 11520 bytes/s). The cases run at the
 // same time (one relay thread each), so a slow moment of the machine hits all of them.
 //
@@ -55,6 +58,9 @@ std::string contents(const fs::path& p) {
 orvtest::RelayOptions paced() {
     orvtest::RelayOptions o;
     o.bitsPerSecond = kBitsPerSecond;
+    // A byte reaches the far end only once the line has carried it: with Kermit's stop
+    // and wait, each packet's turnaround then costs the line time it would.
+    o.deliverAtLineTime = true;
     return o;
 }
 
@@ -203,8 +209,12 @@ int main(int argc, char** argv) {
     s.matchedSenderInit = (s.root / "send-matched.ksc").string();
     const std::string receive = "set receive packet-length 80\nset window 1\nset streaming off\n";
     // No courtesy pause before the first packet either: the transfer is what is measured.
-    const std::string send = "set window 1\nset streaming off\nset delay 0\n";
-    const std::string ourSettings = "set prefixing all\nset block-check 1\n";
+    // Held to the packets ours sends to that receiver: ours fills to its MAXL (80) less
+    // eight, LEN 77 or 78; C-Kermit's send packet-length 73 gives the same LEN (it takes
+    // the receiver's 80 more loosely, up to LEN 83, a tenth more data a packet).
+    const std::string send = "set window 1\nset streaming off\nset delay 0\nset send packet-length 73\n";
+    // Our send-init offers the CRC check and C-Kermit takes it: the same check on both sides.
+    const std::string ourSettings = "set prefixing all\nset block-check 3\n";
     std::ofstream(s.receiverInit) << receive;
     std::ofstream(s.senderInit) << send;
     std::ofstream(s.matchedReceiverInit) << receive << ourSettings;

@@ -2,12 +2,14 @@
 // the same iteration. A program writes 20 MB, either the test pattern (every byte
 // value) or text lines (seq); the control reads it through receiveLoop into the TTY
 // emulation on the headless backend. Both clocks start when the first byte can be
-// read, so starting the writer is not timed. With the binary capture on, every byte
-// that reached the capture file is checked; with it off, the bytes taken off the queue
-// are counted and, for text, the last line on the screen is checked.
+// read, so starting the writer is not timed. Every byte the control takes from the
+// driver is checked as it goes, as the raw read checks its blocks; with the binary
+// capture on, every byte that reached the capture file is checked as well, and for
+// text the last line on the screen.
 // Reported: MiB/s (wall clock), CPU seconds per MiB of this process (the writer's CPU
 // is not counted), and of_raw_pty, the control's rate over the raw read's.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -96,6 +98,22 @@ struct Checker {
         return wrong == 0 && (workload == kPattern ? at == kPatternBytes : expected == lastLine + 1 && !digits);
     }
 };
+
+// The check of what the control takes from the driver while a run is timed.
+Checker* takenCheck = nullptr;
+
+}  // namespace
+
+// Comes before the driver's ReadComm for the library's calls, and passes them on.
+int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
+    using Real = int16_t (*)(int16_t, void*, int16_t);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "_Z8ReadCommsPvs"));
+    int16_t n = real(id, buffer, count);
+    if (takenCheck && n > 0) takenCheck->feed(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
+    return n;
+}
+
+namespace {
 
 struct Run {
     double wall = 0, cpu = 0;
@@ -205,26 +223,27 @@ Run controlRead(Workload w, bool notification, bool capture, const std::string& 
     }
     // The clock starts with the first byte, as the raw read's does.
     for (int i = 0; i < 10000 && GETINBUFFERCOUNT(control) == 0 && GETCARRIER(control); ++i) WaitMessageFor(1);
+    Checker taken{w};
+    takenCheck = &taken;
     double wall = wallSeconds(), cpu = cpuSeconds();
     receiveAll(control);
     run.wall = wallSeconds() - wall;
     run.cpu = cpuSeconds() - cpu;
+    takenCheck = nullptr;
     std::string last = w == kText ? lastScreenLine(control) : "";
     SETCAPTUREMODE(control, 0);
     DestroyWindow(GetParent(control));
     orv::setPortSpec(30, nullptr);
-    Checker check{w};
+    run.bytes = taken.at;
+    run.good = taken.complete();
     if (capture) {
+        Checker check{w};
         std::FILE* f = std::fopen(capturePath.c_str(), "rb");
         static uint8_t block[65536];
         size_t got = 0;
         while (f && (got = std::fread(block, 1, sizeof block, f)) > 0) check.feed(block, got);
         if (f) std::fclose(f);
-        run.bytes = check.at;
-        run.good = check.complete();
-    } else {
-        run.bytes = w == kPattern ? kPatternBytes : 0;
-        run.good = w == kPattern || last == std::to_string(kLastLine);
+        run.good = run.good && check.complete();
     }
     if (w == kText) run.good = run.good && last == std::to_string(kLastLine);
     return run;
@@ -246,7 +265,7 @@ void BM_ReceiveFromProgramPort(benchmark::State& state) {
         raw.bytes += r.bytes;
         ours.wall += o.wall;
         ours.cpu += o.cpu;
-        ours.bytes += r.bytes;  // the same program wrote the same bytes
+        ours.bytes += o.bytes;
         state.SetIterationTime(o.wall);
     }
     unlink(capturePath.c_str());

@@ -4,6 +4,7 @@
 // at 115200 bits per second (10 bits a byte) on random data and on text, as a share of
 // the payload ceiling. Every received file is compared with what was sent.
 //   orvane_zmodem_speed PEER [MIB [PACED_KIB]]     (PEER: the orv_zmodem_peer program)
+// ORV_DEFAULT_SOCKET_BUFFERS=1 leaves the socketpair's buffers at the system default.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -71,6 +72,16 @@ Result run(const Side& sender, const Side& receiver, uint32_t pacedBps) {
   int line[2];
   socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, line);
   int far[2] = {-1, -1};
+  if (!pacedBps && !getenv("ORV_DEFAULT_SOCKET_BUFFERS"))
+    for (int fd : {line[0], line[1]}) {
+      // The largest buffers the system allows (the kernel caps the request), the same for
+      // every pair: a receiver that lets a millisecond's data gather must not find sz,
+      // writing a kilobyte a call, stalled on the default buffer (about 90 KiB of such
+      // writes, under a millisecond of sz here).
+      int size = 4 << 20;
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
   std::unique_ptr<orvtest::FdRelay> relay;
   if (pacedBps) {
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, far);
@@ -135,6 +146,55 @@ Result runPair(const Pair& p, const std::string& peer, const std::string& file, 
   return r;
 }
 
+// Bytes a second that raw data reaches through the paced relay, from first write to last
+// read, with the port-sized buffers of the paced runs.
+double rawThroughRelay(const std::string& bytes, uint32_t bps) {
+  int a[2], b[2];
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, a);
+  socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, b);
+  for (int fd : {a[0], a[1], b[0], b[1]}) {
+    int size = 16384;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  orvtest::RelayOptions options;
+  options.bitsPerSecond = bps;
+  options.queueBytes = 16384;
+  double start = now();
+  orvtest::FdRelay relay(a[1], b[1], options);
+  std::thread writer([&] {
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t n = write(a[0], bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+  });
+  char buffer[65536];
+  size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = read(b[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  double seconds = now() - start;
+  writer.join();
+  relay.stop();
+  close(a[0]);
+  close(b[0]);
+  return got / seconds;
+}
+
+// The share of the line the data itself can have with ZMODEM's framing: every link control
+// (DLE, XON, XOFF, ZDLE, and DLE, XON, XOFF with the top bit) goes as two bytes, and each
+// 1024-byte subpacket adds its end mark and CRC-32 (about six bytes). Headers left out.
+double escapingLimit(const std::string& bytes) {
+  size_t escapes = 0;
+  for (unsigned char c : bytes)
+    if ((c & 0x7F) == 0x10 || (c & 0x7F) == 0x11 || (c & 0x7F) == 0x13 || c == 0x18) ++escapes;
+  double line = bytes.size() + escapes + 6.0 * ((bytes.size() + 1023) / 1024);
+  return bytes.size() / line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,8 +249,15 @@ int main(int argc, char** argv) {
         paced[d][i] = runPair(kPairs[i], peer, std::string(data[d].name) + ".dat", data[d].bytes, 115200,
                               std::string("paced-") + data[d].name + std::to_string(i));
       });
+  // The relay alone, beside them: raw bytes through the same pacing, no protocol.
+  double relayShare[2] = {0, 0};
+  for (int d = 0; d < 2; ++d)
+    runs.emplace_back([&, d] { relayShare[d] = rawThroughRelay(data[d].bytes, 115200) / ceiling; });
   for (std::thread& t : runs) t.join();
   std::printf("%-16s %14s %14s\n", "pair", "random", "text");
+  std::printf("%-16s %13.2f%% %13.2f%%\n", "relay alone", 100 * relayShare[0], 100 * relayShare[1]);
+  std::printf("%-16s %13.2f%% %13.2f%%\n", "escaping limit", 100 * escapingLimit(data[0].bytes),
+              100 * escapingLimit(data[1].bytes));
   for (int i = 0; i < 4; ++i) {
     std::printf("%-16s", kPairs[i].name);
     for (int d = 0; d < 2; ++d) {

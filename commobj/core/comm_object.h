@@ -172,6 +172,12 @@ struct CommObject {
     // The running transfer server's program number: when that program ends without
     // an end code, the transfer ends as failed.
     UINT transferServer;
+    // Capture bytes not yet written. A flood would otherwise cost a write per chunk;
+    // they are held only while the receive loop runs and reach the file before it
+    // returns, before an event goes to the client and before the file closes.
+    flag16 captureHolding;
+    uint16_t captureHeld;
+    uint8_t captureHold[16384];
 };
 
 // Shared by every control of the library, without locking (one UI thread).

@@ -129,14 +129,11 @@ void continueReceiveLater(CommObject* o) {
     }
 }
 
-}  // namespace
-
 // One call takes a bounded amount, chunk by chunk: a program that never stops writing
 // keeps the queue full, and reading until it is empty would hold the message loop for
 // as long as the program runs.
-void receiveLoop(HWND control) {
+void receiveBounded(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
     o->receiveContinues = 0;
     KillTimer(control, kReceiveContinuationTimerId);
     COMSTAT stat;
@@ -148,6 +145,8 @@ void receiveLoop(HWND control) {
     // began, and what arrives meanwhile waits for the next turn.
     uint32_t budget = queueFull(o, waiting) ? kCallBudget : waiting;
     DWORD deadline = deadlineAfter(static_cast<int32_t>(kCallMs));
+    // The clock is read every few chunks: a chunk takes microseconds.
+    unsigned chunks = 0;
     while (waiting > 0 && budget > 0) {
         uint8_t chunk[kChunk + 1] = {};
         int16_t n = readChunk(control, chunk, static_cast<int16_t>(std::min<UINT>(waiting, kChunk)), &stat);
@@ -157,9 +156,23 @@ void receiveLoop(HWND control) {
         if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
         if (!(o = findCommObject(control)) || !o->portOpen) return;
-        if (deadlinePassed(deadline)) break;
+        if (++chunks % 8 == 0 && deadlinePassed(deadline)) break;
     }
     continueReceiveLater(o);
+}
+
+}  // namespace
+
+void receiveLoop(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o || !o->portOpen) return;
+    // The chunks' capture bytes go to the file together when the call ends.
+    flag16 outer = o->captureHolding;
+    o->captureHolding = 1;
+    receiveBounded(control);
+    if (!(o = findCommObject(control))) return;
+    o->captureHolding = outer;
+    if (!outer) flushCapture(o);
 }
 
 void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count) {

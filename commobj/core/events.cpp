@@ -1,5 +1,6 @@
 // Event delivery: to the client's handler when one is set, otherwise as WM_COMMAND
 // to the control's parent.
+#include "../terminal/terminal.h"
 #include "library_internal.h"
 #include "orvplat/win.h"
 
@@ -8,9 +9,17 @@ int32_t deliverEvent(HWND control, int16_t code) {
     if (!o) return 0;
     int16_t childId = GetDlgCtrlID(control);
     o->lastEvent = code;
-    if (o->eventHandler) return o->eventHandler(control, childId, code);
-    return static_cast<int32_t>(SendMessage(GetParent(control), WM_COMMAND, static_cast<WPARAM>(childId),
-                                            MAKELONG(control, static_cast<WORD>(code))));
+    // The client may look at the capture file: it finds every byte so far there, and
+    // what it prints meanwhile goes there at once.
+    flushCapture(o);
+    flag16 holding = o->captureHolding;
+    o->captureHolding = 0;
+    int32_t result = o->eventHandler ? o->eventHandler(control, childId, code)
+                                     : static_cast<int32_t>(SendMessage(GetParent(control), WM_COMMAND,
+                                                                        static_cast<WPARAM>(childId),
+                                                                        MAKELONG(control, static_cast<WORD>(code))));
+    if ((o = findCommObject(control))) o->captureHolding = holding;
+    return result;
 }
 
 ORVAPI COMMEVENTPROC SETEVENTHANDLER(HWND control, COMMEVENTPROC handler) {

@@ -72,6 +72,7 @@ void onDestroy(HWND control, CommObject* o) {
     CaptureVisibleRows(o, o->rows);
     releaseScreen(o);
     if (o->captureFile != HFILE_ERROR) {
+        flushCapture(o);
         _lclose(o->captureFile);
         o->captureFile = HFILE_ERROR;
     }

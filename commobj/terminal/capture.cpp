@@ -1,16 +1,32 @@
 // The capture file's writes, shared by the three capture modes. A failing write (a
 // full disk) is ignored: the connection goes on.
+#include <cstring>
+
 #include "orvplat/win.h"
 #include "terminal.h"
 
 void captureWrite(CommObject* o, const void* bytes, uint16_t count) {
     if (o->captureFile == HFILE_ERROR || o->redialBusy || count == 0) return;
+    if (o->captureHolding && count <= sizeof o->captureHold) {
+        if (count > sizeof o->captureHold - o->captureHeld) flushCapture(o);
+        std::memcpy(o->captureHold + o->captureHeld, bytes, count);
+        o->captureHeld = static_cast<uint16_t>(o->captureHeld + count);
+        return;
+    }
+    flushCapture(o);
     _lwrite(o->captureFile, bytes, count);
+}
+
+void flushCapture(CommObject* o) {
+    if (o->captureHeld == 0) return;
+    if (o->captureFile != HFILE_ERROR) _lwrite(o->captureFile, o->captureHold, o->captureHeld);
+    o->captureHeld = 0;
 }
 
 void closeCapture(CommObject* o) {
     if (o->captureFile == HFILE_ERROR) return;
     CaptureVisibleRows(o, o->rows);
+    flushCapture(o);
     _lclose(o->captureFile);
     o->captureFile = HFILE_ERROR;
 }

@@ -87,6 +87,8 @@ void scriptMatcherFeed(CommObject* o, const uint8_t* bytes, int16_t count);
 
 // --- Capture (capture.cpp) ---
 void captureWrite(CommObject* o, const void* bytes, uint16_t count);
+// Writes the capture bytes held back while the receive loop runs.
+void flushCapture(CommObject* o);
 void CaptureVisibleRows(CommObject* o, int16_t n);
 
 // --- Selection (selection.cpp) ---

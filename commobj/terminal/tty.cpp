@@ -11,6 +11,56 @@ namespace {
 
 bool isLineDrawingLetter(uint8_t b) { return b == 'j' || b == 'k' || b == 'l' || b == 'm' || b == 'q' || b == 'x'; }
 
+// The control characters the routine acts on (BEL, BS, HT, LF, FF, CR, SO, SI); the
+// others are shown as glyphs like any byte.
+constexpr uint32_t kActedOn = (1u << 0x07) | (1u << 0x08) | (1u << 0x09) | (1u << 0x0A) | (1u << 0x0C) | (1u << 0x0D) |
+                              (1u << 0x0E) | (1u << 0x0F);
+constexpr bool actedOn(uint8_t b) { return b < 0x20 && ((kActedOn >> b) & 1u); }
+// The bytes that end a run of plain text copied as it came: those acted on, and NUL,
+// which the identity table translates to 0 (a byte that disappears).
+struct PlainEnds {
+    uint8_t of[256];
+    constexpr PlainEnds() : of{} {
+        for (int b = 0; b < 256; ++b) of[b] = b == 0 || actedOn(static_cast<uint8_t>(b)) ? 1 : 0;
+    }
+};
+constexpr PlainEnds kPlainEnds;
+
+struct Identity {
+    uint8_t of[256];
+    constexpr Identity() : of{} {
+        for (int b = 0; b < 256; ++b) of[b] = static_cast<uint8_t>(b);
+    }
+};
+constexpr Identity kIdentity;
+
+bool identityTable(const uint8_t* table) { return std::memcmp(table, kIdentity.of, sizeof kIdentity.of) == 0; }
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kTopBits = 0x8080808080808080ull;
+
+// Eight bytes at once: none below 0x20 (nor so any that ends a run) and none equal to
+// `watched` (-1: none is watched). Exact for the word as a whole.
+bool plainWord(const uint8_t* p, int watched) {
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    uint64_t low = (x - kEveryByte * 0x20) & ~x & kTopBits;
+    if (watched < 0) return low == 0;
+    uint64_t y = x ^ (kEveryByte * static_cast<uint8_t>(watched));
+    return (low | ((y - kEveryByte) & ~y & kTopBits)) == 0;
+}
+
+// The length of the plain text at `bytes` (at most `limit`) under the identity table.
+int16_t plainLength(const uint8_t* bytes, int16_t limit, int watched) {
+    int16_t i = 0;
+    for (;;) {
+        while (i + 8 <= limit && plainWord(bytes + i, watched)) i = static_cast<int16_t>(i + 8);
+        int16_t stop = std::min<int16_t>(limit, static_cast<int16_t>(i + 8));
+        while (i < stop && !(kPlainEnds.of[bytes[i]] | (bytes[i] == watched))) ++i;
+        if (i < stop || i >= limit) return i;
+    }
+}
+
 void newLine(CommObject* o) {
     paintRowsNow(o, o->cursorRow, 1);
     o->cursorRowUndrawn = 0;
@@ -73,9 +123,30 @@ int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
     const int16_t lastFree = static_cast<int16_t>(o->columns - 1);
     int16_t column = o->cursorColumn;
     int16_t i = 0;
+    if (!shifted && watched != 256 && column < lastFree) {
+        // Plain text that the table leaves as it is, the usual case, is copied as a
+        // block; the loop below takes over at the first byte that is not.
+        int16_t limit = std::min<int16_t>(count, static_cast<int16_t>(lastFree - column));
+        // The table is looked at on every run long enough to pay for the look: what the
+        // routine calls (painting, an automatic download) may hand control to the
+        // client, who may change it.
+        if (limit >= 16 && identityTable(table)) {
+            i = plainLength(bytes, limit, watched);
+        } else {
+            while (i < limit) {
+                uint8_t b = bytes[i];
+                // One test for the three reasons to stop: no branch per reason.
+                if ((kPlainEnds.of[b] | (table[b] ^ b) | (b == watched)) != 0) break;
+                ++i;
+            }
+        }
+        std::memcpy(chars + column, bytes, static_cast<size_t>(i));
+        std::memset(attrs + column, attribute, static_cast<size_t>(i));
+        column = static_cast<int16_t>(column + i);
+    }
     for (; i < count && column < lastFree; ++i) {
         uint8_t b = bytes[i];
-        if (b < 0x20 || (shifted && isLineDrawingLetter(b))) break;
+        if (actedOn(b) || (shifted && isLineDrawingLetter(b))) break;
         uint8_t t = table[b];
         if (t == 0) continue;
         if (watched == 256 || t == watched) break;

@@ -49,6 +49,9 @@ void startAutomaticDownload(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return;
     const LibraryState& lib = library();
+    // The transfer runs message loops of its own: the capture is written as it goes.
+    flushCapture(o);
+    o->captureHolding = 0;
     enterDirectory(o->downloadDir);
     o->transferDialogType = kAutomaticDownloadDialog;
     o->transferProtocol = orv::xfer::protoZmodem;

@@ -38,7 +38,7 @@ void checkTimeouts(CommPort* port, UINT pendingOut) {
         {port->dcb.DsrTimeout, MSR_DSR, CE_DSRTO},
         {port->dcb.RlsTimeout, MSR_RLSD, CE_RLSDTO},
     };
-    DWORD now = GetTickCount();
+    DWORD now = 0;  // read only when a line holds sending back: the receive path asks here per chunk
     for (int i = 0; i < 3; ++i) {
         bool held = pendingOut > 0 && limits[i].limit > 0 && !(port->eventWord.modemStatus & limits[i].line);
         if (!held) {
@@ -46,6 +46,7 @@ void checkTimeouts(CommPort* port, UINT pendingOut) {
             port->heldReported[i] = false;
             continue;
         }
+        if (now == 0) now = GetTickCount();
         if (port->heldSince[i] == 0) port->heldSince[i] = now ? now : 1;
         if (!port->heldReported[i] && now - port->heldSince[i] >= limits[i].limit) {
             port->errors |= limits[i].error;

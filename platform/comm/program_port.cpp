@@ -236,18 +236,7 @@ const PortKind kProgramKind = {
     .close = closeProgram,
     .applyState = programState,
     .lines = programLines,
-    .setLine = nullptr,
     .setBreak = descriptorBreak,
-    .read = nullptr,
-    .write = nullptr,
-    .inPending = nullptr,
-    .outPending = nullptr,
-    .flush = nullptr,
-    .notify = nullptr,
-    .release = nullptr,
-    .lostErrors = 0,
-    .linePollMs = 0,
-    .marksParity = false,
 };
 
 }  // namespace orv::comm

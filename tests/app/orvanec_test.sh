@@ -130,23 +130,9 @@ Retries=10
 ModemInit=AT" "$(sed "s|$work/fresh/home|H|g" "$work/fresh/home/ORVANEC.INI")"
 [ -e "$work/fresh/home/ORVANEC.INI.new" ] && fail "fresh: the work copy of the settings was left behind"
 
-# --- A filled settings file: every key read, bounded, and written back. ---
-mkdir -p "$work/filled/home"
-cat >"$work/filled/home/ORVANEC.INI" <<'INI'
-; kept as it is
-[Settings]
-Winhorz=1280
-Winvert=1024
-Winwidth=2000
-Winheight=300
-Save=1
-Sounds=0
-
-[Directories]
-DownLoad=C:
-UpLoad=/tmp
-Scripts=
-
+# The filled file from [Modem] on, as read and as written back.
+filled_rest() {
+    cat <<'INI'
 [Modem]
 Port=2
 Settings=9600,e,7,2
@@ -176,6 +162,27 @@ AutoZmodem=0
 [F Keys]
 F1=hello
 INI
+}
+
+# --- A filled settings file: every key read, bounded, and written back. ---
+mkdir -p "$work/filled/home"
+cat >"$work/filled/home/ORVANEC.INI" <<'INI'
+; kept as it is
+[Settings]
+Winhorz=1280
+Winvert=1024
+Winwidth=2000
+Winheight=300
+Save=1
+Sounds=0
+
+[Directories]
+DownLoad=C:
+UpLoad=/tmp
+Scripts=
+
+INI
+filled_rest >>"$work/filled/home/ORVANEC.INI"
 run filled 'until title " Orvane - Com2 - 9600,e,7,2"
 menus
 answer ok
@@ -228,34 +235,7 @@ DownLoad=$h
 UpLoad=/tmp
 Scripts=$h
 
-[Modem]
-Port=2
-Settings=9600,e,7,2
-Handshake=3
-Connect=45
-Pause=12
-Retries=3
-Dial Mode=1
-Type=0
-ModemInit=ATZ
-
-[Terminal]
-Type=4
-Color=2
-Size Rows=24
-Size Columns=132
-Scroll Buffer=200
-Capture Mode=1
-Auto Scroll=1
-Backspace=1
-Local Echo=1
-
-[Protocol]
-Type=6
-AutoZmodem=0
-
-[F Keys]
-F1=hello" "$(cat "$work/filled/home/ORVANEC.INI")"
+$(filled_rest)" "$(cat "$work/filled/home/ORVANEC.INI")"
 
 # --- Geometry bounds on reading and writing, case by case. ---
 while read -r name horz width height want; do

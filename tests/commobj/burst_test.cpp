@@ -18,11 +18,8 @@ class BurstTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        char path[] = "/tmp/orvane-burst-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        capturePath = path;
+        capturePath = orvtest::makeTempFile("burst");
+        ASSERT_FALSE(capturePath.empty());
     }
     void TearDown() override {
         ControlTest::TearDown();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/port_fixture.h"
+#include "support/read_file.h"
 
 using orvtest::PortTest;
 
@@ -26,12 +27,9 @@ protected:
     }
     // Binary capture into a file of the test's own: it sees every printed chunk.
     void captureToFile() {
-        char path[] = "/tmp/orvane-capture-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        capturePath = path;
-        ASSERT_EQ(SETCAPTUREFILENAME(control, path), 1);
+        capturePath = orvtest::makeTempFile("capture");
+        ASSERT_FALSE(capturePath.empty());
+        ASSERT_EQ(SETCAPTUREFILENAME(control, capturePath.c_str()), 1);
         SETCAPTUREMODE(control, ::captureBinary);
     }
     std::string captured() {

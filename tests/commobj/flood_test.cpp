@@ -8,6 +8,7 @@
 
 #include "support/control_fixture.h"
 #include "support/port_fixture.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -87,11 +88,8 @@ class FloodTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        char path[] = "/tmp/orvane-flood-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        capturePath = path;
+        capturePath = orvtest::makeTempFile("flood");
+        ASSERT_FALSE(capturePath.empty());
     }
     void TearDown() override {
         ControlTest::TearDown();

@@ -11,6 +11,7 @@
 #include "modem/modem.h"
 #include "support/port_fixture.h"
 #include "support/scripted_modem.h"
+#include "support/read_file.h"
 
 using orvtest::PortTest;
 
@@ -42,13 +43,9 @@ protected:
     }
     // A list file of the test's own in place of the one beside the library.
     void useList(const std::string& content) {
-        char path[] = "/tmp/orvane-modemlist-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-        close(fd);
-        listPath = path;
-        overrideModemListPath(path);
+        listPath = orvtest::makeTempFile("modemlist", content);
+        ASSERT_FALSE(listPath.empty());
+        overrideModemListPath(listPath.c_str());
     }
     std::string listPath;
 };

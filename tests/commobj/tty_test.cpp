@@ -56,6 +56,86 @@ TEST_F(ControlTest, ControlCharactersAndWrapping) {
     }
 }
 
+// Plain text is copied in runs when the table leaves every byte as it is. Whatever
+// the pieces the bytes come in, and with a table that changes only a byte the stream
+// never holds, the screen is the one a plain model of the routine computes.
+struct TtyModel {
+    int rows, columns, row = 0, column = 0;
+    std::vector<std::string> screen;
+    TtyModel(int r, int c) : rows(r), columns(c), screen(static_cast<size_t>(r), std::string(static_cast<size_t>(c), ' ')) {}
+    void newLine() {
+        if (row + 1 < rows) {
+            ++row;
+            return;
+        }
+        screen.erase(screen.begin());
+        screen.emplace_back(static_cast<size_t>(columns), ' ');
+    }
+    void feed(uint8_t b) {
+        switch (b) {
+        case 0x00: case 0x07: case 0x0E: case 0x0F: return;
+        case 0x08:
+            if (column > 0) --column;
+            screen[static_cast<size_t>(row)][static_cast<size_t>(column)] = ' ';
+            return;
+        case 0x09: column = std::min(column + 8 - column % 8, columns - 1); return;
+        case 0x0A: newLine(); return;
+        case 0x0D: column = 0; return;
+        default: break;
+        }
+        screen[static_cast<size_t>(row)][static_cast<size_t>(column)] = static_cast<char>(b);
+        if (column + 1 < columns) {
+            ++column;
+        } else {
+            newLine();
+            column = 0;
+        }
+    }
+};
+
+TEST_F(ControlTest, PlainRunsLeaveTheScreenOfAPlainModel) {
+    std::string mixed;
+    uint32_t x = 12345;
+    for (int i = 0; i < 6000; ++i) {
+        x = x * 1103515245u + 12345u;
+        auto b = static_cast<uint8_t>(x >> 23);
+        if (b == 0xFE || b == 0x0C) b = 'f';  // 0xFE is the byte the second table changes; no FF
+        mixed += static_cast<char>(b);
+    }
+    std::string text;
+    for (int line = 0; line < 200; ++line) {
+        text += std::string(static_cast<size_t>(line % 83), static_cast<char>('A' + line % 26));
+        text += line % 5 == 0 ? "*\x01" : line % 7 == 0 ? std::string("\0x", 2) : "\x1b";
+        text += line % 3 == 0 ? "\r\n" : "\n";
+    }
+    uint8_t identity[256], changed[256];
+    for (int b = 0; b < 256; ++b) identity[b] = changed[b] = static_cast<uint8_t>(b);
+    changed[0xFE] = 'Z';
+    const struct {
+        const char* name;
+        size_t piece;
+        const uint8_t* table;
+    } ways[] = {{"in chunks", 79, identity}, {"byte by byte", 1, identity}, {"in pieces of 13", 13, identity},
+                {"in chunks through a table", 79, changed}};
+    for (const std::string* stream : {&mixed, &text}) {
+        TtyModel model(obj->rows, obj->columns);
+        for (char c : *stream) model.feed(static_cast<uint8_t>(c));
+        for (const auto& way : ways) {
+            SETCONTENTS(control, "", 0);
+            SETTRANSLATIONTABLE(control, way.table);
+            for (size_t at = 0; at < stream->size(); at += way.piece) tty(stream->substr(at, way.piece));
+            std::string what = std::string(stream == &text ? "text " : "mixed bytes ") + way.name;
+            for (int16_t r = 0; r < obj->rows; ++r) {
+                std::string want = model.screen[static_cast<size_t>(r)];
+                want.erase(want.find_last_not_of(' ') + 1);
+                EXPECT_EQ(row(r), want) << what << ", row " << r;
+            }
+            EXPECT_EQ(GETCURSORROW(control), model.row) << what;
+            EXPECT_EQ(GETCURSORCOLUMN(control), model.column) << what;
+        }
+    }
+}
+
 TEST_F(ControlTest, LineFeedOnTheBottomRowScrollsIntoTheScrollBack) {
     SETSCROLLROWS(control, 10);
     SETCOLOR(control, 0x1F);
@@ -184,6 +264,14 @@ TEST_F(ControlTest, ZmodemStartPatternStartsOneDownload) {
             EXPECT_EQ(GETTRANSFERDIALOGTYPE(control), 1) << c.name;
         }
         tty("\r\n");
+    }
+    // In one call after text of every length up to two words: the copy of plain runs
+    // does not pass over the stars.
+    SETAUTOZMODEM(control, 1);
+    for (size_t lead = 0; lead < 16; ++lead) {
+        DownloadLog::starts().clear();
+        tty(std::string(lead, 'x') + pattern + "\r\n");
+        EXPECT_EQ(DownloadLog::starts().size(), 1u) << lead << " bytes before the pattern";
     }
     // The pattern is displayed like other bytes.
     SETCONTENTS(control, "", 0);

@@ -27,6 +27,7 @@
 #include "orvplat/win.h"
 #include "platform/pty_view.h"
 #include "support/pattern.h"
+#include "support/pump.h"
 
 namespace {
 
@@ -48,17 +49,7 @@ struct Pty {
     }
 };
 
-// Waits on the message loop, a bounded number of short waits, until done() holds.
-template <typename F>
-bool pumpUntil(F done, int rounds = 1000) {
-    for (int i = 0; i < rounds; ++i) {
-        if (done()) return true;
-        MSG m;
-        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-        WaitMessageFor(10);
-    }
-    return done();
-}
+using orvtest::pumpUntil;
 
 std::string readAll(int16_t id, size_t want, int rounds = 1000) {
     std::string got;

@@ -20,27 +20,13 @@
 #include "orvplat/backend.h"
 #include "orvplat/comm.h"
 #include "orvplat/win.h"
-#include "support/text_codec.h"
+#include "desktop_messages.h"
 
 namespace {
 
+using namespace orvtest;
+
 HWND owner = 0;
-UINT msgReport, msgReady, msgEcho, msgCross, msgPing, msgBytes, msgDone, msgQuit;
-
-void registerMessages() {
-    msgReport = RegisterWindowMessage("PeerReport");
-    msgReady = RegisterWindowMessage("PeerReady");
-    msgEcho = RegisterWindowMessage("PeerEcho");
-    msgCross = RegisterWindowMessage("PeerCross");
-    msgPing = RegisterWindowMessage("OwnerPing");
-    msgBytes = RegisterWindowMessage("PortBytes");
-    msgDone = RegisterWindowMessage("PortDone");
-    msgQuit = RegisterWindowMessage("PeerQuit");
-    RegisterMessageCodec(msgReport, &orvtest::kTextCodec);
-    RegisterMessageCodec(msgEcho, &orvtest::kTextCodec);
-    RegisterMessageCodec(msgBytes, &orvtest::kTextCodec);
-}
-
 bool xOwner = false;
 
 LRESULT peerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -83,7 +69,7 @@ HWND makeWindow() {
 int talk(int argc, char** argv) {
     std::vector<UINT> numbers;
     for (int i = 3; i < argc; ++i) numbers.push_back(RegisterWindowMessage(argv[i]));
-    registerMessages();
+    registerDesktopMessages();
     for (int i = 3; i < argc; ++i) {
         std::string name = argv[i];
         SendMessage(owner, msgReport, numbers[static_cast<size_t>(i - 3)], reinterpret_cast<LPARAM>(name.data()));
@@ -96,7 +82,7 @@ int talk(int argc, char** argv) {
 }
 
 int port(char** argv) {
-    registerMessages();
+    registerDesktopMessages();
     int16_t id = static_cast<int16_t>(std::atoi(argv[3]));
     int count = std::atoi(argv[4]);
     std::string got;
@@ -142,7 +128,7 @@ std::string inheritedDescriptors() {
 // The owner side of the X11 test: its window, and the other program's window owned by it.
 int xowner(const char* self) {
     xOwner = true;
-    registerMessages();
+    registerDesktopMessages();
     HWND window = makeWindow();
     ShowWindow(window, SW_SHOW);
     owner = window;
@@ -154,7 +140,7 @@ int xowner(const char* self) {
 }
 
 int xdialog() {
-    registerMessages();
+    registerDesktopMessages();
     WNDCLASS wc;
     wc.lpfnWndProc = peerProc;
     wc.lpszClassName = "DesktopPeerOwned";
@@ -175,7 +161,7 @@ int main(int argc, char** argv) {
     std::string fds = inheritedDescriptors();
     owner = static_cast<HWND>(std::atoi(argv[2]));
     if (std::strcmp(argv[1], "talk") == 0) {
-        registerMessages();
+        registerDesktopMessages();
         SendMessage(owner, msgReport, 0, reinterpret_cast<LPARAM>(("fds " + fds).data()));
         return talk(argc, argv);
     }
@@ -183,7 +169,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "xowner") == 0) return xowner(argv[2]);
     if (std::strcmp(argv[1], "xdialog") == 0) return xdialog();
     if (std::strcmp(argv[1], "hang") == 0) {
-        registerMessages();
+        registerDesktopMessages();
         SendMessage(owner, msgReady, makeWindow(), getpid());
         for (;;) {
             MSG msg;

@@ -10,7 +10,7 @@
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "support/pattern.h"
-#include "support/text_codec.h"
+#include "desktop_messages.h"
 
 namespace {
 
@@ -24,7 +24,8 @@ struct OwnerLog {
     int pings = 0;
 };
 OwnerLog logged;
-UINT msgReport, msgReady, msgEcho, msgCross, msgPing, msgBytes, msgDone, msgQuit, msgEnded;
+using namespace orvtest;
+UINT msgEnded;
 
 LRESULT ownerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == msgReport) logged.reported[reinterpret_cast<const char*>(lParam)] = wParam;
@@ -43,16 +44,8 @@ protected:
         orv::headless::reset();
         orv::headless::useVirtualClock(false, 0);
         logged = OwnerLog{};
-        msgReport = RegisterWindowMessage("PeerReport");
-        msgReady = RegisterWindowMessage("PeerReady");
-        msgEcho = RegisterWindowMessage("PeerEcho");
-        msgCross = RegisterWindowMessage("PeerCross");
-        msgPing = RegisterWindowMessage("OwnerPing");
-        msgBytes = RegisterWindowMessage("PortBytes");
-        msgDone = RegisterWindowMessage("PortDone");
-        msgQuit = RegisterWindowMessage("PeerQuit");
+        registerDesktopMessages();
         msgEnded = RegisterWindowMessage("DesktopTestEnded");
-        for (UINT m : {msgReport, msgEcho, msgBytes}) RegisterMessageCodec(m, &orvtest::kTextCodec);
         WNDCLASS wc;
         wc.lpfnWndProc = ownerProc;
         wc.lpszClassName = "DesktopOwner";

@@ -14,6 +14,8 @@
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "support/bbs_process.h"
+#include "support/peer_process.h"
+#include "support/pump.h"
 #include "support/read_file.h"
 
 namespace {
@@ -21,16 +23,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 constexpr int16_t kPortNumber = 21;
 
-template <typename F>
-bool pumpUntil(F done, int rounds = 1000) {
-    for (int i = 0; i < rounds; ++i) {
-        if (done()) return true;
-        MSG m;
-        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
-        WaitMessageFor(10);
-    }
-    return done();
-}
+using orvtest::pumpUntil;
 
 void pumpFor(int ms) {
     DWORD end = GetTickCount() + static_cast<DWORD>(ms);
@@ -428,32 +421,18 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
 // A peer program on a socketpair, its stream relayed to the port with ReadComm and
 // WriteComm as a transfer server would, starting with what was read already (early);
 // returns its exit status.
-int relayThroughPort(int16_t id, const std::string& dir, std::vector<std::string> words, const std::string& early) {
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = -1;
-    posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pair[1]);
-    send(pair[0], early.data(), early.size(), MSG_NOSIGNAL);
+int relayThroughPort(int16_t id, const std::string& dir, const std::vector<std::string>& words, const std::string& early) {
+    orvtest::Peer peer = orvtest::spawnPeer(words, dir, "/dev/null");
+    send(peer.ourFd, early.data(), early.size(), MSG_NOSIGNAL);
     std::string pending;  // from the program, not yet taken by the port
     bool open = true;
     pumpUntil([&] {
         char buf[4096];
         int16_t n;
-        while ((n = ReadComm(id, buf, sizeof buf)) > 0) send(pair[0], buf, static_cast<size_t>(n), MSG_NOSIGNAL);
-        pollfd p{pair[0], POLLIN, 0};
+        while ((n = ReadComm(id, buf, sizeof buf)) > 0) send(peer.ourFd, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+        pollfd p{peer.ourFd, POLLIN, 0};
         while (open && pending.size() < 65536 && poll(&p, 1, 0) == 1) {
-            ssize_t got = read(pair[0], buf, sizeof buf);
+            ssize_t got = read(peer.ourFd, buf, sizeof buf);
             if (got <= 0) open = false;
             else pending.append(buf, static_cast<size_t>(got));
         }
@@ -470,10 +449,9 @@ int relayThroughPort(int16_t id, const std::string& dir, std::vector<std::string
         }
         return !open && pending.empty();
     }, 3000);
-    close(pair[0]);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(peer.ourFd);  // the program sees the end of its input, then ends
+    peer.ourFd = -1;
+    return orvtest::waitPeer(peer, 30000);
 }
 
 TEST_F(VirtualModemTest, ZmodemDownloadFromTheBoard) {

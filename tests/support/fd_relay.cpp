@@ -99,7 +99,7 @@ void FdRelay::run() {
     int n = 0;
     int readSlot[2] = {-1, -1}, writeSlot[2] = {-1, -1};
     uint64_t now = nowNs();
-    int timeoutMs = 20;
+    uint64_t timeoutNs = 20000000;
     for (int d = 0; d < 2; ++d) {
       Direction& dir = dirs[d];
       if (dir.fromOpen && (dir.toGone || dir.held() < static_cast<size_t>(options_.queueBytes))) {
@@ -108,11 +108,14 @@ void FdRelay::run() {
       }
       if (dir.held() > 0) {
         active = true;
-        if (!byteNs || dir.lineFreeNs <= now + 1000000) {
+        // Bytes go on up to 2 ms ahead of the line, or only once the line has carried them.
+        const uint64_t dueNs = options_.deliverAtLineTime ? dir.lineFreeNs + byteNs : dir.lineFreeNs;
+        const uint64_t aheadNs = options_.deliverAtLineTime ? 0 : 1000000;
+        if (!byteNs || dueNs <= now + aheadNs) {
           writeSlot[d] = n;
           p[n++] = {dir.to, POLLOUT, 0};
         } else {
-          timeoutMs = 1;
+          timeoutNs = std::min<uint64_t>(timeoutNs, options_.deliverAtLineTime ? dueNs - now : 1000000);
         }
       } else if (!dir.fromOpen && !dir.toShut) {
         shutdown(dir.to, SHUT_WR);
@@ -121,7 +124,8 @@ void FdRelay::run() {
       if (dir.fromOpen) active = true;
     }
     if (!active) break;
-    int r = poll(p, n, timeoutMs);
+    timespec timeout{static_cast<time_t>(timeoutNs / 1000000000), static_cast<long>(timeoutNs % 1000000000)};
+    int r = ppoll(p, n, &timeout, nullptr);
     if (r < 0 && errno != EINTR) break;
     now = nowNs();
     for (int d = 0; d < 2; ++d) {
@@ -135,20 +139,30 @@ void FdRelay::run() {
           // thrown away
         } else if (got > 0) {
           counts_.passed[d] += static_cast<uint64_t>(got);
+          // An idle line starts on these bytes now; a busy one sends them after what it holds.
+          if (dir.held() == 0) dir.lineFreeNs = std::max(dir.lineFreeNs, now);
           for (ssize_t i = 0; i < got; ++i) push(dir, d, scratch[i]);
         }
       }
       if (writeSlot[d] >= 0 && (p[writeSlot[d]].revents & POLLOUT)) {
         size_t count = dir.held();
         if (byteNs) {
-          uint64_t start = std::max(dir.lineFreeNs, now);
-          uint64_t budget = now + 2000000 > start ? (now + 2000000 - start) / byteNs + 1 : 1;
+          // While bytes are held the line is busy without a gap, as a UART draining its
+          // queue: when this thread comes late, what the line sent meanwhile goes now.
+          uint64_t start = dir.lineFreeNs;
+          uint64_t budget;
+          if (options_.deliverAtLineTime)
+            budget = std::max<uint64_t>((now - std::min(now, start)) / byteNs, 1);
+          else
+            budget = now + 2000000 > start ? (now + 2000000 - start) / byteNs + 1 : 1;
           count = std::min<size_t>(count, budget);
         }
         ssize_t put = send(dir.to, dir.queue.data() + dir.head, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (byteNs && (put < 0 ? errno == EAGAIN : static_cast<size_t>(put) < count))
+          dir.lineFreeNs = std::max(dir.lineFreeNs, now);  // the far end is full: the line waits for it
         if (put > 0) {
           dir.head += static_cast<size_t>(put);
-          if (byteNs) dir.lineFreeNs = std::max(dir.lineFreeNs, now) + static_cast<uint64_t>(put) * byteNs;
+          if (byteNs) dir.lineFreeNs += static_cast<uint64_t>(put) * byteNs;
           if (dir.head == dir.queue.size()) {
             dir.queue.clear();
             dir.head = 0;

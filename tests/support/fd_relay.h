@@ -17,6 +17,9 @@ struct RelayOptions {
   int burstMin = 8, burstMax = 64;
   uint32_t bitsPerSecond = 0;  // 0: as fast as the ends go
   int queueBytes = 4096;       // per direction
+  // Paced: hand each byte on only once the line has carried it, as a far UART would,
+  // rather than up to 2 ms ahead of the line; a turnaround then costs what it would.
+  bool deliverAtLineTime = false;
   int faultDirections = 3;     // bit 0: from end 0 to end 1; bit 1: from end 1 to end 0
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "protocols/xfer_services.h"
+#include "support/peer_process.h"
 
 namespace orvtest {
 
@@ -38,17 +39,6 @@ struct FdLine {
 
   orv::xfer::XferServices services();
 };
-
-// A peer program with its standard input and output on one end of a socketpair (the
-// other end is returned in ourFd) and its standard error in errorLog, run in dir.
-struct Peer {
-  pid_t pid = -1;
-  int ourFd = -1;
-};
-Peer spawnPeer(const std::vector<std::string>& argv, const std::string& dir, const std::string& errorLog);
-// Waits for the peer to end: its exit status, or -1 when it had to be killed after
-// timeoutMs.
-int waitPeer(Peer& peer, int timeoutMs);
 
 // A fresh empty directory under the test temporary directory.
 std::string makeTempDir(const std::string& tag);

@@ -95,16 +95,9 @@ const comm::PortKind kScriptedKind = {
     .lines = scriptedLines,
     .setLine = scriptedLine,
     .setBreak = scriptedBreak,
-    .read = nullptr,
     .write = scriptedWrite,
-    .inPending = nullptr,
-    .outPending = nullptr,
     .flush = scriptedFlush,
     .notify = scriptedNotification,
-    .release = nullptr,
-    .lostErrors = 0,
-    .linePollMs = 0,
-    .marksParity = false,
 };
 
 struct Arrival {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "support/bbs_process.h"
+#include "support/peer_process.h"
 #include "support/read_file.h"
 
 namespace {
@@ -26,45 +27,30 @@ std::string binaryContent(size_t n, unsigned seed) {
 
 // Runs a peer program in dir with its standard input and output relayed to the
 // board through the caller's telnet session; returns its exit status.
-int relayProgram(BbsCaller& caller, const std::string& dir, std::vector<std::string> words) {
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    pid_t pid = -1;
-    posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pair[1]);
+int relayProgram(BbsCaller& caller, const std::string& dir, const std::vector<std::string>& words) {
+    orvtest::Peer peer = orvtest::spawnPeer(words, dir, "/dev/null");
     // What the board said after its prompt is the start of the protocol.
     std::string early = caller.seen;
     caller.seen.clear();
-    if (!early.empty()) send(pair[0], early.data(), early.size(), MSG_NOSIGNAL);
+    if (!early.empty()) send(peer.ourFd, early.data(), early.size(), MSG_NOSIGNAL);
     for (bool open = true; open;) {
-        pollfd p[2] = {{caller.fd, POLLIN, 0}, {pair[0], POLLIN, 0}};
+        pollfd p[2] = {{caller.fd, POLLIN, 0}, {peer.ourFd, POLLIN, 0}};
         if (poll(p, 2, 20000) <= 0) break;
         if (p[0].revents) {
             std::vector<uint8_t> data;
             if (!caller.receive(&data, 0)) break;
-            send(pair[0], data.data(), data.size(), MSG_NOSIGNAL);
+            send(peer.ourFd, data.data(), data.size(), MSG_NOSIGNAL);
         }
         if (p[1].revents) {
             uint8_t buffer[8192];
-            ssize_t n = read(pair[0], buffer, sizeof buffer);
+            ssize_t n = read(peer.ourFd, buffer, sizeof buffer);
             if (n <= 0) open = false;
             else caller.type(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n)));
         }
     }
-    close(pair[0]);
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    close(peer.ourFd);  // the program sees the end of its input, then ends
+    peer.ourFd = -1;
+    return orvtest::waitPeer(peer, 30000);
 }
 
 TEST(Orvbbs, RefusesToStartWithoutCredentials) {

@@ -9,14 +9,7 @@ orvhost=$1
 host=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        echo "FAILED: $1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 
 mkdir -p "$work/host"
 head -c 70000 /dev/urandom > "$work/host/file.bin"

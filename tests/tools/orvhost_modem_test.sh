@@ -13,14 +13,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-check() {  # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        echo "FAILED: $1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 
 mkdir -p "$work/files" "$work/config/orvane"
 "$orvbbs" --port 0 --user guest --password-file <(printf 'letmein\n') --files "$work/files" >"$work/bbs.out" &

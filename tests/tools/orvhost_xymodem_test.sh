@@ -7,14 +7,7 @@ set -u
 orvhost=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        echo "FAILED: $1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 session() {  # protocol, DOWNLOAD/UPLOAD, name
     cat <<SCRIPT
 SETPORT 9

@@ -16,14 +16,7 @@ part=${2:-all}
 want() { [ "$part" = all ] || [ "$part" = "$1" ]; }  # bbs runs only when named
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        echo "FAILED: $1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-        failures=$((failures + 1))
-    fi
-}
+source "$(dirname "$0")/../support/checks.sh"
 mkdir -p "$work/from/sub" "$work/to" "$work/auto" "$work/off"
 head -c 200000 /dev/urandom > "$work/from/auto.bin"
 head -c 70000 /dev/urandom > "$work/from/sub/full.bin"

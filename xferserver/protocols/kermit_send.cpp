@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "kermit.h"
@@ -23,6 +24,10 @@ struct Sender : Session {
     bool fileEnded = false;
     std::string pending;     // the encoded data of the current D packet
     uint32_t bytesDone = 0;
+    // File bytes read ahead: a read per byte would cost more than the packet itself and
+    // lengthen every turnaround.
+    uint8_t readAhead[8192];
+    int readAt = 0, readCount = 0;
 
     using Session::Session;
     ~Sender() { closeFile(); }
@@ -30,6 +35,20 @@ struct Sender : Session {
     void closeFile() {
         if (fd >= 0) ::close(fd);
         fd = -1;
+        readAt = readCount = 0;
+    }
+
+    // The next file byte, or -1 at the end of the file (or on a read error).
+    int nextByte() {
+        if (readAt == readCount) {
+            ssize_t got;
+            do got = ::read(fd, readAhead, sizeof readAhead);
+            while (got < 0 && errno == EINTR);
+            if (got <= 0) return -1;
+            readAt = 0;
+            readCount = static_cast<int>(got);
+        }
+        return readAhead[readAt++];
     }
 
     // Asks the control for the next file; false when there is none.
@@ -47,14 +66,13 @@ struct Sender : Session {
         pending.clear();
         uint32_t taken = 0;
         int limit = peer.maxl - 8;
-        uint8_t byte;
         while (static_cast<int>(pending.size()) < limit && !fileEnded) {
-            ssize_t got = ::read(fd, &byte, 1);
-            if (got != 1) {
+            int byte = nextByte();
+            if (byte < 0) {
                 fileEnded = true;
                 break;
             }
-            encodeByte(byte, peer.qctl, pending);
+            encodeByte(static_cast<uint8_t>(byte), peer.qctl, pending);
             ++taken;
         }
         if (taken == 0) return false;

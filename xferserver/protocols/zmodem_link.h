@@ -69,17 +69,29 @@ struct Link {
   int pushedBack = -1;  // one character given back to the reader, or -1
 
   int inPos = 0, inEnd = 0;
+  int lastBlock = 0;  // bytes the last block read brought
   int outLength = 0;
-  uint8_t in[16384];
+  uint8_t in[65536];
   uint8_t out[16384 + 64];  // room for one escaped byte pair past the flush mark
 };
 
 // Port access through the link's buffers (zmodem_port.cpp).
 int readRaw(Link& link, uint16_t timeoutMs);  // 0..255 or kTimeout
 void pushBack(Link& link, uint8_t byte);      // the next readRaw returns it
+// Inside a subpacket, with the read-ahead used up: when the last block read was short
+// and nothing more has come (we have caught up with the line), waits a millisecond
+// before the next read. The data
+// needs no answer until the subpacket ends, and the next read then takes a large block
+// instead of waking for every small write of the sender, which costs both sides more
+// than the data itself.
+inline constexpr int kGatherBelow = 4096;
+void awaitMore(Link& link);
 void sendRaw(Link& link, uint8_t byte);
 void sendRawBlock(Link& link, const uint8_t* data, int count);
 void flushOut(Link& link);
+// Whether the output buffer goes out before another subpacket of up to `count` data
+// bytes would fit in it (or it went out already, as after a frame end).
+bool outputDueBefore(const Link& link, int count);
 void drainOut(Link& link);          // flushes, then waits until the port has sent it all
 void discardOut(Link& link);        // what has not gone out yet is thrown away
 bool inputWaiting(Link& link);

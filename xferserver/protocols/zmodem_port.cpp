@@ -18,6 +18,7 @@ int refill(Link& link, uint16_t timeoutMs) {
     return c < 0 ? kTimeout : c;
   }
   int n = s.readBytes(s.context, link.in, sizeof link.in, timeoutMs);
+  link.lastBlock = std::max(n, 0);
   if (n <= 0) return kTimeout;
   link.inPos = 1;
   link.inEnd = n;
@@ -34,6 +35,14 @@ int readRaw(Link& link, uint16_t timeoutMs) {
     return c;
   }
   return refill(link, timeoutMs);
+}
+
+void awaitMore(Link& link) {
+  const XferServices& s = *link.services;
+  if (link.exactReads || link.pushedBack >= 0 || !s.readBytes || !s.sleepMs) return;
+  if (link.lastBlock >= kGatherBelow) return;
+  if (s.inputWaiting && s.inputWaiting(s.context)) return;  // more is there already
+  s.sleepMs(s.context, 1);
 }
 
 void pushBack(Link& link, uint8_t byte) {
@@ -53,6 +62,12 @@ void flushOut(Link& link) {
       if (!s.sendByte(s.context, link.out[i])) break;
   }
   link.outLength = 0;
+}
+
+bool outputDueBefore(const Link& link, int count) {
+  // Every data byte escaped, the end mark and an escaped CRC-32, the XON of ZCRCW.
+  const int worst = 2 * count + 2 + 8 + 1;
+  return link.outLength == 0 || link.outLength + worst > static_cast<int>(sizeof link.out);
 }
 
 void sendRaw(Link& link, uint8_t byte) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_files.h"
@@ -112,6 +113,30 @@ bool receiverSpeaks(Sender& s) {
 
 enum class Sync { Resume, Done, Skipped, Failed };
 
+// What both waits for an answer do with a timeout, the receiver ending, or a header
+// they do not expect; nothing when the wait goes on.
+std::optional<Sync> otherAnswer(Link& link, int header, int& retries) {
+  switch (header) {
+  case kTimeout:
+    sayMessage(link, "Timeout");
+    // Nothing came for T seconds, so there is nothing stale to flush; flushing here
+    // would throw away the receiver's own retry, which it sends when its timeout ends
+    // at about the same moment as ours.
+    if (retries-- > 0) return std::nullopt;
+    sayMessage(link, "Error");
+    return Sync::Failed;
+  case ZCAN:
+  case ZABORT:
+  case ZFIN:
+    sayMessage(link, "Error");
+    return Sync::Failed;
+  default:
+    sayMessage(link, "Unknown packet received");
+    sendBinaryHeader(link, ZNAK, kZero);
+    return std::nullopt;
+  }
+}
+
 Sync synchronise(Sender& s) {
   Link& link = s.link;
   int retries = kSyncRetries;
@@ -131,22 +156,8 @@ Sync synchronise(Sender& s) {
     case ZSKIP:
       sayMessage(link, "Skipping file");
       return Sync::Skipped;
-    case kTimeout:
-      sayMessage(link, "Timeout");
-      // Nothing came for T seconds, so there is nothing stale to flush; flushing here
-      // would throw away the receiver's own retry, which it sends when its timeout ends
-      // at about the same moment as ours.
-      if (retries-- > 0) continue;
-      sayMessage(link, "Error");
-      return Sync::Failed;
-    case ZCAN:
-    case ZABORT:
-    case ZFIN:
-      sayMessage(link, "Error");
-      return Sync::Failed;
     default:
-      sayMessage(link, "Unknown packet received");
-      sendBinaryHeader(link, ZNAK, kZero);
+      if (std::optional<Sync> end = otherAnswer(link, h, retries)) return *end;
       continue;
     }
   }
@@ -178,22 +189,8 @@ Sync endOfFile(Sender& s) {
       sayMessage(link, "Skipping file");
       sayMessage(link, "Skipping file...");
       return Sync::Skipped;
-    case kTimeout:
-      sayMessage(link, "Timeout");
-      // Nothing came for T seconds, so there is nothing stale to flush; flushing here
-      // would throw away the receiver's own retry, which it sends when its timeout ends
-      // at about the same moment as ours.
-      if (retries-- > 0) continue;
-      sayMessage(link, "Error");
-      return Sync::Failed;
-    case ZCAN:
-    case ZABORT:
-    case ZFIN:
-      sayMessage(link, "Error");
-      return Sync::Failed;
     default:
-      sayMessage(link, "Unknown packet received");
-      sendBinaryHeader(link, ZNAK, kZero);
+      if (std::optional<Sync> end = otherAnswer(link, h, retries)) return *end;
       continue;
     }
   }
@@ -231,7 +228,9 @@ bool sendData(Sender& s) {
       reportProgress(s, static_cast<uint16_t>(s.blockLength));
       if (s.blockLength < kMaxBlock && ++s.goodBlocks > 5)
         s.blockLength = std::min(kMaxBlock, s.blockLength * 2);
-      if (receiverSpeaks(s)) {
+      // Subpackets collect in the output buffer: what the receiver says is looked at
+      // before they go out, and until then nothing has changed on the line.
+      if (outputDueBefore(link, s.blockLength) && receiverSpeaks(s)) {
         discardOut(link);
         mustSync = true;
         break;

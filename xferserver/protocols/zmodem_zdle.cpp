@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "frame/checksums.h"
 #include "protocols/zmodem_link.h"
@@ -24,13 +27,45 @@ constexpr std::array<uint8_t, 256> makeEscapeTable() {
 constexpr std::array<uint8_t, 256> kEscape = makeEscapeTable();
 
 // Bytes the receiving fast path must leave to readEscaped.
-constexpr std::array<bool, 256> makeSpecialInTable() {
-  std::array<bool, 256> table{};
+constexpr std::array<uint8_t, 256> makeSpecialInTable() {
+  std::array<uint8_t, 256> table{};
   for (int b : {kZdle, kXon, kXoff, static_cast<uint8_t>(kXon | 0x80), static_cast<uint8_t>(kXoff | 0x80)})
-    table[b] = true;
+    table[b] = 1;
   return table;
 }
-constexpr std::array<bool, 256> kSpecialIn = makeSpecialInTable();
+constexpr std::array<uint8_t, 256> kSpecialIn = makeSpecialInTable();
+
+// How many bytes from p, at most count, run before the first one the table marks; the
+// long plain runs of data go 16 bytes a test where the vector unit is there.
+template <typename Mask16>
+int plainRun(const uint8_t* p, int count, const std::array<uint8_t, 256>& table, Mask16 mask16) {
+  int k = 0;
+#ifdef __SSE2__
+  for (; k + 16 <= count; k += 16)
+    if (unsigned hits = mask16(p + k)) return k + __builtin_ctz(hits);
+#else
+  (void)mask16;
+#endif
+  while (k < count && !table[p[k]]) ++k;
+  return k;
+}
+
+#ifdef __SSE2__
+// Bit i set when byte i of the 16 is ZDLE or has low seven bits equal to one of `low`.
+template <int... Low>
+unsigned hits16(const uint8_t* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i seven = _mm_and_si128(v, _mm_set1_epi8(0x7F));
+  __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kZdle)));
+  ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(seven, _mm_set1_epi8(static_cast<char>(Low))))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#else
+template <int... Low>
+unsigned hits16(const uint8_t*) {
+  return 0;
+}
+#endif
 
 inline uint16_t crc16Step(uint16_t crc, uint8_t b) {
   // The direct form: from 0 it gives the value the augmented register leaves after the
@@ -101,13 +136,14 @@ void sendEscaped(Link& link, const uint8_t* data, int count) {
     }
     // As many bytes as surely fit even if every one is escaped: no bounds test inside.
     const int end = i + std::min(count - i, (room - n) / 2);
-    for (; i < end; ++i) {
-      uint8_t b = data[i];
+    while (i < end) {
+      const int run = plainRun(data + i, end - i, kEscape, hits16<0x10, kXon, kXoff, 0x0D>);
+      std::memcpy(out + n, data + i, run);
+      n += run;
+      i += run;
+      if (i == end) break;
+      uint8_t b = data[i++];
       uint8_t kind = kEscape[b];
-      if (kind == kPlain) {
-        out[n++] = b;
-        continue;
-      }
       uint8_t prev = n > 0 ? out[n - 1] : link.lastSent;
       if (kind == kAfterAt && (prev & 0x7F) != '@') {
         out[n++] = b;
@@ -169,20 +205,13 @@ int readSubpacket(Link& link, uint8_t* buffer, int capacity) {
     {
       const uint8_t* in = link.in + link.inPos;
       const int take = std::min(link.inEnd - link.inPos, capacity - n);
-      int k = 0;
-      for (; k + 8 <= take; k += 8) {
-        if (kSpecialIn[in[k]] | kSpecialIn[in[k + 1]] | kSpecialIn[in[k + 2]] | kSpecialIn[in[k + 3]] |
-            kSpecialIn[in[k + 4]] | kSpecialIn[in[k + 5]] | kSpecialIn[in[k + 6]] | kSpecialIn[in[k + 7]])
-          break;
-        std::memcpy(buffer + n + k, in + k, 8);
-      }
-      while (k < take && !kSpecialIn[in[k]]) {
-        buffer[n + k] = in[k];
-        ++k;
-      }
+      const int k = plainRun(in, take, kSpecialIn, hits16<kXon, kXoff>);
+      std::memcpy(buffer + n, in, k);
       n += k;
       link.inPos += k;
     }
+    // The subpacket goes on past what has come: let more gather first (see awaitMore).
+    if (link.inPos == link.inEnd) awaitMore(link);
     int c = readEscaped(link);
     if (c >= 0 && c <= 0xFF) {
       if (n >= capacity) {

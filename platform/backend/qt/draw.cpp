@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "qt_internal.h"
@@ -133,7 +135,7 @@ QRgb* rowOf(NativeWindow& w, int y) {
 QRect clientRect(const NativeWindow& w) { return QRect(QPoint(0, 0), w.image.size()); }
 
 void fillPixels(NativeWindow& w, QRect area, QRgb c, const QRect& clip) {
-    area &= clip;
+    area = meet(area, clip);
     if (area.isEmpty()) return;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         QRgb* line = rowOf(w, y);
@@ -155,15 +157,15 @@ const QRgb* levelsBetween(QRgb fg, QRgb bg) {
 
 // Each cell is drawn into its own rectangle over its background. Stretches of blank
 // cells in an opaque run are plain fills.
-void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, const QRect& clip) {
+void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, std::string_view text, const QRect& clip) {
     const GlyphMasks& masks = masksOf(f);
     QRgb fg = rgb(op.fg), bg = rgb(op.bg);
-    size_t count = op.text.size();
+    size_t count = text.size();
     for (size_t i = 0; i < count;) {
-        auto b = static_cast<uint8_t>(op.text[i]);
+        auto b = static_cast<uint8_t>(text[i]);
         size_t n = 1;
         if (masks.blank[b]) {
-            while (i + n < count && masks.blank[static_cast<uint8_t>(op.text[i + n])]) ++n;
+            while (i + n < count && masks.blank[static_cast<uint8_t>(text[i + n])]) ++n;
             if (op.opaque)
                 fillPixels(w, QRect(op.x + static_cast<int>(i) * f.cellWidth, op.y, static_cast<int>(n) * f.cellWidth, f.height), bg,
                            clip);
@@ -172,7 +174,7 @@ void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, co
         }
         QRect cell(op.x + static_cast<int>(i) * f.cellWidth, op.y, f.cellWidth, f.height);
         ++i;
-        QRect visible = cell & clip;
+        QRect visible = meet(cell, clip);
         if (visible.isEmpty()) continue;
         const uint8_t* mask = masks.of(b);
         const QRgb* levels = op.opaque ? levelsBetween(fg, bg) : nullptr;
@@ -190,8 +192,8 @@ void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, co
 }
 
 // The cells of a fixed-pitch text operation.
-QRect cellsOf(const ResolvedFont& f, const orv::DrawOp& op) {
-    return QRect(op.x, op.y, f.cellWidth * static_cast<int>(op.text.size()), f.height);
+QRect cellsOf(const ResolvedFont& f, const orv::DrawOp& op, size_t cells) {
+    return QRect(op.x, op.y, f.cellWidth * static_cast<int>(cells), f.height);
 }
 
 bool needsPainter(const orv::DrawOp& op) {
@@ -219,23 +221,23 @@ void straightenRing(NativeWindow& w) {
     w.ringTop = 0;
 }
 
-void drawText(NativeWindow& w, const orv::DrawOp& op, const QRect& clip) {
+void drawText(NativeWindow& w, const orv::DrawOp& op, std::string_view text, const QRect& clip) {
     const ResolvedFont& f = resolveFont(op.font);
     QRect box = op.opaque ? qrect(op.rect) : QRect();
-    if (f.fixedPitch && !op.text.empty()) {
+    if (f.fixedPitch && !text.empty()) {
         // The cells paint their own background; only what lies outside them is filled.
-        if (!box.isEmpty() && !cellsOf(f, op).contains(box)) fillPixels(w, box, rgb(op.bg), clip);
-        drawCells(w, f, op, clip);
+        if (!box.isEmpty() && !within(cellsOf(f, op, text.size()), box)) fillPixels(w, box, rgb(op.bg), clip);
+        drawCells(w, f, op, text, clip);
         return;
     }
     if (!box.isEmpty()) fillPixels(w, box, rgb(op.bg), clip);
-    if (op.text.empty()) return;
+    if (text.empty()) return;
     straightenRing(w);
     QPainter p(&w.image);
     p.setFont(f.font);
     p.setPen(color(op.fg));
     p.setClipRect(op.opaque ? (qrect(op.rect) & clip) : clip);
-    p.drawText(op.x, op.y + f.ascent, textOf(f, op.text.data(), static_cast<int>(op.text.size())));
+    p.drawText(op.x, op.y + f.ascent, textOf(f, text.data(), static_cast<int>(text.size())));
 }
 
 // Moves the pixels of the area in place, row by row in the order that keeps the
@@ -250,14 +252,15 @@ void moveRows(NativeWindow& w, const QRect& target, int dx, int dy) {
         for (int y = target.top(); y <= target.bottom(); ++y) copyRow(y);
 }
 
-void rasterise(NativeWindow& w, const PendingDraw& d) {
+// `text` is the operation's text, wherever it is kept.
+void rasterise(NativeWindow& w, const PendingDraw& d, std::string_view text) {
     if (d.copyFrom != 0) {
         moveRows(w, d.clip, 0, -d.copyFrom);
         return;
     }
     const orv::DrawOp& op = d.op;
     switch (op.kind) {
-    case orv::DrawOp::Text: drawText(w, op, d.clip); break;
+    case orv::DrawOp::Text: drawText(w, op, text, d.clip); break;
     case orv::DrawOp::Fill: fillPixels(w, qrect(op.rect), rgb(op.bg), d.clip); break;
     case orv::DrawOp::Scroll: moveRows(w, qrect(op.rect).translated(op.dx, op.dy) & qrect(op.rect), op.dx, op.dy); break;
     case orv::DrawOp::Icon: {
@@ -274,13 +277,13 @@ void rasterise(NativeWindow& w, const PendingDraw& d) {
 QRect reachOf(const NativeWindow& w, const orv::DrawOp& op) {
     QRect all = clientRect(w);
     switch (op.kind) {
-    case orv::DrawOp::Fill: return qrect(op.rect) & all;
+    case orv::DrawOp::Fill: return meet(qrect(op.rect), all);
     case orv::DrawOp::Text: {
         const ResolvedFont& f = resolveFont(op.font);
         if (!f.fixedPitch) return all;
-        QRect r = cellsOf(f, op);
-        if (op.opaque) r |= qrect(op.rect);
-        return r & all;
+        QRect r = cellsOf(f, op, op.text.size());
+        if (op.opaque) r = join(r, qrect(op.rect));
+        return meet(r, all);
     }
     default: return all;
     }
@@ -288,15 +291,15 @@ QRect reachOf(const NativeWindow& w, const orv::DrawOp& op) {
 
 QRect coverOf(const NativeWindow& w, const orv::DrawOp& op) {
     QRect all = clientRect(w);
-    if (op.kind == orv::DrawOp::Fill) return qrect(op.rect) & all;
+    if (op.kind == orv::DrawOp::Fill) return meet(qrect(op.rect), all);
     if (op.kind != orv::DrawOp::Text || !op.opaque || !op.font.fixedPitch) return QRect();
     const ResolvedFont& f = resolveFont(op.font);
-    QRect cells = op.text.empty() ? QRect() : cellsOf(f, op);
+    QRect cells = op.text.empty() ? QRect() : cellsOf(f, op, op.text.size());
     QRect box = qrect(op.rect);
     // Both are painted whole; their union only when one holds the other.
-    if (box.isEmpty() || cells.contains(box)) return cells & all;
-    if (cells.isEmpty() || box.contains(cells)) return box & all;
-    return (cells.width() * cells.height() >= box.width() * box.height() ? cells : box) & all;
+    if (box.isEmpty() || within(cells, box)) return meet(cells, all);
+    if (cells.isEmpty() || within(box, cells)) return meet(box, all);
+    return meet(cells.width() * cells.height() >= box.width() * box.height() ? cells : box, all);
 }
 
 // What of `clip` is left outside `cover` when that is one rectangle: a cover across
@@ -324,38 +327,194 @@ bool holds(const QRect& outer, const QRect& inner) {
            outer.bottom() >= inner.bottom();
 }
 
-// Drops or trims the waiting operations that `cover` paints over, except where a
-// later row copy still reads their pixels.
-void dropCovered(NativeWindow& w, const QRect& cover) {
-    if (cover.isEmpty()) return;
-    std::vector<PendingDraw>& list = w.pending;
-    size_t n = list.size();
-    // Reads are tracked from the end backwards; without copies waiting there are none.
-    bool copies = std::any_of(list.begin(), list.end(), [](const PendingDraw& d) { return d.copyFrom != 0; });
-    std::vector<uint8_t>& drop = w.dropScratch;
-    drop.assign(n, 0);
-    QRect read;
-    bool any = false;
-    for (size_t i = n; i-- > 0;) {
-        PendingDraw& d = list[i];
-        if (meets(d.clip, cover) && !(copies && !read.isEmpty() && meets(d.clip, read))) {
-            if (!holds(cover, d.clip)) d.clip = uncovered(d.clip, cover);
-            if (d.clip.isEmpty() || holds(cover, d.clip)) {
-                drop[i] = 1;
-                any = true;
-                continue;
-            }
-        }
-        if (d.copyFrom != 0) read |= d.clip.translated(0, d.copyFrom);
+// The bands of the backing image's rows an area touches, one bit each, and for each
+// band the set of waiting entries that touch it: the entries a new operation may
+// paint over are found from the few bands it covers, without a look at the others.
+// Bands are counted in image rows, where a turn of the ring leaves them. An entry's
+// bands may be more than it touches after it was trimmed or scrolled, never fewer.
+// A copy is taken to touch every band: it must be seen whatever the new operation
+// covers, since it reads pixels.
+constexpr int kBands = 64;
+
+// The image keeps its size while a list waits; a new list takes the band height anew.
+void startBands(NativeWindow& w) {
+    int h = std::max(1, w.image.height());
+    int shift = 0;
+    while (((h - 1) >> shift) >= kBands) ++shift;
+    w.bandShift = shift;
+    w.bandImageHeight = h;
+}
+
+uint64_t bandRange(int first, int last) {
+    uint64_t upTo = last >= kBands - 1 ? ~uint64_t{0} : (uint64_t{1} << (last + 1)) - 1;
+    return upTo & ~((uint64_t{1} << first) - 1);
+}
+
+uint64_t bandsOf(const NativeWindow& w, const QRect& r) {
+    if (r.isEmpty()) return 0;
+    int h = w.bandImageHeight, s = w.bandShift;
+    int top = std::clamp(r.top(), 0, h - 1) + w.ringTop, bottom = std::clamp(r.bottom(), 0, h - 1) + w.ringTop;
+    if (top >= h) top -= h, bottom -= h;
+    if (bottom < h) return bandRange(top >> s, bottom >> s);
+    return bandRange(top >> s, (h - 1) >> s) | bandRange(0, (bottom - h) >> s);
+}
+
+uint64_t entryBands(const NativeWindow& w, const PendingDraw& d) {
+    return d.copyFrom != 0 ? ~uint64_t{0} : bandsOf(w, d.clip.translated(0, w.pendingShift));
+}
+
+void markBands(NativeWindow& w, size_t entry, uint64_t bands, bool on) {
+    uint64_t bit = uint64_t{1} << (entry & 63);
+    size_t word = entry >> 6;
+    for (; bands; bands &= bands - 1) {
+        uint64_t& slot = w.bandEntries[static_cast<size_t>(__builtin_ctzll(bands)) * w.bandWords + word];
+        slot = on ? (slot | bit) : (slot & ~bit);
     }
-    if (!any) return;
-    size_t kept = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (drop[i]) continue;
-        if (kept != i) list[kept] = std::move(list[i]);
+}
+
+void rebuildBandEntries(NativeWindow& w, size_t words) {
+    w.bandWords = words;
+    w.bandEntries.assign(kBands * words, 0);
+    for (size_t i = 0; i < w.pending.size(); ++i) markBands(w, i, w.pendingBands[i], true);
+}
+
+void dropEntry(NativeWindow& w, size_t i) {
+    PendingDraw& d = w.pending[i];
+    d.dropped = true;
+    markBands(w, i, w.pendingBands[i], false);
+    w.pendingBands[i] = 0;
+    ++w.droppedPending;
+    if (d.copyFrom != 0) --w.pendingCopies;
+}
+
+// Every field of the operation but its text, which waits in the window's text store:
+// a copy of the text per operation would cost an allocation each.
+orv::DrawOp withoutText(const orv::DrawOp& op) {
+    orv::DrawOp o;
+    o.kind = op.kind;
+    o.rect = op.rect;
+    o.x = op.x;
+    o.y = op.y;
+    o.dx = op.dx;
+    o.dy = op.dy;
+    o.fg = op.fg;
+    o.bg = op.bg;
+    o.opaque = op.opaque;
+    o.font = op.font;
+    return o;
+}
+
+// `clip` is in client coordinates.
+void addPending(NativeWindow& w, const orv::DrawOp& op, const QRect& clip, int copyFrom = 0) {
+    if (w.pending.empty()) {
+        startBands(w);
+        w.pendingShift = 0;
+    }
+    size_t i = w.pending.size();
+    if (i >= w.bandWords * 64) rebuildBandEntries(w, std::max<size_t>(1, 2 * w.bandWords));
+    PendingDraw d{withoutText(op), clip.translated(0, -w.pendingShift), copyFrom};
+    d.shiftAtAdd = w.pendingShift;
+    d.textAt = static_cast<uint32_t>(w.pendingText.size());
+    d.textLength = static_cast<uint32_t>(op.text.size());
+    w.pendingText.append(op.text);
+    uint64_t bands = entryBands(w, d);
+    w.pendingBands.push_back(bands);
+    w.pending.push_back(std::move(d));
+    markBands(w, i, bands, true);
+    if (copyFrom != 0) ++w.pendingCopies;
+}
+
+std::string_view textOf(const NativeWindow& w, const PendingDraw& d) {
+    return std::string_view(w.pendingText).substr(d.textAt, d.textLength);
+}
+
+// Takes the dropped operations out of the list, and their texts out of the store
+// once they are most of it.
+void compactPending(NativeWindow& w) {
+    size_t kept = 0, keptText = 0;
+    for (size_t i = 0; i < w.pending.size(); ++i) {
+        if (w.pending[i].dropped) continue;
+        keptText += w.pending[i].textLength;
+        if (kept != i) {
+            w.pending[kept] = std::move(w.pending[i]);
+            w.pendingBands[kept] = w.pendingBands[i];
+        }
         ++kept;
     }
-    list.resize(kept);
+    w.pending.resize(kept);
+    w.pendingBands.resize(kept);
+    w.droppedPending = 0;
+    w.pendingCopies = static_cast<size_t>(
+        std::count_if(w.pending.begin(), w.pending.end(), [](const PendingDraw& d) { return d.copyFrom != 0; }));
+    rebuildBandEntries(w, w.bandWords);
+    if (w.pendingText.size() < 2 * keptText + 65536) return;
+    std::string texts;
+    texts.reserve(keptText);
+    for (PendingDraw& d : w.pending) {
+        uint32_t at = static_cast<uint32_t>(texts.size());
+        texts.append(textOf(w, d));
+        d.textAt = at;
+    }
+    w.pendingText.swap(texts);
+}
+
+// Drops or trims the waiting operations that `cover` paints over, except where a
+// later row copy still reads their pixels. A dropped operation stays in the list,
+// marked and touching no band, until the dropped ones far outnumber the others:
+// taking each out at once would move the rest of the list for nearly every new
+// operation.
+// Only the first `end` entries are looked at.
+void dropCovered(NativeWindow& w, const QRect& clientCover, size_t end) {
+    if (clientCover.isEmpty() || end == 0) return;
+    std::vector<PendingDraw>& list = w.pending;
+    uint64_t covered = bandsOf(w, clientCover);
+    QRect cover = clientCover.translated(0, -w.pendingShift);  // where the entries' clips are
+    size_t lastWord = (end - 1) >> 6;
+    QRect read;  // what later copies read; empty while none comes later
+    for (size_t word = lastWord + 1; word-- > 0;) {
+        uint64_t near = 0;
+        for (uint64_t b = covered; b; b &= b - 1)
+            near |= w.bandEntries[static_cast<size_t>(__builtin_ctzll(b)) * w.bandWords + word];
+        if (word == lastWord && (end & 63) != 0) near &= (uint64_t{1} << (end & 63)) - 1;
+        while (near) {
+            int bit = 63 - __builtin_clzll(near);
+            near &= ~(uint64_t{1} << bit);
+            size_t i = word * 64 + static_cast<size_t>(bit);
+            PendingDraw& d = list[i];
+            if (meets(d.clip, cover) && (read.isEmpty() || !meets(d.clip, read))) {
+                if (!holds(cover, d.clip)) d.clip = uncovered(d.clip, cover);
+                if (d.clip.isEmpty() || holds(cover, d.clip)) {
+                    dropEntry(w, i);
+                    continue;
+                }
+                uint64_t now = entryBands(w, d);
+                markBands(w, i, w.pendingBands[i] & ~now, false);
+                w.pendingBands[i] &= now;
+            }
+            if (d.copyFrom != 0) read = join(read, d.clip.translated(0, d.copyFrom));
+        }
+    }
+    if (w.droppedPending > list.size() - w.droppedPending + 16) compactPending(w);
+}
+
+// A row is painted as runs side by side, each painting all it reaches. The runs that
+// follow one another along a row make a group, and the operations before the group
+// are looked at once, against the whole of it, when the group ends; no run of a
+// group paints over another. The result is what looking after each run would leave
+// (a group paints over at least what its runs do), with one look instead of several.
+constexpr size_t kNoGroup = SIZE_MAX;
+
+void endGroup(NativeWindow& w) {
+    if (w.groupStart == kNoGroup) return;
+    size_t start = w.groupStart;
+    w.groupStart = kNoGroup;
+    dropCovered(w, w.groupCover, start);
+}
+
+bool extendsGroup(const NativeWindow& w, const QRect& cover) {
+    const QRect& g = w.groupCover;
+    return w.groupStart != kNoGroup && cover.top() == g.top() && cover.bottom() == g.bottom() &&
+           cover.left() == g.right() + 1;
 }
 
 // A list that keeps growing (operations that paint over nothing whole) is drawn out
@@ -366,32 +525,45 @@ constexpr size_t kMostPending = 1024;
 // ring; the waiting operations move with the pixels, and the uncovered strip, which
 // keeps what it showed, becomes a copy of the rows beside it.
 bool turnRing(NativeWindow& w, const orv::DrawOp& op) {
+    endGroup(w);
     QRect all = clientRect(w);
     int h = all.height();
     int d = std::abs(int{op.dy});
     if (qrect(op.rect) != all || op.dx != 0 || d == 0 || 2 * d > h) return false;
     // A copy whose source would leave the window before its strip does cannot wait.
-    for (const PendingDraw& p : w.pending)
-        if (p.copyFrom != 0 && !all.contains(p.clip.translated(0, op.dy + p.copyFrom)) &&
-            !(p.clip.translated(0, op.dy) & all).isEmpty())
-            return false;
-    size_t kept = 0;
-    for (size_t i = 0; i < w.pending.size(); ++i) {
-        PendingDraw& p = w.pending[i];
-        p.clip = p.clip.translated(0, op.dy) & all;
-        if (p.clip.isEmpty()) continue;
-        p.op.y = static_cast<int16_t>(p.op.y + op.dy);
-        p.op.rect.top = static_cast<int16_t>(p.op.rect.top + op.dy);
-        p.op.rect.bottom = static_cast<int16_t>(p.op.rect.bottom + op.dy);
-        if (kept != i) w.pending[kept] = std::move(p);
-        ++kept;
+    if (w.pendingCopies > 0 && std::any_of(w.pending.begin(), w.pending.end(), [&](const PendingDraw& p) {
+            QRect c = p.clip.translated(0, w.pendingShift);
+            return p.copyFrom != 0 && !p.dropped && !within(all, c.translated(0, op.dy + p.copyFrom)) &&
+                   !meet(c.translated(0, op.dy), all).isEmpty();
+        }))
+        return false;
+    // Every entry moves with the pixels by the shift alone; only those in the rows that
+    // leave the window are cut to what stays, or dropped. They are found by their
+    // bands, which a turn leaves where they are (image rows).
+    QRect leaving = op.dy < 0 ? QRect(0, 0, all.width(), d) : QRect(0, h - d, all.width(), d);
+    uint64_t leavingBands = bandsOf(w, leaving);
+    int after = w.pendingShift + op.dy;
+    for (size_t word = 0; word < w.bandWords && word * 64 < w.pending.size(); ++word) {
+        uint64_t near = 0;
+        for (uint64_t b = leavingBands; b; b &= b - 1)
+            near |= w.bandEntries[static_cast<size_t>(__builtin_ctzll(b)) * w.bandWords + word];
+        for (; near; near &= near - 1) {
+            size_t i = word * 64 + static_cast<size_t>(__builtin_ctzll(near));
+            PendingDraw& p = w.pending[i];
+            QRect client = p.clip.translated(0, w.pendingShift);
+            if (!meets(client, leaving)) continue;
+            QRect stays = meet(client.translated(0, op.dy), all);
+            if (stays.isEmpty())
+                dropEntry(w, i);
+            else
+                p.clip = stays.translated(0, -after);
+        }
     }
-    w.pending.resize(kept);
+    w.pendingShift = after;
+    size_t live = w.pending.size() - w.droppedPending;
+    if (w.droppedPending > live + 16) compactPending(w);
     w.ringTop = ((w.ringTop - op.dy) % h + h) % h;
-    PendingDraw strip;
-    strip.clip = op.dy < 0 ? QRect(0, h - d, all.width(), d) : QRect(0, 0, all.width(), d);
-    strip.copyFrom = op.dy;
-    w.pending.push_back(std::move(strip));
+    addPending(w, orv::DrawOp{}, op.dy < 0 ? QRect(0, h - d, all.width(), d) : QRect(0, 0, all.width(), d), op.dy);
     return true;
 }
 
@@ -400,13 +572,37 @@ bool immediate = false;
 }  // namespace
 
 void flushDrawing(NativeWindow& w) {
+    endGroup(w);
     if (w.pending.empty()) return;
     std::vector<PendingDraw> list;
+    std::string texts;
     list.swap(w.pending);
+    texts.swap(w.pendingText);
+    w.pendingBands.clear();
+    std::fill(w.bandEntries.begin(), w.bandEntries.end(), 0);
+    w.droppedPending = 0;
+    w.pendingCopies = 0;
+    QRect all = clientRect(w);
     if (!w.image.isNull())
-        for (const PendingDraw& d : list) rasterise(w, d);
+        for (const PendingDraw& d : list) {
+            if (d.dropped) continue;
+            // Back to client coordinates: the clip from where the entries are kept, the
+            // operation by the turns since it came.
+            PendingDraw at = d;
+            at.clip = meet(d.clip.translated(0, w.pendingShift), all);
+            if (at.clip.isEmpty()) continue;
+            auto moved = static_cast<int16_t>(w.pendingShift - d.shiftAtAdd);
+            at.op.y = static_cast<int16_t>(at.op.y + moved);
+            at.op.rect.top = static_cast<int16_t>(at.op.rect.top + moved);
+            at.op.rect.bottom = static_cast<int16_t>(at.op.rect.bottom + moved);
+            rasterise(w, at, std::string_view(texts).substr(d.textAt, d.textLength));
+        }
+    w.pendingShift = 0;
     list.clear();
-    if (w.pending.empty()) w.pending.swap(list);  // keeps the capacity
+    texts.clear();
+    // The storage is kept for the next frame's list.
+    if (w.pending.empty()) w.pending.swap(list);
+    if (w.pendingText.empty()) w.pendingText.swap(texts);
 }
 
 void straightenImage(NativeWindow& w) {
@@ -433,26 +629,37 @@ bool immediateDrawing() { return immediate; }
 void drawOp(NativeWindow& w, const orv::DrawOp& op) {
     if (w.image.isNull()) return;
     if (immediate) {
-        PendingDraw d{op, clientRect(w), 0};
-        rasterise(w, d);
+        rasterise(w, PendingDraw{withoutText(op), clientRect(w), 0}, op.text);
         return;
     }
     if (op.kind == orv::DrawOp::Scroll) {
         if (turnRing(w, op)) return;
         flushDrawing(w);
-        rasterise(w, PendingDraw{op, clientRect(w), 0});
+        rasterise(w, PendingDraw{withoutText(op), clientRect(w), 0}, op.text);
         return;
     }
     if (needsPainter(op)) {
         flushDrawing(w);
-        rasterise(w, PendingDraw{op, clientRect(w), 0});
+        rasterise(w, PendingDraw{withoutText(op), clientRect(w), 0}, op.text);
         return;
     }
     QRect reach = reachOf(w, op);
     if (reach.isEmpty()) return;
-    dropCovered(w, coverOf(w, op));
-    if (w.pending.size() >= kMostPending) flushDrawing(w);
-    w.pending.push_back(PendingDraw{op, reach, 0});
+    QRect cover = coverOf(w, op);
+    bool paintsAllItReaches = !cover.isEmpty() && cover == reach;
+    if (paintsAllItReaches && extendsGroup(w, cover)) {
+        w.groupCover = join(w.groupCover, cover);
+    } else {
+        endGroup(w);
+        if (w.pending.size() - w.droppedPending >= kMostPending) flushDrawing(w);
+        if (paintsAllItReaches) {
+            w.groupStart = w.pending.size();
+            w.groupCover = cover;
+        } else {
+            dropCovered(w, cover, w.pending.size());
+        }
+    }
+    addPending(w, op, reach);
 }
 
 

@@ -26,6 +26,9 @@ constexpr int kBlinkMs = 530;
 
 bool woken = false;
 std::unordered_map<HWND, std::unique_ptr<NativeWindow>> windows;
+// Drawing asks for one window over and over; forgotten when any window goes.
+HWND lastHwnd = 0;
+NativeWindow* lastWindow = nullptr;
 
 struct Notifier {
     int watchId;
@@ -87,6 +90,7 @@ public:
         w->widget = widget;
         NativeWindow* raw = w.get();
         windows[hwnd] = std::move(w);
+        lastHwnd = 0;
         if (!parent) widget->setWindowTitle(QString::fromLatin1(title));
         place(*raw, rect, visible);
     }
@@ -98,6 +102,8 @@ public:
         forgetNative(hwnd);
         delete it->second->widget.data();
         windows.erase(it);
+        lastHwnd = 0;
+        lastWindow = nullptr;
     }
 
     void placeWindow(HWND hwnd, const RECT& rect, bool visible) override {
@@ -360,8 +366,12 @@ private:
 }  // namespace
 
 NativeWindow* nativeWindow(HWND hwnd) {
+    if (hwnd && hwnd == lastHwnd) return lastWindow;
     auto it = windows.find(hwnd);
-    return it == windows.end() ? nullptr : it->second.get();
+    if (it == windows.end()) return nullptr;
+    lastHwnd = hwnd;
+    lastWindow = it->second.get();
+    return lastWindow;
 }
 
 CaretView& caretView() {

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,11 +42,16 @@ SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count);
 class WindowWidget;
 
 // A drawing operation waiting to be rasterised, limited to `clip`; with copyFrom
-// not 0, a copy of the rows copyFrom below (above, when negative) into clip.
+// not 0, a copy of the rows copyFrom below (above, when negative) into clip. The
+// operation's text is kept in the window's store (pendingText), not in `op`; `clip`
+// is kept as NativeWindow::pendingShift says.
 struct PendingDraw {
     orv::DrawOp op;
     QRect clip;
     int copyFrom = 0;
+    bool dropped = false;  // painted over by a later operation
+    uint32_t textAt = 0, textLength = 0;
+    int shiftAtAdd = 0;    // the window's pendingShift when it came: `op` is as it was then
 };
 
 // What the backend keeps per runtime window.
@@ -55,7 +61,20 @@ struct NativeWindow {
     QImage image;  // the client area's backing store: a ring of rows
     int ringTop = 0;  // the image row that shows as the client area's top row
     std::vector<PendingDraw> pending;  // in order, not yet in the image
-    std::vector<uint8_t> dropScratch;
+    std::string pendingText;           // the texts of `pending`, one after another
+    // The entries of `pending` by band (draw.cpp): per entry the bands it touches, and
+    // per band a bit set of entries, bandWords words each.
+    std::vector<uint64_t> pendingBands;
+    std::vector<uint64_t> bandEntries;
+    size_t bandWords = 0;
+    int bandShift = 0, bandImageHeight = 1;
+    size_t droppedPending = 0;         // entries of `pending` marked dropped
+    size_t pendingCopies = 0;          // entries of `pending` that copy rows, not dropped
+    // The clips of `pending` are kept shifted by the ring's turns since the list began:
+    // a clip's client rectangle is the clip moved down by pendingShift.
+    int pendingShift = 0;
+    size_t groupStart = SIZE_MAX;      // the first entry of a row's runs not yet looked behind (draw.cpp)
+    QRect groupCover;                  // what those runs paint
     QRect damage;                      // changed since it was last shown
     qint64 lastShown = -1000;          // ms on the frame clock
     bool showQueued = false;
@@ -70,6 +89,26 @@ struct NativeWindow {
 
 NativeWindow* nativeWindow(HWND hwnd);
 QRect qrect(const RECT& r);
+
+// QRect's intersection, union and containment without a call into the library: they run several
+// times for every drawing operation. Rectangles that are not valid go to Qt's own.
+inline QRect meet(const QRect& a, const QRect& b) {
+    if (!a.isValid() || !b.isValid()) return a & b;
+    int l = std::max(a.left(), b.left()), r = std::min(a.right(), b.right());
+    int t = std::max(a.top(), b.top()), btm = std::min(a.bottom(), b.bottom());
+    if (l > r || t > btm) return QRect();
+    return QRect(QPoint(l, t), QPoint(r, btm));
+}
+inline bool within(const QRect& outer, const QRect& inner) {
+    if (!outer.isValid() || !inner.isValid()) return outer.contains(inner);
+    return outer.left() <= inner.left() && outer.right() >= inner.right() && outer.top() <= inner.top() &&
+           outer.bottom() >= inner.bottom();
+}
+inline QRect join(const QRect& a, const QRect& b) {
+    if (!a.isValid() || !b.isValid()) return a | b;
+    return QRect(QPoint(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                 QPoint(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
 
 // Common dialogs shown without a loop of their own (modal_dialogs.cpp).
 void showModalDialog(int id, const orv::ModalRequest& request);

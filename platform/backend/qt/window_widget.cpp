@@ -61,7 +61,7 @@ void showDamage(NativeWindow& w) {
 // loop; the changes are gathered and shown once per frame, at the frame's time.
 void showSoon(NativeWindow& w, const QRect& area) {
     if (!w.widget || area.isEmpty()) return;
-    w.damage |= area;
+    w.damage = join(w.damage, area);
     if (w.showQueued) return;
     qint64 wait = immediateDrawing() ? 0 : w.lastShown + kFrameMs - frameClockMs();
     if (wait <= 0) {

@@ -175,40 +175,16 @@ const PortKind kTcpKind = {
     .prefix = "tcp:",
     .open = openTcp,
     .close = closeTcp,
-    .applyState = nullptr,
     .lines = tcpLines,
-    .setLine = nullptr,
-    .setBreak = nullptr,
-    .read = nullptr,
-    .write = nullptr,
-    .inPending = nullptr,
-    .outPending = nullptr,
     .flush = drainReceived,
-    .notify = nullptr,
-    .release = nullptr,
-    .lostErrors = 0,
-    .linePollMs = 0,
-    .marksParity = false,
 };
 
 const PortKind kTelnetKind = {
     .prefix = "telnet:",
     .open = openTelnet,
     .close = closeThreadPort,
-    .applyState = nullptr,
     .lines = threadLines,
-    .setLine = nullptr,
-    .setBreak = nullptr,
-    .read = nullptr,
-    .write = nullptr,
-    .inPending = nullptr,
-    .outPending = nullptr,
     .flush = drainReceived,
-    .notify = nullptr,
-    .release = nullptr,
-    .lostErrors = 0,
-    .linePollMs = 0,
-    .marksParity = false,
 };
 
 const PortKind kModemKind = {
@@ -218,17 +194,7 @@ const PortKind kModemKind = {
     .applyState = modemState,
     .lines = threadLines,
     .setLine = modemLine,
-    .setBreak = nullptr,
-    .read = nullptr,
-    .write = nullptr,
-    .inPending = nullptr,
-    .outPending = nullptr,
     .flush = drainReceived,
-    .notify = nullptr,
-    .release = nullptr,
-    .lostErrors = 0,
-    .linePollMs = 0,
-    .marksParity = false,
 };
 
 }  // namespace orv::comm

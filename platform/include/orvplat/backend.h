@@ -19,7 +19,8 @@ struct FontSpec {
 };
 
 // One drawing operation, in client coordinates of the window, already clipped to
-// the client area.
+// the client area. (The Qt backend copies the fields but the text one by one: a new
+// field is added there too.)
 struct DrawOp {
     enum Kind : uint8_t { Text, Fill, Scroll, Icon };
     Kind kind = Text;
