@@ -23,6 +23,20 @@ namespace {
 
 using namespace orvtest;
 
+// Our end of a line to the peer through a relay that drops, flips and duplicates bytes,
+// a third of rate each, seeded; the relay takes the peer's socket over.
+std::unique_ptr<FdRelay> noisyLineTo(Peer& peer, double rate, uint64_t seed, FdLine& line) {
+  int ours[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ours) != 0) return nullptr;
+  RelayOptions faults;
+  faults.seed = seed;
+  faults.dropRate = faults.flipRate = faults.duplicateRate = rate / 3;
+  auto relay = std::make_unique<FdRelay>(peer.ourFd, ours[1], faults);
+  peer.ourFd = -1;
+  line.readFd = line.writeFd = ours[0];
+  return relay;
+}
+
 struct Variant {
   const char* name;
   int (*receive)(const XferServices&);
@@ -51,15 +65,9 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
         argv.push_back("noisy.bin");
         Peer peer = spawnPeer(argv, src, dst + ".log");
         ASSERT_GE(peer.pid, 0);
-        int ours[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ours), 0);
-        RelayOptions faults;
-        faults.seed = seed;
-        faults.dropRate = faults.flipRate = faults.duplicateRate = rate / 3;
-        auto relay = std::make_unique<FdRelay>(peer.ourFd, ours[1], faults);
-        peer.ourFd = -1;
         FdLine line;
-        line.readFd = line.writeFd = ours[0];
+        std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
+        ASSERT_TRUE(relay);
         line.timeoutDivisor = 10;  // as the peer's -t 10
         line.receiveDir = dst;
         XferServices services = line.services();
@@ -69,7 +77,7 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
             std::snprintf(dest, kNameBufferSize, "%s", xmodemDest.c_str());
           };
         int result = v.receive(services);
-        close(ours[0]);
+        close(line.readFd);
         waitPeer(peer, 20000);
         relay->stop();
         RelayCounts counts = relay->counts();
@@ -118,15 +126,9 @@ void sendThroughNoise(const SendVariant& v) {
       if (!v.batch) argv.push_back("noisy.bin");
       Peer peer = spawnPeer(argv, dst, dst + ".log");
       ASSERT_GE(peer.pid, 0);
-      int ours[2];
-      ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ours), 0);
-      RelayOptions faults;
-      faults.seed = seed;
-      faults.dropRate = faults.flipRate = faults.duplicateRate = rate / 3;
-      auto relay = std::make_unique<FdRelay>(peer.ourFd, ours[1], faults);
-      peer.ourFd = -1;
       FdLine line;
-      line.readFd = line.writeFd = ours[0];
+      std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
+      ASSERT_TRUE(relay);
       line.timeoutDivisor = 3;  // 2 s for an answer: past rx's 1 s of quiet before its NAK
       line.sendQueue.push_back(src + "/noisy.bin");
       XferServices services = line.services();
@@ -137,7 +139,7 @@ void sendThroughNoise(const SendVariant& v) {
         services.drain(services.context);
       }
       int status = waitPeer(peer, 20000);
-      close(ours[0]);
+      close(line.readFd);
       relay->stop();
       RelayCounts counts = relay->counts();
       faultsMet += counts.faults[0] + counts.faults[1];
