@@ -17,6 +17,7 @@
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "pty_writer.h"
 #include "support/pattern.h"
 
 extern char** environ;
@@ -45,22 +46,8 @@ void BM_RawPtyRead(benchmark::State& state) {
     std::string count = std::to_string(kTotal);
     for (auto _ : state) {
         double before = cpuSeconds();
-        int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        grantpt(master);
-        unlockpt(master);
-        char slave[128];
-        ptsname_r(master, slave, sizeof slave);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, slave, O_RDWR, 0);
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-        char* argv[] = {const_cast<char*>(ORV_PATTERN_WRITER), count.data(), nullptr};
-        pid_t pid = -1;
-        posix_spawn(&pid, argv[0], &actions, &attr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
+        int master = -1;
+        pid_t pid = spawnOnPty({ORV_PATTERN_WRITER, count}, &master);
         static uint8_t block[65536];
         size_t at = 0;
         for (;;) {

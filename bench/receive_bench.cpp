@@ -29,6 +29,7 @@
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "pty_writer.h"
 #include "support/host_window.h"
 #include "support/pattern.h"
 #include "terminal/terminal.h"
@@ -124,25 +125,8 @@ struct Run {
 // The reference: the same program on a pty of our own, read in 64 KiB blocks.
 Run rawPtyRead(Workload w, long lastLine = kLastLine) {
     Run run;
-    int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    grantpt(master);
-    unlockpt(master);
-    char slave[128];
-    ptsname_r(master, slave, sizeof slave);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, slave, O_RDWR, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    std::vector<std::string> args = writerArgs(w, lastLine);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    int master = -1;
+    pid_t pid = spawnOnPty(writerArgs(w, lastLine), &master);
     pollfd first{master, POLLIN, 0};
     poll(&first, 1, 10000);
     double wall = wallSeconds(), cpu = cpuSeconds();

@@ -1,5 +1,5 @@
 // The comm driver's operations under their classic names. A port id is a slot of the
-// port table; COMn resolves through the port map to a spec, and the spec to a kind.
+// port table; COMn resolves through the port map to a port description, and that to a kind.
 #include <strings.h>
 #include <sys/ioctl.h>
 #include <termios.h>

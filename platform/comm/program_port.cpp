@@ -3,7 +3,7 @@
 // input, output and error, as on a fresh login (a shell prompts and echoes on standard
 // error). The command is split into words here and started without a shell; leading
 // NAME=VALUE words go into its environment. Its terminal is what the control emulates,
-// so TERM is "ansi" unless the spec names another (the host's TERM describes another
+// so TERM is "ansi" unless the port line names another (the host's TERM describes another
 // terminal). When the program ends the carrier drops and the driver reaps it.
 #include <fcntl.h>
 #include <poll.h>
@@ -94,7 +94,7 @@ bool isAssignment(const std::string& word) {
     return true;
 }
 
-// This process's environment with the spec's assignments, TERM=ansi unless one names it.
+// This process's environment with the port line's assignments, TERM=ansi unless one names it.
 std::vector<std::string> programEnvironment(const std::vector<std::string>& assignments) {
     std::vector<std::string> env;
     auto assigned = [&](const char* entry) {

@@ -122,7 +122,7 @@ namespace orv {
 // the defaults: COM1 the virtual modem, COM2 /dev/ttyUSB0, COM3 /dev/ttyS0, COM4
 // /dev/ttyS1, beyond them /dev/ttyS(n-1). setPortSpec(n, nullptr) removes an override.
 // A ports file that is not a regular file of at most 64 KiB, or cannot be read, is not
-// used: the spec is empty and *problem (when given) says why, as "PATH: reason".
+// used: the port description is empty and *problem (when given) says why, as "PATH: reason".
 std::string portSpec(int16_t n, std::string* problem = nullptr);
 void setPortSpec(int16_t n, const char* spec);
 }  // namespace orv

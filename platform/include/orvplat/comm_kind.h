@@ -40,44 +40,44 @@ namespace orv::comm {
 struct CommPort;  // the driver's record of an open port
 
 struct PortKind {
-    const char* prefix;  // how a port spec of this kind starts: "exec:", "/", "tcp:"
+    const char* prefix = nullptr;  // how a port spec of this kind starts: "exec:", "/", "tcp:"
     // Opens the device the rest of the spec names. *descriptor: the one the driver
     // reads, writes and watches, -1 when the kind hands bytes over itself. Returns 0 or
     // an IE_ code after saying why with openError.
-    int16_t (*open)(CommPort* port, const char* rest, int* descriptor);
+    int16_t (*open)(CommPort* port, const char* rest, int* descriptor) = nullptr;
     // Ends the device. The last call for the port; the driver closes the descriptor
     // after it.
-    void (*close)(CommPort* port);
+    void (*close)(CommPort* port) = nullptr;
     // The device state onto the device; 0 or an IE_ code. Not called once the device
     // is gone.
-    int16_t (*applyState)(CommPort* port, const DCB* dcb);
+    int16_t (*applyState)(CommPort* port, const DCB* dcb) = nullptr;
     // The modem lines now, as MSR_ bits. deep: the caller can afford a system call
     // more (the hot receive path asks without).
-    BYTE (*lines)(CommPort* port, bool deep);
+    BYTE (*lines)(CommPort* port, bool deep) = nullptr;
     // ECF_SETDTR, ECF_CLRDTR, ECF_SETRTS or ECF_CLRRTS; false when the device refused.
-    bool (*setLine)(CommPort* port, int16_t function);
-    bool (*setBreak)(CommPort* port, bool on);
+    bool (*setLine)(CommPort* port, int16_t function) = nullptr;
+    bool (*setBreak)(CommPort* port, bool on) = nullptr;
     // Raw bytes from the device: how many, 0 when none are there now, -1 when the
     // device is gone.
-    ssize_t (*read)(CommPort* port, uint8_t* buffer, size_t size);
+    ssize_t (*read)(CommPort* port, uint8_t* buffer, size_t size) = nullptr;
     // Raw bytes to the device: how many it took, 0 when it takes none now (the driver
     // queues the rest and calls again when the descriptor is writable or on
     // transmitReady), -1 when the device is gone.
-    ssize_t (*write)(CommPort* port, const uint8_t* bytes, size_t count);
+    ssize_t (*write)(CommPort* port, const uint8_t* bytes, size_t count) = nullptr;
     // What the device holds that read would return now, and what it has taken and not
     // yet sent.
-    size_t (*inPending)(CommPort* port);
-    size_t (*outPending)(CommPort* port);
+    size_t (*inPending)(CommPort* port) = nullptr;
+    size_t (*outPending)(CommPort* port) = nullptr;
     // Drops what the device holds: queue 0 transmit, 1 receive.
-    void (*flush)(CommPort* port, int16_t queue);
+    void (*flush)(CommPort* port, int16_t queue) = nullptr;
     // Whether notification to window (0: off) is accepted.
-    bool (*notify)(CommPort* port, HWND window);
+    bool (*notify)(CommPort* port, HWND window) = nullptr;
     // ReleaseCommQueue, after the driver handed back its own read-ahead: received bytes
     // the kind holds outside the descriptor, copied into buffer; how many.
-    int16_t (*release)(CommPort* port, uint8_t* buffer, int16_t size);
-    UINT lostErrors;   // CE_ bits reported once when the device goes away
-    UINT linePollMs;   // the lines change unannounced: looked at this often while notified
-    bool marksParity;  // under parity replacement the descriptor marks bad bytes 0xFF 0x00 b
+    int16_t (*release)(CommPort* port, uint8_t* buffer, int16_t size) = nullptr;
+    UINT lostErrors = 0;   // CE_ bits reported once when the device goes away
+    UINT linePollMs = 0;   // the lines change unannounced: looked at this often while notified
+    bool marksParity = false;  // under parity replacement the descriptor marks bad bytes 0xFF 0x00 b
 };
 
 // The table must outlive every port of the kind. A kind with the prefix of one already
