@@ -198,47 +198,142 @@ std::string floodStream() {
     return s;
 }
 
+// Pixels of two snapshots that differ, or -1 when they cannot be compared.
+long differingPixels(HWND deferred, HWND immediate, const std::string& name) {
+    std::filesystem::create_directories(ORV_ARTIFACT_DIR);
+    std::string deferredPath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_deferred.png";
+    std::string immediatePath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_immediate.png";
+    if (!SaveWindowImage(deferred, deferredPath.c_str()) || !SaveWindowImage(immediate, immediatePath.c_str())) return -1;
+    QImage a(QString::fromStdString(deferredPath)), b(QString::fromStdString(immediatePath));
+    if (a.isNull() || a.size() != b.size()) return -1;
+    long differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+// Whole rows and columns, and a window that ends in part of a row and a column.
 TEST_F(QtWindowTest, FloodLooksAsIfEveryCallWereDrawnAtOnce) {
     HWND reference = CREATECOMMOBJECT(top);
     ASSERT_NE(reference, 0);
     SendMessage(reference, WM_SETFONT, CreateTerminalFont(16), FALSE);
     SETEMULATION(reference, 2);
     ShowWindow(reference, SW_SHOW);
-    for (HWND c : {control, reference}) {
-        SETSCROLLROWS(c, 100);
-        MoveWindow(c, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(24 * ch), TRUE);
-    }
-    pumpPending();
     const std::string stream = floodStream();
-    const size_t stops[] = {stream.size() / 3, stream.size()};
-    size_t at = 0;
-    for (size_t stop : stops) {
-        size_t chunks = 0;
-        for (; at < stop; at += 79) {
-            std::string piece = stream.substr(at, std::min<size_t>(79, stop - at));
-            immediateDrawing(false);
-            TERMINALPRINTSTRING(control, piece.c_str());
-            immediateDrawing(true);
-            TERMINALPRINTSTRING(reference, piece.c_str());
-            immediateDrawing(false);
-            if (++chunks % 13 == 0) pumpPending();
+    const struct {
+        int extraWidth, extraHeight;
+    } sizes[] = {{0, 0}, {5, 7}};
+    for (const auto& size : sizes) {
+        for (HWND c : {control, reference}) {
+            SETSCROLLROWS(c, 100);
+            MoveWindow(c, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL) + size.extraWidth),
+                       static_cast<int16_t>(24 * ch + size.extraHeight), TRUE);
         }
-        at = stop;
-        std::string name = "qt_flood_" + std::to_string(stop);
-        std::filesystem::create_directories(ORV_ARTIFACT_DIR);
-        std::string deferredPath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_deferred.png";
-        std::string immediatePath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_immediate.png";
-        ASSERT_TRUE(SaveWindowImage(control, deferredPath.c_str()));
-        ASSERT_TRUE(SaveWindowImage(reference, immediatePath.c_str()));
-        QImage deferred(QString::fromStdString(deferredPath)), immediate(QString::fromStdString(immediatePath));
-        ASSERT_FALSE(deferred.isNull());
-        ASSERT_EQ(deferred.size(), immediate.size());
-        long differing = 0;
-        for (int y = 0; y < deferred.height(); ++y)
-            for (int x = 0; x < deferred.width(); ++x) differing += deferred.pixel(x, y) != immediate.pixel(x, y);
-        EXPECT_EQ(differing, 0) << name << ": pixels differ between deferred and immediate drawing";
+        pumpPending();
+        const size_t stops[] = {stream.size() / 3, stream.size()};
+        size_t at = 0;
+        for (size_t stop : stops) {
+            size_t chunks = 0;
+            for (; at < stop; at += 79) {
+                std::string piece = stream.substr(at, std::min<size_t>(79, stop - at));
+                immediateDrawing(false);
+                TERMINALPRINTSTRING(control, piece.c_str());
+                immediateDrawing(true);
+                TERMINALPRINTSTRING(reference, piece.c_str());
+                immediateDrawing(false);
+                if (++chunks % 13 == 0) pumpPending();
+            }
+            at = stop;
+            std::string name = "qt_flood_" + std::to_string(size.extraHeight) + "_" + std::to_string(stop);
+            EXPECT_EQ(differingPixels(control, reference, name), 0) << name << ": pixels differ between deferred and immediate drawing";
+        }
     }
     DestroyWindow(reference);
+}
+
+// Drawing calls of every kind the backend takes, at random, into two windows of the
+// same size: one as the backend defers it, one with every call drawn and shown at
+// once. Cell-aligned and unaligned text, with and without a background, in fonts of
+// two cell sizes and a proportional one; fills of any rectangle; scrolls of the whole
+// window by rows and by pixels, of a part of it, and sideways; the icon.
+TEST_F(QtWindowTest, EveryKindOfCallLooksAsIfDrawnAtOnce) {
+    uint32_t seed = 777;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % below);
+    };
+    HFONT small = CreateTerminalFont(12);
+    const HGDIOBJ fonts[] = {GetStockObject(OEM_FIXED_FONT), GetStockObject(ANSI_FIXED_FONT), small, GetStockObject(SYSTEM_FONT)};
+    const struct {
+        int columns, rows, extraWidth, extraHeight;
+    } sizes[] = {{40, 12, 0, 0}, {40, 12, 5, 9}, {7, 3, 3, 1}};
+    for (const auto& size : sizes) {
+        HWND windows[2];
+        for (HWND& w : windows) {
+            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<int16_t>(size.columns * cw + size.extraWidth),
+                             static_cast<int16_t>(size.rows * ch + size.extraHeight), top, 0, GetCurrentInstance(), nullptr);
+            ASSERT_NE(w, 0);
+        }
+        pumpPending();
+        RECT client{};
+        GetClientRect(windows[0], &client);
+        const int width = client.right, height = client.bottom;
+        for (int step = 0; step < 3000; ++step) {
+            // One call, the same for both windows.
+            int kind = next(100);
+            // Long runs in fonts of one cell size, then all of them mixed.
+            int phase = step / 300 % 3;
+            int font = phase == 0 ? next(2) : phase == 1 ? 2 : next(4);
+            int column = next(size.columns + 2) - 1, row = next(size.rows + 2) - 1;
+            int x = next(3) == 0 ? next(width + 20) - 10 : column * cw, y = next(3) == 0 ? next(height + 20) - 10 : row * ch;
+            COLORREF fg = RGB(next(256), next(4) * 85, 255), bg = RGB(next(4) * 85, next(256), 0);
+            std::string text;
+            for (int n = next(size.columns + 4); n > 0; --n) text += static_cast<char>(next(3) == 0 ? ' ' : 0xB0 + next(80));
+            RECT box{static_cast<int16_t>(next(width + 20) - 10), static_cast<int16_t>(next(height + 20) - 10), 0, 0};
+            box.right = static_cast<int16_t>(box.left + next(width));
+            box.bottom = static_cast<int16_t>(box.top + next(height));
+            int rowsBy = next(size.rows / 2 + 1) - size.rows / 4, pixelsBy = next(height / 2 + 1) - height / 4;
+            bool ownBox = next(4) == 0;
+            int sideways = next(2) ? cw : -cw, sidewaysDown = next(3) - 1;
+            for (int which = 0; which < 2; ++which) {
+                immediateDrawing(which == 1);
+                HWND w = windows[which];
+                HDC dc = GetDC(w);
+                SelectObject(dc, fonts[font]);
+                SetTextColor(dc, fg);
+                SetBkColor(dc, bg);
+                if (kind < 40) {
+                    RECT cells{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + cw * static_cast<int>(text.size())),
+                               static_cast<int16_t>(y + ch)};
+                    ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_OPAQUE, ownBox ? &box : &cells, text.data(),
+                               static_cast<UINT>(text.size()), nullptr);
+                } else if (kind < 55) {
+                    TextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), text.data(), static_cast<int16_t>(text.size()));
+                } else if (kind < 80) {
+                    HBRUSH brush = CreateSolidBrush(bg);
+                    FillRect(dc, &box, brush);
+                    DeleteObject(brush);
+                } else if (kind < 90) {
+                    ScrollWindow(w, 0, static_cast<int16_t>(rowsBy * ch), nullptr, nullptr);
+                } else if (kind < 94) {
+                    ScrollWindow(w, 0, static_cast<int16_t>(pixelsBy), nullptr, nullptr);
+                } else if (kind < 97) {
+                    ScrollWindow(w, static_cast<int16_t>(sideways), static_cast<int16_t>(sidewaysDown), &box, nullptr);
+                } else {
+                    DrawIcon(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<HICON>(1));
+                }
+                ReleaseDC(w, dc);
+                immediateDrawing(false);
+            }
+            if (step % 29 == 0) pumpPending();
+            if (step % 100 == 99) {
+                std::string name = "qt_calls_" + std::to_string(size.columns) + "_" + std::to_string(size.extraHeight) + "_" + std::to_string(step);
+                EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+            }
+        }
+        for (HWND w : windows) DestroyWindow(w);
+    }
+    DeleteObject(small);
 }
 
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
@@ -23,6 +24,7 @@ namespace orvqt {
 namespace {
 
 constexpr int kBlinkMs = 530;
+constexpr qint64 kPeekEventsNs = 1000000;
 
 bool woken = false;
 std::unordered_map<HWND, std::unique_ptr<NativeWindow>> windows;
@@ -78,6 +80,7 @@ public:
         blink_.setInterval(kBlinkMs);
         QObject::connect(&blink_, &QTimer::timeout, [this] { toggleCaret(); });
         blink_.start();
+        sinceMove_.start();
     }
 
     const char* name() const override { return "qt"; }
@@ -136,15 +139,30 @@ public:
         CaretView& view = caretView();
         const orv::CaretState& old = view.state;
         bool moved = old.owner != caret.owner || old.x != caret.x || old.y != caret.y || old.height != caret.height;
-        updateCaretArea();
-        view.state = caret;
-        // A moved caret shows at once and starts its blink again; hiding it for a
-        // paint does not disturb the rhythm.
+        if (!moved && old.visible == caret.visible && old.width == caret.width) return;
+        // A moved caret shows at once and starts its blink again (toggleCaret
+        // keeps it on for a whole interval); hiding it for a paint does not disturb
+        // the rhythm. A flood moves and hides the caret several times per chunk:
+        // neither the blink timer nor the damage is touched for each.
         if (moved) {
             view.blinkOn = true;
-            blink_.start();
+            sinceMove_.restart();
         }
-        updateCaretArea();
+        if (old.owner != caret.owner) {
+            updateCaretArea();
+            view.state = caret;
+            view.changed = false;
+            updateCaretArea();
+            return;
+        }
+        bool first = !view.changed;
+        QRect left(old.x, old.y, old.width, old.height);
+        view.state = caret;
+        view.changed = true;
+        // The area it leaves is shown in the owner's next frame, which then shows the
+        // caret where it is by that time.
+        if (first)
+            if (NativeWindow* w = nativeWindow(caret.owner)) showSoon(*w, left.isEmpty() ? QRect(caret.x, caret.y, 1, 1) : left);
     }
 
     void scrollBarChanged(HWND hwnd, int16_t bar, const orv::ScrollBarState& state) override {
@@ -165,6 +183,12 @@ public:
     }
 
     void waitStep(int32_t timeoutMs) override {
+        // A program busy with input peeks at its queue between chunks of work: a pass
+        // of Qt's loop (a poll of every source) each time would cost it more than
+        // the work. Qt's events are taken at most once a millisecond then; a wait
+        // always runs the loop.
+        if (timeoutMs == 0 && sinceEvents_.isValid() && sinceEvents_.nsecsElapsed() < kPeekEventsNs) return;
+        sinceEvents_.start();
         application();
         syncNotifiers();
         buryClosedDialogs();
@@ -308,6 +332,12 @@ private:
     }
 
     void toggleCaret() {
+        qint64 since = sinceMove_.elapsed();
+        if (since < kBlinkMs) {
+            blink_.start(static_cast<int>(kBlinkMs - since));  // a whole interval after the move
+            return;
+        }
+        if (blink_.interval() != kBlinkMs) blink_.start(kBlinkMs);
         CaretView& view = caretView();
         if (!view.state.owner || !view.state.visible) return;
         view.blinkOn = !view.blinkOn;
@@ -359,6 +389,8 @@ private:
     }
 
     QTimer blink_;
+    QElapsedTimer sinceMove_;    // since the caret last moved
+    QElapsedTimer sinceEvents_;  // since Qt's events were last taken
     std::vector<Notifier> notifiers_;
     std::vector<Notifier> graveyard_;
 };

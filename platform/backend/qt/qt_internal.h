@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "orvplat/backend.h"
@@ -28,8 +29,10 @@ std::string cp437Bytes(const QString& text);
 uint16_t virtualKey(int qtKey);
 
 // A runtime font as Qt draws it: a fixed-pitch font has one cell width for every byte.
+struct GlyphMasks;
 struct ResolvedFont {
     QFont font;
+    mutable const GlyphMasks* masks = nullptr;  // rendered on first use (draw.cpp)
     int cellWidth = 8;
     int height = 16;
     int ascent = 12;
@@ -41,17 +44,34 @@ SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count);
 
 class WindowWidget;
 
-// A drawing operation waiting to be rasterised, limited to `clip`; with copyFrom
-// not 0, a copy of the rows copyFrom below (above, when negative) into clip. The
-// operation's text is kept in the window's store (pendingText), not in `op`; `clip`
-// is kept as NativeWindow::pendingShift says.
-struct PendingDraw {
-    orv::DrawOp op;
-    QRect clip;
-    int copyFrom = 0;
-    bool dropped = false;  // painted over by a later operation
-    uint32_t textAt = 0, textLength = 0;
-    int shiftAtAdd = 0;    // the window's pendingShift when it came: `op` is as it was then
+// The look of a known cell: its colours and the glyphs of its font (none: the cell
+// is its background only).
+struct CellStyle {
+    QRgb fg = 0, bg = 0;
+    const GlyphMasks* masks = nullptr;
+};
+
+// The character cells of a window's backing image, in client coordinates from the
+// top left, with a cell the size of the last fixed-pitch font drawn. A known cell is
+// a glyph and a style; in a dirty row the image may not show it yet, and the row is
+// rendered when the window is shown. A cell of style 0 is what the image holds.
+// What lies outside whole cells (the right and bottom remainders) is always the
+// image's. Rows are a ring (`top` is the stored row of the client's first cell row),
+// so scrolling by whole rows moves no cell.
+struct CellGrid {
+    int cellWidth = 0, cellHeight = 0;  // 0: no grid
+    int columns = 0, rows = 0;
+    uint64_t columnMagic = 0, rowMagic = 0;  // for the cell of a pixel (cell_grid.cpp)
+    int top = 0;
+    QSize imageSize;                    // the image the grid was made for
+    std::vector<uint8_t> glyphs;        // stored row * columns + column
+    std::vector<uint16_t> styles;
+    std::vector<uint8_t> rowDirty;      // per stored row: its known cells may not be in the image
+    bool anyDirty = false, anyKnown = false;
+    std::vector<CellStyle> styleTable;  // [0] is the image's
+    std::unordered_map<uint64_t, uint16_t> styleIndex;
+    uint64_t lastKey = ~uint64_t{0};
+    uint16_t lastStyle = 0;
 };
 
 // What the backend keeps per runtime window.
@@ -60,21 +80,7 @@ struct NativeWindow {
     QPointer<WindowWidget> widget;
     QImage image;  // the client area's backing store: a ring of rows
     int ringTop = 0;  // the image row that shows as the client area's top row
-    std::vector<PendingDraw> pending;  // in order, not yet in the image
-    std::string pendingText;           // the texts of `pending`, one after another
-    // The entries of `pending` by band (draw.cpp): per entry the bands it touches, and
-    // per band a bit set of entries, bandWords words each.
-    std::vector<uint64_t> pendingBands;
-    std::vector<uint64_t> bandEntries;
-    size_t bandWords = 0;
-    int bandShift = 0, bandImageHeight = 1;
-    size_t droppedPending = 0;         // entries of `pending` marked dropped
-    size_t pendingCopies = 0;          // entries of `pending` that copy rows, not dropped
-    // The clips of `pending` are kept shifted by the ring's turns since the list began:
-    // a clip's client rectangle is the clip moved down by pendingShift.
-    int pendingShift = 0;
-    size_t groupStart = SIZE_MAX;      // the first entry of a row's runs not yet looked behind (draw.cpp)
-    QRect groupCover;                  // what those runs paint
+    CellGrid cells;
     QRect damage;                      // changed since it was last shown
     qint64 lastShown = -1000;          // ms on the frame clock
     bool showQueued = false;
@@ -128,22 +134,33 @@ int menuBarHeight(const NativeWindow& w);
 // The user's requests on a scroll bar become scroll messages.
 void connectScrollBar(QScrollBar* q, HWND hwnd, int16_t bar);
 void drawOp(NativeWindow& w, const orv::DrawOp& op);
-// Rasterises what waits; then the ring turned back to start at row 0.
+// Renders the cells not yet in the image.
 void flushDrawing(NativeWindow& w);
+// Everything in the image, cells forgotten and the ring turned back to start at row
+// 0: before the image is replaced.
 void straightenImage(NativeWindow& w);
 // Paints the client area's `area` from the backing store at the same place.
 void paintImage(QPainter& p, NativeWindow& w, const QRect& area);
 // Every operation drawn and shown at once (a reference for tests).
 void setImmediateDrawing(bool on);
 bool immediateDrawing();
-// Shows `area` of the window on screen, at most once per display frame.
-void showSoon(NativeWindow& w, const QRect& area);
+// Shows `area` of the window on screen, at most once per display frame. Called for
+// every paint and scroll: the common case, a frame already waiting, is inline.
+void scheduleShow(NativeWindow& w);
+inline void showSoon(NativeWindow& w, const QRect& area) {
+    if (area.isEmpty()) return;
+    w.damage = join(w.damage, area);
+    if (!w.showQueued) scheduleShow(w);
+}
 
 // The caret of the program: drawn by its owner's widget while visible and in the
 // "on" half of its blink.
 struct CaretView {
     orv::CaretState state;
     bool blinkOn = true;
+    // Changed since its owner was last shown: the owner's next frame shows the caret
+    // where it is then (the area it left was added to the damage at the first change).
+    bool changed = false;
 };
 CaretView& caretView();
 

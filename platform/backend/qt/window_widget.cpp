@@ -51,6 +51,11 @@ qint64 frameClockMs() {
 
 void showDamage(NativeWindow& w) {
     w.lastShown = frameClockMs();
+    CaretView& caret = caretView();
+    if (caret.changed && caret.state.owner == w.hwnd) {
+        caret.changed = false;
+        w.damage = join(w.damage, QRect(caret.state.x, caret.state.y, caret.state.width, caret.state.height));
+    }
     if (w.widget && !w.damage.isEmpty()) w.widget->update(w.damage);
     w.damage = QRect();
 }
@@ -59,10 +64,8 @@ void showDamage(NativeWindow& w) {
 
 // A flood of drawing calls would otherwise have Qt paint on every pass of the message
 // loop; the changes are gathered and shown once per frame, at the frame's time.
-void showSoon(NativeWindow& w, const QRect& area) {
-    if (!w.widget || area.isEmpty()) return;
-    w.damage = join(w.damage, area);
-    if (w.showQueued) return;
+void scheduleShow(NativeWindow& w) {
+    if (!w.widget) return;
     qint64 wait = immediateDrawing() ? 0 : w.lastShown + kFrameMs - frameClockMs();
     if (wait <= 0) {
         showDamage(w);

@@ -1,0 +1,321 @@
+// A window's character cells: fixed-pitch text, fills and whole-row scrolls change a
+// cell's glyph and style, and the pixels follow when the window is shown. A terminal
+// redraws the same rows many times between two frames; here each redraw costs a
+// compare and a copy of a few bytes per cell, and each cell is rendered at most once
+// a frame. Whatever cannot be a cell is drawn into the image at once, after the cells
+// it touches were rendered and handed back to the image.
+#include <algorithm>
+#include <cstring>
+
+#include "draw_internal.h"
+
+namespace orvqt {
+namespace {
+
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The cell of a pixel coordinate, by a multiply for the 16-bit coordinates drawing
+// uses (exact for dividends and cell sizes below 65536), by dividing otherwise.
+uint64_t cellMagic(int size) { return (uint64_t{1} << 32) / static_cast<uint64_t>(size) + 1; }
+int cellOf(int v, int size, uint64_t magic) {
+    if (static_cast<unsigned>(v) < 65536u) return static_cast<int>((static_cast<uint64_t>(v) * magic) >> 32);
+    return floorDiv(v, size);
+}
+int cellColumnOf(const CellGrid& g, int x) { return cellOf(x, g.cellWidth, g.columnMagic); }
+int cellRowOf(const CellGrid& g, int y) { return cellOf(y, g.cellHeight, g.rowMagic); }
+
+// a + b within [0, size), for |b| at most size.
+int wrapped(int a, int b, int size) {
+    int v = a + b;
+    return v < 0 ? v + size : v >= size ? v - size : v;
+}
+
+CellGrid& gridOf(NativeWindow& w) { return w.cells; }
+
+size_t storedRow(const CellGrid& g, int row) {
+    int s = row + g.top;
+    return static_cast<size_t>(s >= g.rows ? s - g.rows : s);
+}
+
+size_t cellIndex(const CellGrid& g, int row, int column) { return storedRow(g, row) * g.columns + column; }
+
+QRect cellRect(const CellGrid& g, int row, int column) {
+    return QRect(column * g.cellWidth, row * g.cellHeight, g.cellWidth, g.cellHeight);
+}
+
+QRect gridArea(const CellGrid& g) { return QRect(0, 0, g.columns * g.cellWidth, g.rows * g.cellHeight); }
+
+void renderCell(NativeWindow& w, const CellGrid& g, int row, int column, size_t at) {
+    const CellStyle& s = g.styleTable[g.styles[at]];
+    QRect r = cellRect(g, row, column);
+    if (!s.masks) {
+        fillPixels(w, r, s.bg, r);
+        return;
+    }
+    paintGlyph(w, *s.masks, g.glyphs[at], s.fg, s.bg, true, r, r);
+}
+
+// A style's index, made on first use. The table is bounded by its 16-bit index: a
+// grid that used them all is rendered out and begins anew.
+uint16_t styleOf(NativeWindow& w, QRgb fg, QRgb bg, const GlyphMasks* masks) {
+    CellGrid& g = w.cells;
+    uint64_t key = (uint64_t{fg & 0xFFFFFFu} << 40) | (uint64_t{bg & 0xFFFFFFu} << 16) | (masks ? masks->id : 0);
+    if (key == g.lastKey) return g.lastStyle;
+    auto found = g.styleIndex.find(key);
+    uint16_t index;
+    if (found != g.styleIndex.end()) {
+        index = found->second;
+    } else {
+        if (g.styleTable.size() > 0xFFFF) {
+            renderDirtyCells(w);
+            std::fill(g.styles.begin(), g.styles.end(), 0);
+            g.styleTable.resize(1);
+            g.styleIndex.clear();
+        }
+        index = static_cast<uint16_t>(g.styleTable.size());
+        g.styleTable.push_back(CellStyle{fg, bg, masks});
+        g.styleIndex[key] = index;
+    }
+    g.lastKey = key;
+    g.lastStyle = index;
+    return index;
+}
+
+// The grid for cells of the font's size; one of another size is rendered out first.
+// False when the image holds no whole cell.
+bool gridFor(NativeWindow& w, const ResolvedFont& f) {
+    CellGrid& g = gridOf(w);
+    if (g.cellWidth != f.cellWidth || g.cellHeight != f.height) {
+        dropGrid(w);
+        g.cellWidth = f.cellWidth;
+        g.cellHeight = f.height;
+        g.imageSize = w.image.size();
+        g.columnMagic = cellMagic(g.cellWidth);
+        g.rowMagic = cellMagic(g.cellHeight);
+        g.columns = w.image.width() / g.cellWidth;
+        g.rows = w.image.height() / g.cellHeight;
+        size_t cells = static_cast<size_t>(g.columns) * static_cast<size_t>(std::max(g.rows, 0));
+        g.glyphs.assign(cells, 0);
+        g.styles.assign(cells, 0);
+        g.rowDirty.assign(static_cast<size_t>(std::max(g.rows, 0)), 0);
+        g.styleTable.assign(1, CellStyle{});
+    }
+    return g.columns > 0 && g.rows > 0;
+}
+
+// A run of cells is most of a row: four styles at a time.
+void fillStyle(uint16_t* styles, size_t n, uint16_t style) {
+    const uint64_t four = 0x0001000100010001ull * style;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) std::memcpy(styles + i, &four, sizeof four);
+    for (; i < n; ++i) styles[i] = style;
+}
+
+void markRow(CellGrid& g, int row) {
+    g.rowDirty[storedRow(g, row)] = 1;
+    g.anyDirty = g.anyKnown = true;
+}
+
+// Cells [first, last) of a row take these glyphs in one style. Comparing first would
+// seldom pay: a redrawn row has mostly changed, and a row is rendered once a frame
+// however often it was drawn.
+void setCells(CellGrid& g, int row, int first, int last, const uint8_t* glyphs, uint16_t style) {
+    size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
+    std::memcpy(g.glyphs.data() + at, glyphs, n);
+    fillStyle(g.styles.data() + at, n, style);
+    markRow(g, row);
+}
+
+// Text without a background over cells: over a blank known cell the result is again
+// a cell; over a glyph it is drawn into the image.
+void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, int last, const uint8_t* glyphs, QRgb fg) {
+    CellGrid& g = w.cells;
+    for (int c = first; c < last; ++c) {
+        uint8_t b = glyphs[c - first];
+        if (masks.blank[b]) continue;
+        size_t at = cellIndex(g, row, c);
+        const CellStyle& under = g.styleTable[g.styles[at]];
+        if (g.styles[at] != 0 && (!under.masks || under.masks->blank[g.glyphs[at]])) {
+            uint8_t one = b;
+            setCells(g, row, c, c + 1, &one, styleOf(w, fg, under.bg, &masks));
+            continue;
+        }
+        QRect r = cellRect(g, row, c);
+        handToImage(w, r);
+        paintGlyph(w, masks, b, fg, 0, false, r, r);
+    }
+}
+
+const uint8_t* blankGlyphs(size_t n) {
+    static std::vector<uint8_t> zeros;
+    if (zeros.size() < n) zeros.resize(n, 0);
+    return zeros.data();
+}
+
+// Copies a row of cells; cells the image holds are copied as pixels.
+void copyCellRow(NativeWindow& w, int from, int to) {
+    CellGrid& g = w.cells;
+    size_t src = cellIndex(g, from, 0), dst = cellIndex(g, to, 0);
+    const uint16_t* styles = g.styles.data() + dst;
+    std::memcpy(g.glyphs.data() + dst, g.glyphs.data() + src, static_cast<size_t>(g.columns));
+    std::memcpy(g.styles.data() + dst, g.styles.data() + src, static_cast<size_t>(g.columns) * sizeof(uint16_t));
+    markRow(g, to);
+    for (int c = 0; c < g.columns; ++c) {
+        if (styles[c] != 0) continue;
+        int end = c + 1;
+        while (end < g.columns && styles[end] == 0) ++end;
+        QRect target(c * g.cellWidth, to * g.cellHeight, (end - c) * g.cellWidth, g.cellHeight);
+        moveRows(w, target, 0, (to - from) * g.cellHeight);
+        c = end;
+    }
+}
+
+// A dirty row's known cells are all rendered: rendering one that the image already
+// shows leaves the same pixels.
+void renderRows(NativeWindow& w, int first, int last) {
+    CellGrid& g = w.cells;
+    for (int r = std::max(first, 0); r < std::min(last, g.rows); ++r) {
+        size_t s = storedRow(g, r);
+        if (!g.rowDirty[s]) continue;
+        size_t at = s * g.columns;
+        for (int c = 0; c < g.columns; ++c)
+            if (g.styles[at + c] != 0) renderCell(w, g, r, c, at + c);
+        g.rowDirty[s] = 0;
+    }
+}
+
+}  // namespace
+
+bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
+    QRect box = op.opaque ? qrect(op.rect) : QRect();
+    if (op.text.empty()) {
+        if (!box.isEmpty()) cellFill(w, box, rgb(op.bg));
+        return true;
+    }
+    if (!gridFor(w, f)) return false;
+    CellGrid& g = w.cells;
+    int row = cellRowOf(g, op.y), first = cellColumnOf(g, op.x);
+    if (first * g.cellWidth != op.x || row * g.cellHeight != op.y) return false;
+    int n = static_cast<int>(op.text.size());
+    QRect cells(op.x, op.y, n * g.cellWidth, g.cellHeight);
+    // The cells paint their own background; only what lies outside them is filled.
+    if (!box.isEmpty() && !within(cells, box)) cellFill(w, box, rgb(op.bg));
+    const GlyphMasks& masks = masksOf(f);
+    auto text = reinterpret_cast<const uint8_t*>(op.text.data());
+    int from = std::max(first, 0), to = std::min(first + n, g.columns);
+    if (row >= 0 && row < g.rows && from < to) {
+        if (op.opaque)
+            setCells(g, row, from, to, text + (from - first), styleOf(w, rgb(op.fg), rgb(op.bg), &masks));
+        else
+            overlayCells(w, masks, row, from, to, text + (from - first), rgb(op.fg));
+    }
+    // What lies outside whole cells is the image's, drawn at once.
+    QRect all(QPoint(0, 0), g.imageSize);
+    QRect right(g.columns * g.cellWidth, 0, all.width() - g.columns * g.cellWidth, all.height());
+    QRect bottom(0, g.rows * g.cellHeight, g.columns * g.cellWidth, all.height() - g.rows * g.cellHeight);
+    for (const QRect& part : {right, bottom})
+        if (!part.isEmpty() && meets(cells, part)) drawCells(w, f, op, op.text, part);
+    return true;
+}
+
+void cellFill(NativeWindow& w, QRect area, QRgb colour) {
+    CellGrid& g = gridOf(w);
+    area = meet(area, g.cellWidth ? QRect(QPoint(0, 0), g.imageSize) : clientRect(w));
+    if (area.isEmpty()) return;
+    int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (g.cellWidth != 0 && g.columns > 0 && g.rows > 0) {
+        c0 = cellColumnOf(g, area.left() + g.cellWidth - 1);
+        c1 = std::min(cellColumnOf(g, area.right() + 1), g.columns);
+        r0 = cellRowOf(g, area.top() + g.cellHeight - 1);
+        r1 = std::min(cellRowOf(g, area.bottom() + 1), g.rows);
+    }
+    if (c0 >= c1 || r0 >= r1) {
+        handToImage(w, area);
+        fillPixels(w, area, colour, area);
+        return;
+    }
+    uint16_t style = styleOf(w, 0, colour, nullptr);
+    const uint8_t* blank = blankGlyphs(static_cast<size_t>(c1 - c0));
+    for (int r = r0; r < r1; ++r) setCells(g, r, c0, c1, blank, style);
+    // The parts of partly covered cells and outside the cells: pixels.
+    int blockTop = r0 * g.cellHeight, blockBottom = r1 * g.cellHeight - 1;
+    int blockLeft = c0 * g.cellWidth, blockRight = c1 * g.cellWidth - 1;
+    const QRect parts[] = {
+        QRect(QPoint(area.left(), area.top()), QPoint(area.right(), blockTop - 1)),
+        QRect(QPoint(area.left(), blockBottom + 1), QPoint(area.right(), area.bottom())),
+        QRect(QPoint(area.left(), blockTop), QPoint(blockLeft - 1, blockBottom)),
+        QRect(QPoint(blockRight + 1, blockTop), QPoint(area.right(), blockBottom)),
+    };
+    for (const QRect& part : parts) {
+        if (part.isEmpty()) continue;
+        handToImage(w, part);
+        fillPixels(w, part, colour, part);
+    }
+}
+
+// Scrolls of the whole client area by whole rows, at most half of it. The image's
+// ring turns and the rows of cells turn with it; the uncovered strip keeps what it
+// showed, which is the rows beside it: their cells are copied. Where the client area
+// ends in part of a row, the cells that meet the strip or that part are handed to
+// the image and the strip is copied as pixels.
+bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
+    CellGrid& g = gridOf(w);
+    QRect all(QPoint(0, 0), g.imageSize);
+    int d = std::abs(int{op.dy});
+    if (g.cellWidth == 0 || !g.anyKnown || qrect(op.rect) != all || op.dx != 0 || d == 0 || cellRowOf(g, d) * g.cellHeight != d) return false;
+    int k = cellRowOf(g, d);
+    if (2 * k > g.rows) return false;
+    bool partRow = all.height() != g.rows * g.cellHeight;
+    bool up = op.dy < 0;
+    if (partRow) renderRows(w, g.rows - k, g.rows);
+    int h = all.height();
+    w.ringTop = wrapped(w.ringTop, -op.dy, h);
+    g.top = wrapped(g.top, up ? k : -k, g.rows);
+    QRect strip = up ? QRect(0, h - d, all.width(), d) : QRect(0, 0, all.width(), d);
+    if (partRow && up) {
+        // The new last rows are the part row's pixels and the strip's.
+        for (int r = g.rows - k; r < g.rows; ++r) {
+            size_t at = cellIndex(g, r, 0);
+            fillStyle(g.styles.data() + at, static_cast<size_t>(g.columns), 0);
+        }
+        moveRows(w, strip, 0, -op.dy);
+        return true;
+    }
+    for (int i = 0; i < k; ++i) {
+        int to = up ? g.rows - k + i : i;
+        copyCellRow(w, up ? to - k : to + k, to);
+    }
+    QRect right = meet(strip, QRect(gridArea(g).width(), 0, all.width() - gridArea(g).width(), h));
+    if (!right.isEmpty()) moveRows(w, right, 0, -op.dy);
+    return true;
+}
+
+void handToImage(NativeWindow& w, const QRect& area) {
+    CellGrid& g = gridOf(w);
+    if (!g.anyKnown) return;
+    QRect inside = meet(area, gridArea(g));
+    if (inside.isEmpty()) return;
+    int c0 = cellColumnOf(g, inside.left()), c1 = cellColumnOf(g, inside.right());
+    for (int r = cellRowOf(g, inside.top()); r <= cellRowOf(g, inside.bottom()); ++r) {
+        size_t s = storedRow(g, r), at = s * g.columns;
+        for (int c = c0; c <= c1; ++c) {
+            if (g.styles[at + c] == 0) continue;
+            if (g.rowDirty[s]) renderCell(w, g, r, c, at + c);
+            g.styles[at + c] = 0;
+        }
+    }
+}
+
+void renderDirtyCells(NativeWindow& w) {
+    CellGrid& g = gridOf(w);
+    if (!g.anyDirty) return;
+    renderRows(w, 0, g.rows);
+    g.anyDirty = false;
+}
+
+void dropGrid(NativeWindow& w) {
+    renderDirtyCells(w);
+    w.cells = CellGrid{};
+}
+
+}  // namespace orvqt
