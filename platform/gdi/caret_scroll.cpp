@@ -6,8 +6,16 @@ namespace {
 CaretState caret;
 int hideCount = 0;  // ShowCaret and HideCaret nest, as on the classic platform
 
+CaretState published;
+
+// The backend hears of changes only: a program hides and shows the caret around
+// every paint, often when it is hidden already.
 void publish() {
     caret.visible = caret.owner && hideCount == 0;
+    if (caret.owner == published.owner && caret.x == published.x && caret.y == published.y && caret.width == published.width &&
+        caret.height == published.height && caret.visible == published.visible)
+        return;
+    published = caret;
     backend().caretChanged(caret);
 }
 }  // namespace

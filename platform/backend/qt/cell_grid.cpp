@@ -1,8 +1,7 @@
 // A window's character cells: fixed-pitch text, fills and whole-row scrolls change a
 // cell's glyph and style, and the pixels follow when the window is shown. A terminal
-// redraws the same rows many times between two frames; here each redraw costs a
-// compare and a copy of a few bytes per cell, and each cell is rendered at most once
-// a frame. Whatever cannot be a cell is drawn into the image at once, after the cells
+// redraws the same rows many times between two frames; here each redraw costs a copy
+// of three bytes per cell, and each cell is rendered at most once a frame. Whatever cannot be a cell is drawn into the image at once, after the cells
 // it touches were rendered and handed back to the image.
 #include <algorithm>
 #include <cstring>
@@ -30,7 +29,6 @@ int wrapped(int a, int b, int size) {
     return v < 0 ? v + size : v >= size ? v - size : v;
 }
 
-CellGrid& gridOf(NativeWindow& w) { return w.cells; }
 
 size_t storedRow(const CellGrid& g, int row) {
     int s = row + g.top;
@@ -55,12 +53,11 @@ void renderCell(NativeWindow& w, const CellGrid& g, int row, int column, size_t 
     paintGlyph(w, *s.masks, g.glyphs[at], s.fg, s.bg, true, r, r);
 }
 
+size_t recentSlot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58); }
+
 // A style's index, made on first use. The table is bounded by its 16-bit index: a
 // grid that used them all is rendered out and begins anew.
-uint16_t styleOf(NativeWindow& w, QRgb fg, QRgb bg, const GlyphMasks* masks) {
-    CellGrid& g = w.cells;
-    uint64_t key = (uint64_t{fg & 0xFFFFFFu} << 40) | (uint64_t{bg & 0xFFFFFFu} << 16) | (masks ? masks->id : 0);
-    if (key == g.lastKey) return g.lastStyle;
+uint16_t newStyle(CellGrid& g, NativeWindow& w, uint64_t key, const CellStyle& style) {
     auto found = g.styleIndex.find(key);
     uint16_t index;
     if (found != g.styleIndex.end()) {
@@ -71,29 +68,38 @@ uint16_t styleOf(NativeWindow& w, QRgb fg, QRgb bg, const GlyphMasks* masks) {
             std::fill(g.styles.begin(), g.styles.end(), 0);
             g.styleTable.resize(1);
             g.styleIndex.clear();
+            std::fill(g.recentKeys, g.recentKeys + CellGrid::kRecentStyles, ~uint64_t{0});
         }
         index = static_cast<uint16_t>(g.styleTable.size());
-        g.styleTable.push_back(CellStyle{fg, bg, masks});
+        g.styleTable.push_back(style);
         g.styleIndex[key] = index;
     }
-    g.lastKey = key;
-    g.lastStyle = index;
+    size_t slot = recentSlot(key);
+    g.recentKeys[slot] = key;
+    g.recentStyles[slot] = index;
     return index;
+}
+
+uint16_t styleOf(NativeWindow& w, QRgb fg, QRgb bg, const GlyphMasks* masks) {
+    CellGrid& g = w.cells;
+    uint64_t key = (uint64_t{fg & 0xFFFFFFu} << 40) | (uint64_t{bg & 0xFFFFFFu} << 16) | (masks ? masks->id : 0);
+    size_t slot = recentSlot(key);
+    return g.recentKeys[slot] == key ? g.recentStyles[slot] : newStyle(g, w, key, CellStyle{fg, bg, masks});
 }
 
 // The grid for cells of the font's size; one of another size is rendered out first.
 // False when the image holds no whole cell.
 bool gridFor(NativeWindow& w, const ResolvedFont& f) {
-    CellGrid& g = gridOf(w);
+    CellGrid& g = w.cells;
     if (g.cellWidth != f.cellWidth || g.cellHeight != f.height) {
         dropGrid(w);
         g.cellWidth = f.cellWidth;
         g.cellHeight = f.height;
-        g.imageSize = w.image.size();
+        g.imageSize = QSize(w.imageWidth, w.imageHeight);
         g.columnMagic = cellMagic(g.cellWidth);
         g.rowMagic = cellMagic(g.cellHeight);
-        g.columns = w.image.width() / g.cellWidth;
-        g.rows = w.image.height() / g.cellHeight;
+        g.columns = w.imageWidth / g.cellWidth;
+        g.rows = w.imageHeight / g.cellHeight;
         size_t cells = static_cast<size_t>(g.columns) * static_cast<size_t>(std::max(g.rows, 0));
         g.glyphs.assign(cells, 0);
         g.styles.assign(cells, 0);
@@ -104,6 +110,20 @@ bool gridFor(NativeWindow& w, const ResolvedFont& f) {
 }
 
 // A run of cells is most of a row: four styles at a time.
+bool anyOfStyle(const uint16_t* styles, size_t n, uint16_t style) {
+    const uint64_t ones = 0x0001000100010001ull, highs = 0x8000800080008000ull, four = ones * style;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        uint64_t v;
+        std::memcpy(&v, styles + i, sizeof v);
+        v ^= four;  // a zero 16-bit lane where the style is
+        if ((v - ones) & ~v & highs) return true;
+    }
+    for (; i < n; ++i)
+        if (styles[i] == style) return true;
+    return false;
+}
+
 void fillStyle(uint16_t* styles, size_t n, uint16_t style) {
     const uint64_t four = 0x0001000100010001ull * style;
     size_t i = 0;
@@ -146,10 +166,13 @@ void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, 
     }
 }
 
-const uint8_t* blankGlyphs(size_t n) {
-    static std::vector<uint8_t> zeros;
-    if (zeros.size() < n) zeros.resize(n, 0);
-    return zeros.data();
+// Cells [first, last) of a row become their background only.
+void blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
+    CellGrid& g = w.cells;
+    size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
+    std::memset(g.glyphs.data() + at, 0, n);
+    fillStyle(g.styles.data() + at, n, styleOf(w, 0, colour, nullptr));
+    markRow(g, row);
 }
 
 // Copies a row of cells; cells the image holds are copied as pixels.
@@ -160,6 +183,7 @@ void copyCellRow(NativeWindow& w, int from, int to) {
     std::memcpy(g.glyphs.data() + dst, g.glyphs.data() + src, static_cast<size_t>(g.columns));
     std::memcpy(g.styles.data() + dst, g.styles.data() + src, static_cast<size_t>(g.columns) * sizeof(uint16_t));
     markRow(g, to);
+    if (!anyOfStyle(styles, static_cast<size_t>(g.columns), 0)) return;
     for (int c = 0; c < g.columns; ++c) {
         if (styles[c] != 0) continue;
         int end = c + 1;
@@ -186,6 +210,41 @@ void renderRows(NativeWindow& w, int first, int last) {
 
 }  // namespace
 
+bool cellRun(NativeWindow& w, const orv::DrawOp& op) {
+    CellGrid& g = w.cells;
+    if (op.kind != orv::DrawOp::Text || !op.opaque || !op.font.fixedPitch || g.cellWidth == 0 || op.text.empty()) return false;
+    const ResolvedFont& f = resolveFont(op.font);
+    if (f.cellWidth != g.cellWidth || f.height != g.cellHeight) return false;
+    int n = static_cast<int>(op.text.size());
+    int row = cellRowOf(g, op.y), first = cellColumnOf(g, op.x);
+    if (first * g.cellWidth != op.x || row * g.cellHeight != op.y || first < 0 || row < 0 || row >= g.rows || n > g.columns - first) return false;
+    const RECT& box = op.rect;
+    bool boxWithin = box.right <= box.left || box.bottom <= box.top ||
+                     (box.left >= op.x && box.top >= op.y && box.right <= op.x + n * g.cellWidth && box.bottom <= op.y + g.cellHeight);
+    if (!boxWithin) return false;
+    setCells(g, row, first, first + n, reinterpret_cast<const uint8_t*>(op.text.data()),
+             styleOf(w, rgb(op.fg), rgb(op.bg), &masksOf(f)));
+    return true;
+}
+
+bool cellRowFill(NativeWindow& w, const orv::DrawOp& op) {
+    CellGrid& g = w.cells;
+    const RECT& r = op.rect;
+    if (op.kind != orv::DrawOp::Fill || g.cellWidth == 0 || r.bottom - r.top != g.cellHeight) return false;
+    int row = cellRowOf(g, r.top), first = cellColumnOf(g, r.left);
+    if (row < 0 || row >= g.rows || row * g.cellHeight != r.top || first < 0 || first * g.cellWidth != r.left) return false;
+    int gridRight = g.columns * g.cellWidth;
+    int last = r.right >= gridRight ? g.columns : cellColumnOf(g, r.right);
+    if (last < first || (last < g.columns && last * g.cellWidth != r.right)) return false;
+    QRgb colour = rgb(op.bg);
+    if (last > first) blankCells(w, row, first, last, colour);
+    // The part of the row right of the cells is the image's.
+    if (r.right > gridRight && gridRight < w.imageWidth)
+        fillPixels(w, QRect(QPoint(gridRight, r.top), QPoint(std::min<int>(r.right, w.imageWidth) - 1, r.bottom - 1)), colour,
+                   clientRect(w));
+    return true;
+}
+
 bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
     QRect box = op.opaque ? qrect(op.rect) : QRect();
     if (op.text.empty()) {
@@ -210,16 +269,18 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
             overlayCells(w, masks, row, from, to, text + (from - first), rgb(op.fg));
     }
     // What lies outside whole cells is the image's, drawn at once.
-    QRect all(QPoint(0, 0), g.imageSize);
-    QRect right(g.columns * g.cellWidth, 0, all.width() - g.columns * g.cellWidth, all.height());
-    QRect bottom(0, g.rows * g.cellHeight, g.columns * g.cellWidth, all.height() - g.rows * g.cellHeight);
-    for (const QRect& part : {right, bottom})
-        if (!part.isEmpty() && meets(cells, part)) drawCells(w, f, op, op.text, part);
+    if (first + n > g.columns || row >= g.rows) {
+        QRect all(QPoint(0, 0), g.imageSize);
+        QRect right(g.columns * g.cellWidth, 0, all.width() - g.columns * g.cellWidth, all.height());
+        QRect bottom(0, g.rows * g.cellHeight, g.columns * g.cellWidth, all.height() - g.rows * g.cellHeight);
+        for (const QRect& part : {right, bottom})
+            if (!part.isEmpty() && meets(cells, part)) drawCells(w, f, op, op.text, part);
+    }
     return true;
 }
 
 void cellFill(NativeWindow& w, QRect area, QRgb colour) {
-    CellGrid& g = gridOf(w);
+    CellGrid& g = w.cells;
     area = meet(area, g.cellWidth ? QRect(QPoint(0, 0), g.imageSize) : clientRect(w));
     if (area.isEmpty()) return;
     int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
@@ -234,9 +295,7 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
         fillPixels(w, area, colour, area);
         return;
     }
-    uint16_t style = styleOf(w, 0, colour, nullptr);
-    const uint8_t* blank = blankGlyphs(static_cast<size_t>(c1 - c0));
-    for (int r = r0; r < r1; ++r) setCells(g, r, c0, c1, blank, style);
+    for (int r = r0; r < r1; ++r) blankCells(w, r, c0, c1, colour);
     // The parts of partly covered cells and outside the cells: pixels.
     int blockTop = r0 * g.cellHeight, blockBottom = r1 * g.cellHeight - 1;
     int blockLeft = c0 * g.cellWidth, blockRight = c1 * g.cellWidth - 1;
@@ -259,7 +318,7 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
 // ends in part of a row, the cells that meet the strip or that part are handed to
 // the image and the strip is copied as pixels.
 bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
-    CellGrid& g = gridOf(w);
+    CellGrid& g = w.cells;
     QRect all(QPoint(0, 0), g.imageSize);
     int d = std::abs(int{op.dy});
     if (g.cellWidth == 0 || !g.anyKnown || qrect(op.rect) != all || op.dx != 0 || d == 0 || cellRowOf(g, d) * g.cellHeight != d) return false;
@@ -291,7 +350,7 @@ bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
 }
 
 void handToImage(NativeWindow& w, const QRect& area) {
-    CellGrid& g = gridOf(w);
+    CellGrid& g = w.cells;
     if (!g.anyKnown) return;
     QRect inside = meet(area, gridArea(g));
     if (inside.isEmpty()) return;
@@ -307,7 +366,7 @@ void handToImage(NativeWindow& w, const QRect& area) {
 }
 
 void renderDirtyCells(NativeWindow& w) {
-    CellGrid& g = gridOf(w);
+    CellGrid& g = w.cells;
     if (!g.anyDirty) return;
     renderRows(w, 0, g.rows);
     g.anyDirty = false;

@@ -110,14 +110,12 @@ QRgb blend(QRgb fg, QRgb bg, unsigned a) {
 
 }  // namespace
 
-const GlyphMasks& masksOf(const ResolvedFont& f) {
-    if (!f.masks) {
-        static std::map<const ResolvedFont*, GlyphMasks> cache;
-        GlyphMasks& m = cache.emplace(&f, renderMasks(f)).first->second;
-        m.id = static_cast<uint16_t>(cache.size());
-        f.masks = &m;
-    }
-    return *f.masks;
+const GlyphMasks& renderMasksOf(const ResolvedFont& f) {
+    static std::map<const ResolvedFont*, GlyphMasks> cache;
+    GlyphMasks& m = cache.emplace(&f, renderMasks(f)).first->second;
+    m.id = static_cast<uint16_t>(cache.size());
+    f.masks = &m;
+    return m;
 }
 
 void fillPixels(NativeWindow& w, QRect area, QRgb c, const QRect& clip) {
@@ -210,10 +208,9 @@ void drawIcon(QPainter& p, const orv::DrawOp& op) {
 // The ring turned so that the image starts at row 0 again, for drawing through
 // QPainter and for copying the image whole.
 void straightenRing(NativeWindow& w) {
-    if (w.ringTop == 0 || w.image.isNull()) return;
-    uchar* bits = w.image.bits();
-    qsizetype stride = w.image.bytesPerLine();
-    std::rotate(bits, bits + static_cast<qsizetype>(w.ringTop) * stride, bits + static_cast<qsizetype>(w.image.height()) * stride);
+    if (w.ringTop == 0 || !w.pixels) return;
+    uchar* bits = w.pixels;
+    std::rotate(bits, bits + static_cast<qsizetype>(w.ringTop) * w.stride, bits + static_cast<qsizetype>(w.imageHeight) * w.stride);
     w.ringTop = 0;
 }
 
@@ -229,11 +226,14 @@ void drawText(NativeWindow& w, const orv::DrawOp& op, std::string_view text, con
     if (!box.isEmpty()) fillPixels(w, box, rgb(op.bg), clip);
     if (text.empty()) return;
     straightenRing(w);
-    QPainter p(&w.image);
-    p.setFont(f.font);
-    p.setPen(color(op.fg));
-    p.setClipRect(op.opaque ? (qrect(op.rect) & clip) : clip);
-    p.drawText(op.x, op.y + f.ascent, textOf(f, text.data(), static_cast<int>(text.size())));
+    {
+        QPainter p(&w.image);
+        p.setFont(f.font);
+        p.setPen(color(op.fg));
+        p.setClipRect(op.opaque ? (qrect(op.rect) & clip) : clip);
+        p.drawText(op.x, op.y + f.ascent, textOf(f, text.data(), static_cast<int>(text.size())));
+    }
+    takePixels(w);
 }
 
 // Draws the operation into the image at once, limited to `clip`.
@@ -244,9 +244,12 @@ void rasterise(NativeWindow& w, const orv::DrawOp& op, const QRect& clip) {
     case orv::DrawOp::Scroll: moveRows(w, qrect(op.rect).translated(op.dx, op.dy) & qrect(op.rect), op.dx, op.dy); break;
     case orv::DrawOp::Icon: {
         straightenRing(w);
-        QPainter p(&w.image);
-        p.setClipRect(clip);
-        drawIcon(p, op);
+        {
+            QPainter p(&w.image);
+            p.setClipRect(clip);
+            drawIcon(p, op);
+        }
+        takePixels(w);
         break;
     }
     }
@@ -272,7 +275,7 @@ QRect reachOf(const NativeWindow& w, const orv::DrawOp& op) {
 // Scrolling the whole client area up or down by at most half its height.
 bool turnsRing(const NativeWindow& w, const orv::DrawOp& op) {
     int d = std::abs(int{op.dy});
-    return qrect(op.rect) == clientRect(w) && op.dx == 0 && d != 0 && 2 * d <= w.image.height();
+    return qrect(op.rect) == clientRect(w) && op.dx == 0 && d != 0 && 2 * d <= w.imageHeight;
 }
 
 bool immediate = false;
@@ -292,10 +295,10 @@ void moveRows(NativeWindow& w, const QRect& target, int dx, int dy) {
 }
 
 void turnRing(NativeWindow& w, int dy) {
-    int h = w.image.height();
+    int h = w.imageHeight;
     w.ringTop = ((w.ringTop - dy) % h + h) % h;
     int d = std::abs(dy);
-    moveRows(w, dy < 0 ? QRect(0, h - d, w.image.width(), d) : QRect(0, 0, w.image.width(), d), 0, -dy);
+    moveRows(w, dy < 0 ? QRect(0, h - d, w.imageWidth, d) : QRect(0, 0, w.imageWidth, d), 0, -dy);
 }
 
 void flushDrawing(NativeWindow& w) { renderDirtyCells(w); }
@@ -322,12 +325,13 @@ void setImmediateDrawing(bool on) { immediate = on; }
 bool immediateDrawing() { return immediate; }
 
 void drawOp(NativeWindow& w, const orv::DrawOp& op) {
-    if (w.image.isNull()) return;
+    if (!w.pixels) return;
     if (immediate) {
         dropGrid(w);
         rasterise(w, op, clientRect(w));
         return;
     }
+    if (cellRun(w, op) || cellRowFill(w, op)) return;
     switch (op.kind) {
     case orv::DrawOp::Fill: cellFill(w, qrect(op.rect), rgb(op.bg)); return;
     case orv::DrawOp::Scroll:
@@ -349,20 +353,14 @@ void drawOp(NativeWindow& w, const orv::DrawOp& op) {
     rasterise(w, op, clientRect(w));
 }
 
-QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+LastFont lastFont;
 
-const ResolvedFont& resolveFont(const orv::FontSpec& spec) {
-    // Drawing asks for one font over and over.
-    static orv::FontSpec lastSpec{};
-    static const ResolvedFont* last = nullptr;
-    if (last && lastSpec.fixedPitch == spec.fixedPitch && lastSpec.height == spec.height && lastSpec.cp437 == spec.cp437)
-        return *last;
+const ResolvedFont& findFont(const orv::FontSpec& spec) {
     static std::map<std::tuple<bool, int, bool>, ResolvedFont> fonts;
     auto key = std::make_tuple(spec.fixedPitch, int{spec.height}, spec.cp437);
     auto it = fonts.find(key);
     if (it == fonts.end()) it = fonts.emplace(key, makeFont(spec)).first;
-    lastSpec = spec;
-    last = &it->second;
+    lastFont = LastFont{spec, &it->second};
     return it->second;
 }
 

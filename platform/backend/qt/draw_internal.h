@@ -17,19 +17,19 @@ struct GlyphMasks {
     uint16_t id = 0;                // 1, 2, ... in the order the fonts were first drawn
     const uint8_t* of(uint8_t b) const { return coverage.data() + static_cast<size_t>(b) * width * height; }
 };
-const GlyphMasks& masksOf(const ResolvedFont& f);
+const GlyphMasks& renderMasksOf(const ResolvedFont& f);
+inline const GlyphMasks& masksOf(const ResolvedFont& f) { return f.masks ? *f.masks : renderMasksOf(f); }
 
 inline QRgb rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
 // Row y of the client area in the ring.
 inline QRgb* rowOf(NativeWindow& w, int y) {
-    int h = w.image.height();
     int at = y + w.ringTop;
-    if (at >= h) at -= h;
-    return reinterpret_cast<QRgb*>(w.image.bits() + static_cast<qsizetype>(at) * w.image.bytesPerLine());
+    if (at >= w.imageHeight) at -= w.imageHeight;
+    return reinterpret_cast<QRgb*>(w.pixels + static_cast<qsizetype>(at) * w.stride);
 }
 
-inline QRect clientRect(const NativeWindow& w) { return QRect(QPoint(0, 0), w.image.size()); }
+inline QRect clientRect(const NativeWindow& w) { return QRect(0, 0, w.imageWidth, w.imageHeight); }
 
 // Plain comparisons: QRect's own are calls into the library.
 inline bool meets(const QRect& a, const QRect& b) {
@@ -52,6 +52,11 @@ void turnRing(NativeWindow& w, int dy);
 // The cell grid (cell_grid.cpp). Each takes an operation into the cells, or says
 // that it cannot (false), before anything has changed.
 bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op);
+// The common case first: opaque text in the grid's font, on whole cells of one row
+// inside the grid, with no background beyond its cells.
+bool cellRun(NativeWindow& w, const orv::DrawOp& op);
+// And a fill of whole cells of one row, up to or past the grid's right edge.
+bool cellRowFill(NativeWindow& w, const orv::DrawOp& op);
 void cellFill(NativeWindow& w, QRect area, QRgb colour);
 bool cellScroll(NativeWindow& w, const orv::DrawOp& op);
 // The cells in `area` rendered and given back to the image, before pixels there are

@@ -28,9 +28,6 @@ constexpr qint64 kPeekEventsNs = 1000000;
 
 bool woken = false;
 std::unordered_map<HWND, std::unique_ptr<NativeWindow>> windows;
-// Drawing asks for one window over and over; forgotten when any window goes.
-HWND lastHwnd = 0;
-NativeWindow* lastWindow = nullptr;
 
 struct Notifier {
     int watchId;
@@ -93,7 +90,7 @@ public:
         w->widget = widget;
         NativeWindow* raw = w.get();
         windows[hwnd] = std::move(w);
-        lastHwnd = 0;
+        lastWindow = LastWindow{};
         if (!parent) widget->setWindowTitle(QString::fromLatin1(title));
         place(*raw, rect, visible);
     }
@@ -105,8 +102,7 @@ public:
         forgetNative(hwnd);
         delete it->second->widget.data();
         windows.erase(it);
-        lastHwnd = 0;
-        lastWindow = nullptr;
+        lastWindow = LastWindow{};
     }
 
     void placeWindow(HWND hwnd, const RECT& rect, bool visible) override {
@@ -397,13 +393,13 @@ private:
 
 }  // namespace
 
-NativeWindow* nativeWindow(HWND hwnd) {
-    if (hwnd && hwnd == lastHwnd) return lastWindow;
+LastWindow lastWindow;
+
+NativeWindow* findNativeWindow(HWND hwnd) {
     auto it = windows.find(hwnd);
     if (it == windows.end()) return nullptr;
-    lastHwnd = hwnd;
-    lastWindow = it->second.get();
-    return lastWindow;
+    lastWindow = LastWindow{hwnd, it->second.get()};
+    return lastWindow.window;
 }
 
 CaretView& caretView() {

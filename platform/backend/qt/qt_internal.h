@@ -39,7 +39,18 @@ struct ResolvedFont {
     bool fixedPitch = true;
     bool cp437 = false;
 };
-const ResolvedFont& resolveFont(const orv::FontSpec& spec);
+// Drawing and measuring ask for one font over and over: the last one is at hand.
+struct LastFont {
+    orv::FontSpec spec;
+    const ResolvedFont* font = nullptr;
+};
+extern LastFont lastFont;
+const ResolvedFont& findFont(const orv::FontSpec& spec);
+inline const ResolvedFont& resolveFont(const orv::FontSpec& spec) {
+    const LastFont& l = lastFont;
+    if (l.font && l.spec.fixedPitch == spec.fixedPitch && l.spec.height == spec.height && l.spec.cp437 == spec.cp437) return *l.font;
+    return findFont(spec);
+}
 SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count);
 
 class WindowWidget;
@@ -70,8 +81,11 @@ struct CellGrid {
     bool anyDirty = false, anyKnown = false;
     std::vector<CellStyle> styleTable;  // [0] is the image's
     std::unordered_map<uint64_t, uint16_t> styleIndex;
-    uint64_t lastKey = ~uint64_t{0};
-    uint16_t lastStyle = 0;
+    // The styles used last, by a hash of their key: runs alternate between a few.
+    static constexpr size_t kRecentStyles = 64;
+    uint64_t recentKeys[kRecentStyles];
+    uint16_t recentStyles[kRecentStyles] = {};
+    CellGrid() { std::fill(recentKeys, recentKeys + kRecentStyles, ~uint64_t{0}); }
 };
 
 // What the backend keeps per runtime window.
@@ -80,6 +94,12 @@ struct NativeWindow {
     QPointer<WindowWidget> widget;
     QImage image;  // the client area's backing store: a ring of rows
     int ringTop = 0;  // the image row that shows as the client area's top row
+    // The image's pixels and size as drawing uses them, read once: the image's own
+    // accessors are calls into Qt, several per row of pixels. Taken again whenever the
+    // image is replaced or Qt drew into it (takePixels).
+    uchar* pixels = nullptr;
+    qsizetype stride = 0;
+    int imageWidth = 0, imageHeight = 0;
     CellGrid cells;
     QRect damage;                      // changed since it was last shown
     qint64 lastShown = -1000;          // ms on the frame clock
@@ -93,8 +113,25 @@ struct NativeWindow {
     bool settingControl = false;      // the runtime is updating the widget: no reports
 };
 
-NativeWindow* nativeWindow(HWND hwnd);
-QRect qrect(const RECT& r);
+inline void takePixels(NativeWindow& w) {
+    w.pixels = w.image.isNull() ? nullptr : w.image.bits();
+    w.stride = w.image.bytesPerLine();
+    w.imageWidth = w.image.width();
+    w.imageHeight = w.image.height();
+}
+
+// Drawing asks for one window over and over: the last one is at hand, forgotten when
+// any window goes.
+struct LastWindow {
+    HWND hwnd = 0;
+    NativeWindow* window = nullptr;
+};
+extern LastWindow lastWindow;
+NativeWindow* findNativeWindow(HWND hwnd);
+inline NativeWindow* nativeWindow(HWND hwnd) {
+    return hwnd && hwnd == lastWindow.hwnd ? lastWindow.window : findNativeWindow(hwnd);
+}
+inline QRect qrect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 // QRect's intersection, union and containment without a call into the library: they run several
 // times for every drawing operation. Rectangles that are not valid go to Qt's own.

@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include "qt_internal.h"
@@ -101,7 +102,8 @@ void WindowWidget::layoutClient() {
             QPainter p(&grown);
             p.drawImage(0, 0, w->image);
         }
-        w->image = grown;
+        w->image = std::move(grown);
+        takePixels(*w);
     }
     int barW = GetSystemMetrics(SM_CXVSCROLL), barH = GetSystemMetrics(SM_CYHSCROLL);
     if (QScrollBar* v = w->ownBars[SB_VERT]) v->setGeometry(client.right, 0, barW, client.bottom);
@@ -118,6 +120,9 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     QRect area = event->rect();
     paintImage(p, *w, area);
+    // The corner between the own scroll bars belongs to no one: it shows the frame's grey.
+    for (const QRect& r : QRegion(area) - QRegion(QRect(0, 0, w->imageWidth, w->imageHeight)))
+        p.fillRect(r, QColor(192, 192, 192));
     const CaretView& caret = caretView();
     if (caret.state.owner == hwnd_ && caret.state.visible && caret.blinkOn) {
         p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
