@@ -465,6 +465,8 @@ int main(int argc, char** argv) {
         host.scriptName = script;
     }
     if (host.gui) chooseQtBackend();
+    // Headless, nothing reads the window's display list: drawing is left out.
+    if (!host.gui) orv::headless::setRecording(false);
     if (virtualClock) orv::headless::useVirtualClock(true);
     createControl();
     if (host.gui && !script) return runBareTerminal();
