@@ -89,7 +89,7 @@ struct CommPort {
 CommPort* findPort(int16_t id);
 void setOpenError(const std::string& device, const std::string& reason);
 
-// The kinds (kinds.cpp): the table for a port spec, and the part after its prefix.
+// The kinds (kinds.cpp): the table for a port description, and the part after its prefix.
 const PortKind* kindFor(const std::string& spec, std::string* rest);
 std::string knownKinds();  // for telling the user: "a /dev path, exec:..."
 // The built-in kinds.

@@ -165,7 +165,9 @@ TEST_F(DialTest, ModemCommandsWaitForOkOrError) {
         SETLOOKUPTIMEOUT(control, 777);
         DWORD start = GetTickCount();
         EXPECT_EQ(c.command(control), c.result) << c.name;
-        if (*c.reply == 0) EXPECT_GE(GetTickCount() - start, 5000u) << c.name << ": the reply is awaited 5 s";
+        if (*c.reply == 0) {
+            EXPECT_GE(GetTickCount() - start, 5000u) << c.name << ": the reply is awaited 5 s";
+        }
         COMPAUSE(control, 50);
         EXPECT_EQ(modem->commands, c.sent) << c.name;
         EXPECT_EQ(GETREDIALBUSY(control), 0) << c.name;

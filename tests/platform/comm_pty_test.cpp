@@ -434,8 +434,8 @@ TEST_F(PtyPortTest, ProgramBytesAreNeverTakenForParityMarks) {
     EXPECT_EQ(GetCommError(id, nullptr) & CE_RXPARITY, 0u) << "a parity error nobody had";
 }
 
-// The program's terminal is what the control emulates: TERM says so unless the spec
-// names another, whatever the host's TERM is.
+// The program's terminal is what the control emulates: TERM says so unless the port
+// description names another, whatever the host's TERM is.
 TEST_F(PtyPortTest, ProgramGetsTheTerminalTypeOfThePort) {
     setenv("TERM", "xterm-256color", 1);
     struct Case {
@@ -445,7 +445,7 @@ TEST_F(PtyPortTest, ProgramGetsTheTerminalTypeOfThePort) {
     };
     const Case cases[] = {
         {"default", "exec:sh -c 'echo \"[$TERM][$LANG_X]\"; read x'", "[ansi][]"},
-        {"named in the spec", "exec:TERM=vt100 sh -c 'echo \"[$TERM][$LANG_X]\"; read x'", "[vt100][]"},
+        {"named in the port", "exec:TERM=vt100 sh -c 'echo \"[$TERM][$LANG_X]\"; read x'", "[vt100][]"},
         {"other variables too", "exec:LANG_X=y TERM=vt52 sh -c 'echo \"[$TERM][$LANG_X]\"; read x'", "[vt52][y]"},
     };
     for (const Case& c : cases) {

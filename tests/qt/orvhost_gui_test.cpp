@@ -28,9 +28,9 @@ struct GuiRun {
     QImage picture;
 };
 
-// Runs orvhost --gui on `script` with COM1 as `spec`; the picture lands in the
+// Runs orvhost --gui on `script` with COM1 described by `port`; the picture lands in the
 // artifacts as `png`, or in `picture` when one is named.
-GuiRun runGui(const std::string& name, const std::string& script, const std::string& spec,
+GuiRun runGui(const std::string& name, const std::string& script, const std::string& port,
               const std::string& picture = "") {
     std::filesystem::create_directories(ORV_ARTIFACT_DIR);
     std::string base = std::string(ORV_ARTIFACT_DIR) + "/" + name;
@@ -43,7 +43,7 @@ GuiRun runGui(const std::string& name, const std::string& script, const std::str
                                "LSAN_OPTIONS=\"suppressions=" + ORV_TEST_DATA_DIR + "/lsan_qt.supp\" ";
     std::string png = picture.empty() ? base + ".png" : picture;
     // A window that stopped turning its message loop would never end: timeout ends it.
-    std::string command = sanitizerEnv + "timeout 120 '" + ORV_ORVHOST + "' --gui --snapshot '" + png + "' --port \"1=" + spec +
+    std::string command = sanitizerEnv + "timeout 120 '" + ORV_ORVHOST + "' --gui --snapshot '" + png + "' --port \"1=" + port +
                           "\" '" + base + ".scr' > '" + base + ".out' 2> '" + base + ".err'";
     GuiRun r;
     int raw = std::system(command.c_str());

@@ -37,6 +37,27 @@ std::unique_ptr<FdRelay> noisyLineTo(Peer& peer, double rate, uint64_t seed, FdL
   return relay;
 }
 
+// What the runs at one rate ended in. done: the side that decides took the file as
+// done; ours: our routine reported success.
+struct NoiseTally {
+  int whole = 0, failed = 0, damagedDone = 0;
+  uint64_t faultsMet = 0;
+  void add(bool done, bool intact, bool ours, const RelayCounts& counts) {
+    faultsMet += counts.faults[0] + counts.faults[1];
+    if (done && !intact)
+      ++damagedDone;
+    else if (done && ours)
+      ++whole;
+    else
+      ++failed;
+  }
+  void report(const char* name, double rate) const {
+    EXPECT_GT(faultsMet, 0u) << name << " rate " << rate << ": the line was not noisy";
+    std::printf("[ lrzsz noise ] %-18s rate %g: %d whole, %d failed cleanly, %d damaged accepted (%llu faults)\n",
+                name, rate, whole, failed, damagedDone, static_cast<unsigned long long>(faultsMet));
+  }
+};
+
 struct Variant {
   const char* name;
   int (*receive)(const XferServices&);
@@ -55,8 +76,7 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
   };
   for (const Variant& v : variants) {
     for (double rate : {1e-4, 1e-3}) {
-      int whole = 0, failed = 0, damagedDone = 0;
-      uint64_t faultsMet = 0;
+      NoiseTally tally;
       for (uint64_t seed = 1; seed <= 3; ++seed) {
         std::string src = makeTempDir("xy-noisy-src"), dst = makeTempDir("xy-noisy-dst");
         std::string original = randomBytes(rate > 5e-4 ? 8000 : 30000, seed * 7);
@@ -80,24 +100,15 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
         close(line.readFd);
         waitPeer(peer, 20000);
         relay->stop();
-        RelayCounts counts = relay->counts();
-        faultsMet += counts.faults[0] + counts.faults[1];
         std::string got = readFile(dst + "/noisy.bin");
         bool intact = v.batch ? got == original : equalUpToPadding(original, got);
-        if (result == 0 && intact)
-          ++whole;
-        else if (result != 0)
-          ++failed;
-        else
-          ++damagedDone;
+        tally.add(result == 0, intact, true, relay->counts());
         if (v.crc) {
           EXPECT_FALSE(result == 0 && !intact) << v.name << " rate " << rate << " seed " << seed
                                                << ": a damaged file reported done";
         }
       }
-      EXPECT_GT(faultsMet, 0u) << v.name << " rate " << rate << ": the line was not noisy";
-      std::printf("[ lrzsz noise ] %-18s rate %g: %d whole, %d failed cleanly, %d damaged accepted (%llu faults)\n",
-                  v.name, rate, whole, failed, damagedDone, static_cast<unsigned long long>(faultsMet));
+      tally.report(v.name, rate);
     }
   }
 }
@@ -116,8 +127,7 @@ struct SendVariant {
 // One variant at both rates (each a test of its own: rx's fixed waits make them long).
 void sendThroughNoise(const SendVariant& v) {
   for (double rate : {1e-4, 1e-3}) {
-    int whole = 0, failed = 0, damagedDone = 0;
-    uint64_t faultsMet = 0;
+    NoiseTally tally;
     for (uint64_t seed = 1; seed <= 3; ++seed) {
       std::string src = makeTempDir("xy-noisy-src"), dst = makeTempDir("xy-noisy-dst");
       std::string original = randomBytes(rate > 5e-4 ? 3000 : 20000, seed * 11);
@@ -141,25 +151,16 @@ void sendThroughNoise(const SendVariant& v) {
       int status = waitPeer(peer, 20000);
       close(line.readFd);
       relay->stop();
-      RelayCounts counts = relay->counts();
-      faultsMet += counts.faults[0] + counts.faults[1];
       std::string got = readFile(dst + "/noisy.bin");
       bool intact = v.batch ? got == original : equalUpToPadding(original, got);
       bool peerDone = status == 0;
-      if (peerDone && !intact)
-        ++damagedDone;
-      else if (peerDone && intact && result == 0)
-        ++whole;
-      else
-        ++failed;
+      tally.add(peerDone, intact, result == 0, relay->counts());
       if (v.crc) {
         EXPECT_FALSE(peerDone && !intact) << v.name << " rate " << rate << " seed " << seed
                                           << ": a damaged file reported done";
       }
     }
-    EXPECT_GT(faultsMet, 0u) << v.name << " rate " << rate << ": the line was not noisy";
-    std::printf("[ lrzsz noise ] %-18s rate %g: %d whole, %d failed cleanly, %d damaged accepted (%llu faults)\n",
-                v.name, rate, whole, failed, damagedDone, static_cast<unsigned long long>(faultsMet));
+    tally.report(v.name, rate);
   }
 }
 

@@ -95,7 +95,6 @@ bool gridFor(NativeWindow& w, const ResolvedFont& f) {
         dropGrid(w);
         g.cellWidth = f.cellWidth;
         g.cellHeight = f.height;
-        g.imageSize = QSize(w.imageWidth, w.imageHeight);
         g.columnMagic = cellMagic(g.cellWidth);
         g.rowMagic = cellMagic(g.cellHeight);
         g.columns = w.imageWidth / g.cellWidth;
@@ -270,7 +269,7 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
     }
     // What lies outside whole cells is the image's, drawn at once.
     if (first + n > g.columns || row >= g.rows) {
-        QRect all(QPoint(0, 0), g.imageSize);
+        QRect all = clientRect(w);
         QRect right(g.columns * g.cellWidth, 0, all.width() - g.columns * g.cellWidth, all.height());
         QRect bottom(0, g.rows * g.cellHeight, g.columns * g.cellWidth, all.height() - g.rows * g.cellHeight);
         for (const QRect& part : {right, bottom})
@@ -281,7 +280,7 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
 
 void cellFill(NativeWindow& w, QRect area, QRgb colour) {
     CellGrid& g = w.cells;
-    area = meet(area, g.cellWidth ? QRect(QPoint(0, 0), g.imageSize) : clientRect(w));
+    area = meet(area, clientRect(w));
     if (area.isEmpty()) return;
     int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
     if (g.cellWidth != 0 && g.columns > 0 && g.rows > 0) {
@@ -319,7 +318,7 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
 // the image and the strip is copied as pixels.
 bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
     CellGrid& g = w.cells;
-    QRect all(QPoint(0, 0), g.imageSize);
+    QRect all = clientRect(w);
     int d = std::abs(int{op.dy});
     if (g.cellWidth == 0 || !g.anyKnown || qrect(op.rect) != all || op.dx != 0 || d == 0 || cellRowOf(g, d) * g.cellHeight != d) return false;
     int k = cellRowOf(g, d);

@@ -74,7 +74,6 @@ struct CellGrid {
     int columns = 0, rows = 0;
     uint64_t columnMagic = 0, rowMagic = 0;  // for the cell of a pixel (cell_grid.cpp)
     int top = 0;
-    QSize imageSize;                    // the image the grid was made for
     std::vector<uint8_t> glyphs;        // stored row * columns + column
     std::vector<uint16_t> styles;
     std::vector<uint8_t> rowDirty;      // per stored row: its known cells may not be in the image

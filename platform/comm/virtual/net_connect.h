@@ -1,6 +1,6 @@
 // Sockets for the network kinds: connecting to HOST:PORT within a time limit (and
 // saying how it failed, in the modem's terms), listening for calls, and the settings
-// words of a port spec ("telnet:host:23 term=VT100 speed=2400").
+// words of a port description ("telnet:host:23 term=VT100 speed=2400").
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ int connectTo(const dial::Target& target, int timeoutMs, hayes::DialOutcome* out
 // A listening socket (close-on-exec, non-blocking); -1 with *reason on failure.
 int listenOn(const dial::Target& where, std::string* reason);
 
-// The words after the address part of a spec.
+// The words after the address part of a port description.
 struct SpecWords {
     std::string address;       // the first word: HOST:PORT (tcp, telnet) or empty (modem)
     std::string terminalType;  // term=NAME

@@ -8,8 +8,8 @@
 //  - Fill a PortKind with a prefix and open; every operation left null takes the
 //    driver's descriptor default (read/write/FIONREAD on the descriptor open handed
 //    back, no modem lines beyond CTS DSR RLSD on, line requests and breaks accepted and
-//    carried nowhere). Call registerKind once; a spec starting with the prefix then
-//    opens through it. A built-in kind is one more entry in the list in kinds.cpp.
+//    carried nowhere). Call registerKind once; a port description starting with the
+//    prefix then opens through it. A built-in kind is one more entry in the list in kinds.cpp.
 //  - Bytes: a kind with a descriptor (a device, a pty, a socket, one end of a
 //    socketpair whose other end a driver thread serves) hands it back from open; the
 //    driver reads, writes and watches it, so notification works with nothing more. A
@@ -40,8 +40,8 @@ namespace orv::comm {
 struct CommPort;  // the driver's record of an open port
 
 struct PortKind {
-    const char* prefix = nullptr;  // how a port spec of this kind starts: "exec:", "/", "tcp:"
-    // Opens the device the rest of the spec names. *descriptor: the one the driver
+    const char* prefix = nullptr;  // how a port description of this kind starts: "exec:", "/", "tcp:"
+    // Opens the device the rest of the description names. *descriptor: the one the driver
     // reads, writes and watches, -1 when the kind hands bytes over itself. Returns 0 or
     // an IE_ code after saying why with openError.
     int16_t (*open)(CommPort* port, const char* rest, int* descriptor) = nullptr;
