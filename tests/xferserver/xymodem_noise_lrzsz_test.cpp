@@ -37,6 +37,18 @@ std::unique_ptr<FdRelay> noisyLineTo(Peer& peer, double rate, uint64_t seed, FdL
   return relay;
 }
 
+// One run's file: random bytes in a source directory of their own, and an empty
+// destination directory.
+struct NoisyFile {
+  std::string src = makeTempDir("xy-noisy-src"), dst = makeTempDir("xy-noisy-dst"), original;
+  NoisyFile(size_t size, uint64_t seed) : original(randomBytes(size, seed)) { writeFileBytes(src + "/noisy.bin", original); }
+  // Whether the file arrived: whole in a batch, up to the padding of its last block otherwise.
+  bool arrived(bool batch) const {
+    std::string got = readFile(dst + "/noisy.bin");
+    return batch ? got == original : equalUpToPadding(original, got);
+  }
+};
+
 // What the runs at one rate ended in. done: the side that decides took the file as
 // done; ours: our routine reported success.
 struct NoiseTally {
@@ -78,20 +90,18 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
     for (double rate : {1e-4, 1e-3}) {
       NoiseTally tally;
       for (uint64_t seed = 1; seed <= 3; ++seed) {
-        std::string src = makeTempDir("xy-noisy-src"), dst = makeTempDir("xy-noisy-dst");
-        std::string original = randomBytes(rate > 5e-4 ? 8000 : 30000, seed * 7);
-        writeFileBytes(src + "/noisy.bin", original);
+        NoisyFile file(rate > 5e-4 ? 8000 : 30000, seed * 7);
         std::vector<std::string> argv = v.peer;
         argv.push_back("noisy.bin");
-        Peer peer = spawnPeer(argv, src, dst + ".log");
+        Peer peer = spawnPeer(argv, file.src, file.dst + ".log");
         ASSERT_GE(peer.pid, 0);
         FdLine line;
         std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
         ASSERT_TRUE(relay);
         line.timeoutDivisor = 10;  // as the peer's -t 10
-        line.receiveDir = dst;
+        line.receiveDir = file.dst;
         XferServices services = line.services();
-        xmodemDest = dst + "/noisy.bin";
+        xmodemDest = file.dst + "/noisy.bin";
         if (!v.batch)
           services.fileStartsReceive = [](void*, char*, char* dest) {
             std::snprintf(dest, kNameBufferSize, "%s", xmodemDest.c_str());
@@ -100,8 +110,7 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
         close(line.readFd);
         waitPeer(peer, 20000);
         relay->stop();
-        std::string got = readFile(dst + "/noisy.bin");
-        bool intact = v.batch ? got == original : equalUpToPadding(original, got);
+        bool intact = file.arrived(v.batch);
         tally.add(result == 0, intact, true, relay->counts());
         if (v.crc) {
           EXPECT_FALSE(result == 0 && !intact) << v.name << " rate " << rate << " seed " << seed
@@ -129,18 +138,16 @@ void sendThroughNoise(const SendVariant& v) {
   for (double rate : {1e-4, 1e-3}) {
     NoiseTally tally;
     for (uint64_t seed = 1; seed <= 3; ++seed) {
-      std::string src = makeTempDir("xy-noisy-src"), dst = makeTempDir("xy-noisy-dst");
-      std::string original = randomBytes(rate > 5e-4 ? 3000 : 20000, seed * 11);
-      writeFileBytes(src + "/noisy.bin", original);
+      NoisyFile file(rate > 5e-4 ? 3000 : 20000, seed * 11);
       std::vector<std::string> argv = v.peer;
       if (!v.batch) argv.push_back("noisy.bin");
-      Peer peer = spawnPeer(argv, dst, dst + ".log");
+      Peer peer = spawnPeer(argv, file.dst, file.dst + ".log");
       ASSERT_GE(peer.pid, 0);
       FdLine line;
       std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
       ASSERT_TRUE(relay);
       line.timeoutDivisor = 3;  // 2 s for an answer: past rx's 1 s of quiet before its NAK
-      line.sendQueue.push_back(src + "/noisy.bin");
+      line.sendQueue.push_back(file.src + "/noisy.bin");
       XferServices services = line.services();
       int result = v.send(services);
       if (result != 0) {
@@ -151,8 +158,7 @@ void sendThroughNoise(const SendVariant& v) {
       int status = waitPeer(peer, 20000);
       close(line.readFd);
       relay->stop();
-      std::string got = readFile(dst + "/noisy.bin");
-      bool intact = v.batch ? got == original : equalUpToPadding(original, got);
+      bool intact = file.arrived(v.batch);
       bool peerDone = status == 0;
       tally.add(peerDone, intact, result == 0, relay->counts());
       if (v.crc) {
