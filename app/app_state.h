@@ -45,6 +45,8 @@ enum : UINT {
 bool registerResources();
 // places.cpp: the program directory and where the settings file lives.
 std::string executableDir();
+// Where the comm control library and the transfer server lie.
+std::string libraryDir();
 bool findPlaces(char* programDir, size_t size, std::string* settingsDir, std::string* error);
 // settings.cpp
 std::string settingsPath();

@@ -60,7 +60,7 @@ int main(int, char**) {
         std::fprintf(stderr, "orvanec: %s\n", error.c_str());
         return 0;
     }
-    if (!orvlib::bindLibrary(executableDir().c_str())) return 0;
+    if (!orvlib::bindLibrary(libraryDir().c_str())) return 0;
     if (!registerMainClass() || !registerResources()) return 0;
     // The terminal font is the runtime's own code page 437 font: nothing to add.
     app.fontAdded = 0;

@@ -1,8 +1,10 @@
 // Where the program keeps its files. The program directory is the executable's own
-// when that is writable (a build tree, a portable install); otherwise the user's data
-// directory, seeded with the help document. The settings file lives in the program
+// when the libraries lie beside it and it is writable (a build tree, a portable
+// install); otherwise (an installed program) the user's data directory, seeded with the
+// help document and the sample scripts. The settings file lives in the program
 // directory in the first case and in the user's configuration directory in the
 // second. ORVANE_HOME names one directory for both (tests, several set-ups).
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +48,38 @@ void copyIfMissing(const std::string& from, const std::string& to) {
     close(in);
 }
 
+bool sameDir(const std::string& a, const std::string& b) {
+    struct stat sa{}, sb{};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The shipped files to seed a program directory with: beside the program in a build
+// tree or portable install, in the shared data directory when installed.
+std::string shippedFilesDir(const std::string& exe) {
+    if (access((exe + "/orvane.html").c_str(), F_OK) == 0) return exe;
+    return exe + "/../share/orvane";
+}
+
+void seedProgramDir(const std::string& exe, const std::string& dir) {
+    std::string from = shippedFilesDir(exe);
+    copyIfMissing(from + "/orvane.html", dir + "/orvane.html");
+    std::string samples = from + "/scripts";
+    DIR* listing = opendir(samples.c_str());
+    if (!listing) return;
+    while (dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".SCR") == 0)
+            copyIfMissing(samples + "/" + name, dir + "/" + name);
+    }
+    closedir(listing);
+}
+
 }  // namespace
+
+std::string libraryDir() {
+    char path[4096];
+    return GetRuntimeDirectory(path, sizeof path) ? std::string(path) : executableDir();
+}
 
 std::string executableDir() {
     char path[4096];
@@ -62,7 +95,7 @@ bool findPlaces(char* programDir, size_t size, std::string* settingsDir, std::st
     if (home && *home) {
         dir = home;
         *settingsDir = dir;
-    } else if (access(exe.c_str(), W_OK) == 0) {
+    } else if (sameDir(libraryDir(), exe) && access(exe.c_str(), W_OK) == 0) {
         dir = exe;
         *settingsDir = dir;
     } else {
@@ -83,7 +116,7 @@ bool findPlaces(char* programDir, size_t size, std::string* settingsDir, std::st
             *error = "cannot make the program directory " + dir + ": " + std::strerror(errno);
             return false;
         }
-        copyIfMissing(exe + "/orvane.html", dir + "/orvane.html");
+        seedProgramDir(exe, dir);
     }
     std::memcpy(programDir, dir.c_str(), dir.size() + 1);
     return true;

@@ -54,6 +54,22 @@ int16_t GetModuleFileName(HINSTANCE instance, char* buffer, int16_t size) {
     return static_cast<int16_t>(n);
 }
 
+int16_t GetRuntimeDirectory(char* buffer, int16_t size) {
+    if (!buffer || size <= 0) return 0;
+    char path[4096];
+    GetModuleFileName(GetModuleInstance(reinterpret_cast<const void*>(&GetRuntimeDirectory)), path, sizeof path);
+    const char* slash = std::strrchr(path, '/');
+    size_t n = slash ? std::max<size_t>(static_cast<size_t>(slash - path), 1) : 1;
+    if (!slash) path[0] = '.';
+    if (n >= static_cast<size_t>(size)) {
+        buffer[0] = 0;
+        return 0;
+    }
+    std::memcpy(buffer, path, n);
+    buffer[n] = 0;
+    return static_cast<int16_t>(n);
+}
+
 HMODULE LoadLibrary(const char* path) {
     if (!path) return 0;
     void* h = dlopen(path, RTLD_NOW | RTLD_LOCAL);

@@ -149,6 +149,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 HINSTANCE GetCurrentInstance();  // the instance handle of the calling program
 HINSTANCE GetModuleInstance(const void* addressInModule);  // of the file holding that address
 int16_t GetModuleFileName(HINSTANCE instance, char* buffer, int16_t size);
+// The directory of the runtime library, where its companions lie too (the comm control
+// library, the transfer server, the modem list, the Qt module): the build's bin/ or
+// the installed library directory. The length copied, 0 when it does not fit.
+int16_t GetRuntimeDirectory(char* buffer, int16_t size);
 HMODULE LoadLibrary(const char* path);
 void FreeLibrary(HMODULE module);
 void* GetProcAddress(HMODULE module, UINT ordinal);
