@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev fonts-dejavu-core
   socat lrzsz ckermit gkermit
   xvfb xdotool imagemagick x11-utils
+  u-boot-qemu qemu-system-arm
 )
 
 missing=()
