@@ -5,6 +5,7 @@
 
 #include "app_state.h"
 #include "library.h"
+#include "orvplat/comm.h"
 
 namespace {
 
@@ -42,9 +43,14 @@ LRESULT screenText(HWND control, char* buffer, LPARAM size) {
 void buildTitle(HWND window, HWND control) {
     char settings[16] = {};
     orvlib::GETSETTINGS(control, settings);
-    char title[64];
-    std::snprintf(title, sizeof title, " Orvane - Com%u - %s", static_cast<unsigned>(static_cast<uint16_t>(orvlib::GETPORT(control))),
-                  settings);
+    unsigned port = static_cast<uint16_t>(orvlib::GETPORT(control));
+    char title[80];
+    int n = std::snprintf(title, sizeof title, " Orvane - Com%u - %s", port, settings);
+    // A line whose description sets its own rate runs at that rate, not the control's.
+    char name[12];
+    std::snprintf(name, sizeof name, "COM%u", port);
+    if (DWORD line = GetCommLineSpeed(name); line && n > 0)
+        std::snprintf(title + n, sizeof title - static_cast<size_t>(n), " (line %u)", static_cast<unsigned>(line));
     SetWindowText(window, title);
 }
 

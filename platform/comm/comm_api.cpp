@@ -15,6 +15,7 @@
 #include "../core/desktop.h"
 #include "../core/runtime.h"
 #include "comm_port.h"
+#include "serial_spec.h"
 
 namespace orv::comm {
 namespace {
@@ -69,6 +70,13 @@ void setOpenError(const std::string& device, const std::string& reason) { lastOp
 using namespace orv::comm;
 
 const char* CommOpenErrorText() { return lastOpenError.c_str(); }
+
+DWORD GetCommLineSpeed(const char* name) {
+    int16_t n = comNumber(name);
+    if (!n) return 0;
+    std::string spec = orv::portSpec(n);
+    return !spec.empty() && spec[0] == '/' ? parseSerialSpec(spec).speed : 0;
+}
 
 int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     int16_t n = comNumber(name);

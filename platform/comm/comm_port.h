@@ -63,6 +63,7 @@ struct CommPort {
     UINT eventMask = 0;
     bool dtr = true, rts = true, breakOn = false;
     bool hungUp = false;  // the device reported the far side gone
+    uint32_t lineSpeed = 0;  // a serial line's rate from its description (speed=), 0 none
 
     // Notification
     HWND notifyWindow = 0;
@@ -111,7 +112,8 @@ void endProgram(pid_t pid, int pidfd, bool reaped);
 
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);
-int16_t applyTermios(int fd, const DCB& dcb);
+// lineSpeed, when not 0, is the line's rate whatever the block asks for.
+int16_t applyTermios(int fd, const DCB& dcb, uint32_t lineSpeed = 0);
 int16_t applyLineSettings(int fd, const DCB& dcb);
 DCB defaultDcb(int16_t id);
 

@@ -76,14 +76,14 @@ void setRate(termios2& t, uint32_t rate) {
 
 // The line settings of the block (rate, data bits, parity, stop bits, flow control)
 // on top of whatever modes the terminal is in.
-void setLineSettings(termios2& t, const DCB& dcb) {
+void setLineSettings(termios2& t, const DCB& dcb, uint32_t lineSpeed = 0) {
     t.c_iflag &= ~(IXON | IXOFF);
     if (dcb.fOutX) t.c_iflag |= IXON;
     if (dcb.fInX) t.c_iflag |= IXOFF;
     t.c_cflag = CREAD | CLOCAL | sizeFlag(dcb.ByteSize) | parityFlags(dcb.Parity);
     if (dcb.StopBits != ONESTOPBIT) t.c_cflag |= CSTOPB;  // with 5 data bits the UART makes it 1.5
     if (dcb.fOutxCtsFlow) t.c_cflag |= CRTSCTS;
-    setRate(t, lineRate(dcb.BaudRate));
+    setRate(t, lineSpeed ? lineSpeed : lineRate(dcb.BaudRate));
     t.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
     t.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
 }
@@ -101,7 +101,7 @@ int16_t checkDcb(const DCB& dcb) {
 // Raw bytes both ways; the line settings of the block; flow control by the kernel.
 // Breaks are counted by the device, not put into the stream. With parity replacement
 // the kernel marks bad bytes (0xFF 0x00 byte) and the driver replaces them.
-int16_t applyTermios(int fd, const DCB& dcb) {
+int16_t applyTermios(int fd, const DCB& dcb, uint32_t lineSpeed) {
     termios2 t{};
     if (ioctl(fd, TCGETS2, &t) != 0) return IE_HARDWARE;
     t.c_iflag = IGNBRK;
@@ -110,7 +110,7 @@ int16_t applyTermios(int fd, const DCB& dcb) {
     t.c_lflag = 0;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
-    setLineSettings(t, dcb);
+    setLineSettings(t, dcb, lineSpeed);
     if (ioctl(fd, TCSETS2, &t) != 0) return IE_HARDWARE;
     return 0;
 }

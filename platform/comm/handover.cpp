@@ -53,7 +53,7 @@ std::vector<uint8_t> takeReadAhead(int16_t id) {
 
 // A borrowed port: the descriptor as the lender's kind would drive it, without what
 // only the lender holds (its program, its driver thread); closing it closes only ours.
-int16_t borrowedTermios(CommPort* port, const DCB* dcb) { return applyTermios(port->fd, *dcb); }
+int16_t borrowedTermios(CommPort* port, const DCB* dcb) { return applyTermios(port->fd, *dcb, port->lineSpeed); }
 int16_t borrowedPty(CommPort* port, const DCB* dcb) { return applyLineSettings(port->fd, *dcb); }
 int16_t borrowedOther(CommPort*, const DCB*) { return 0; }
 int16_t refuseOpen(CommPort*, const char*, int*) { return IE_BADID; }
@@ -98,6 +98,7 @@ bool lendPort(int16_t id, wire::Writer& out) {
     updateWatch(port);
     out.u16(static_cast<uint16_t>(id)), out.text(port->kind->prefix);
     out.text(port->device);
+    out.u32(port->lineSpeed);
     out.u16(port->inQueueSize), out.u16(port->outQueueSize);
     putDcb(out, port->dcb);
     out.blob(bytes.data(), bytes.size());
@@ -108,6 +109,7 @@ bool adoptPort(wire::Reader& in, int fd) {
     int16_t id = static_cast<int16_t>(in.u16());
     std::string kind = in.text();
     std::string device = in.text();
+    uint32_t lineSpeed = in.u32();
     UINT inQueue = in.u16(), outQueue = in.u16();
     DCB dcb = getDcb(in);
     size_t n = 0;
@@ -117,6 +119,7 @@ bool adoptPort(wire::Reader& in, int fd) {
     if (!port) return false;
     port->kind = kind == "/" ? &kBorrowedSerial : kind == "exec:" ? &kBorrowedPty : &kBorrowedOther;
     port->device = device;
+    port->lineSpeed = lineSpeed;
     port->fd = fd;
     port->adopted = true;
     port->inQueueSize = inQueue, port->outQueueSize = outQueue;

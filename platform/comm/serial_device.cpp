@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "comm_port.h"
+#include "serial_spec.h"
 
 namespace orv::comm {
 namespace {
@@ -25,31 +26,38 @@ struct SerialState {
 
 SerialState* state(CommPort* port) { return static_cast<SerialState*>(port->kindData); }
 
-int16_t openSerial(CommPort* port, const char* path, int* descriptor) {
-    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+int16_t openSerial(CommPort* port, const char* description, int* descriptor) {
+    SerialSpec spec = parseSerialSpec(description);
+    std::string name = serialName(spec);
+    if (!spec.error.empty()) {
+        setOpenError(name, spec.error);
+        return IE_BADID;
+    }
+    int fd = open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        setOpenError(path, std::strerror(e));
+        setOpenError(name, std::strerror(e));
         if (e == EBUSY) return IE_OPEN;
         if (e == ENOENT || e == ENXIO || e == ENODEV) return IE_HARDWARE;
         return IE_DEFAULT;
     }
     if (!isatty(fd)) {
         close(fd);
-        setOpenError(path, "not a serial device");
+        setOpenError(name, "not a serial device");
         return IE_HARDWARE;
     }
     // Another program that follows the same convention has the device.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        setOpenError(path, "in use by another program");
+        setOpenError(name, "in use by another program");
         return IE_OPEN;
     }
     ioctl(fd, TIOCEXCL);
-    if (applyTermios(fd, port->dcb) != 0) {
+    port->lineSpeed = spec.speed;
+    if (applyTermios(fd, port->dcb, port->lineSpeed) != 0) {
         int e = errno;
         close(fd);
-        setOpenError(path, std::strerror(e));
+        setOpenError(name, spec.speed ? "speed=" + std::to_string(spec.speed) + ": " + std::strerror(e) : std::strerror(e));
         return IE_HARDWARE;
     }
     auto* s = new SerialState;
@@ -72,7 +80,7 @@ void closeSerial(CommPort* port) {
     port->kindData = nullptr;
 }
 
-int16_t serialState(CommPort* port, const DCB* dcb) { return applyTermios(port->fd, *dcb); }
+int16_t serialState(CommPort* port, const DCB* dcb) { return applyTermios(port->fd, *dcb, port->lineSpeed); }
 
 // Line errors since the last look, from the device's counters.
 void serialCounters(CommPort* port) {

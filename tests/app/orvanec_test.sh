@@ -430,5 +430,17 @@ close' ORVANE_COM1=/dev/orvane-no-such-port
 check "no port: exit status" 0 "$(cat "$work/noport/status")"
 grep -q '^box "Orvane App." "COM1 could not be opened: .*orvane-no-such-port' "$work/noport/out" || fail "no port: not reported: $(cat "$work/noport/out")"
 
+# --- A serial line with a rate of its own, reached through a link (as by-id names are). ---
+socat PTY,link="$work/line",raw,echo=0 EXEC:cat >/dev/null 2>&1 &
+line_peer=$!
+for _ in $(seq 100); do [ -e "$work/line" ] && break; sleep 0.05; done
+mkdir -p "$work/linespeed/home" && printf '[Modem]\nPort=2\n' >"$work/linespeed/home/ORVANEC.INI"
+run linespeed 'until title " Orvane - Com2 - 2400,n,8,1 (line 115200)"
+answer ok
+close' ORVANE_COM2="$work/line speed=115200"
+kill "$line_peer" 2>/dev/null
+check "line speed: exit status" 0 "$(cat "$work/linespeed/status")"
+contains "line speed: the title" 'seen " Orvane - Com2 - 2400,n,8,1 (line 115200)"' "$(cat "$work/linespeed/out")"
+
 [ "$failures" -eq 0 ] && echo "orvanec: all cases passed"
 exit $((failures > 0))

@@ -116,6 +116,11 @@ int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size);
 // Why the last OpenComm failed, as "DEVICE: reason", for telling the user.
 const char* CommOpenErrorText();
 
+// The rate a serial port's description sets for its line (`COM2=/dev/ttyUSB0
+// speed=115200`), which holds whatever rate the device state asks for; 0 when it sets
+// none.
+DWORD GetCommLineSpeed(const char* name);
+
 namespace orv {
 // The port map. portSpec gives what COMn stands for: an override set in this process,
 // then ORVANE_COMn, then the "COMn=SPEC" lines of ~/.config/orvane/ports, then
