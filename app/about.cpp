@@ -1,7 +1,8 @@
 // The About dialog. Each text's resource text is its format. What the box once said
 // of its desktop it now says of this system: the kernel's name and version, the
 // machine the program runs on, the memory available to new programs (MemAvailable)
-// and the share of this process's descriptor limit still free.
+// and the share of this process's descriptor limit still free; then where the program
+// keeps its files and its settings.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/utsname.h>
@@ -59,6 +60,14 @@ void fill(HWND dialog) {
     GetDlgItemText(dialog, 1054, format, sizeof format);
     std::snprintf(text, sizeof text, format, freeDescriptorPercent());
     SetDlgItemText(dialog, 1054, text);
+    // Where downloads, captures, dumps and scripts go by default, and the settings file.
+    char place[300];
+    GetDlgItemText(dialog, 1055, format, sizeof format);
+    std::snprintf(place, sizeof place, format, app.programDir);
+    SetDlgItemText(dialog, 1055, place);
+    GetDlgItemText(dialog, 1056, format, sizeof format);
+    std::snprintf(place, sizeof place, format, settingsPath().c_str());
+    SetDlgItemText(dialog, 1056, place);
 }
 
 }  // namespace

@@ -64,9 +64,13 @@ const DlgItem kAboutItems[] = {
     {"STATIC", 1053, "%lu KB Free", SS_LEFT | SS_NOPREFIX, 104, 48, 70, 8},
     {"STATIC", -1, "System Resources:", SS_LEFT, 34, 60, 70, 8},
     {"STATIC", 1054, "%d%%", SS_LEFT | SS_NOPREFIX, 104, 60, 70, 8},
-    {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 76, 45, 14},
+    {"STATIC", -1, "Files:", SS_LEFT, 34, 74, 70, 8},
+    {"STATIC", 1055, "%s", SS_LEFT | SS_NOPREFIX, 34, 84, 240, 8},
+    {"STATIC", -1, "Settings:", SS_LEFT, 34, 96, 70, 8},
+    {"STATIC", 1056, "%s", SS_LEFT | SS_NOPREFIX, 34, 106, 240, 8},
+    {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 125, 122, 45, 14},
 };
-const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 184, 96, "Helv", 8,
+const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 284, 142, "Helv", 8,
                          kAboutItems, std::size(kAboutItems)};
 
 }  // namespace

@@ -54,3 +54,5 @@ cat "$work/screen.DMP" 2>/dev/null | tr -d '\r' | sed -e 's/[[:space:]]*$//' | c
 echo "---- end of the screen ----"
 echo "demo: a picture of the window: $work/orvanec.png"
 echo "demo: its settings file: $work/home/ORVANEC.INI"
+echo "demo: to see the window itself, run orvanec where a display is (DISPLAY set, as in a desktop"
+echo "demo: session or over ssh -X), or under a virtual X server: xvfb-run -a bash scripts/run.sh"

@@ -6,8 +6,21 @@
 # against the sample program on COM2, as before.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "run: checking the packages the build needs (the first time installs them)"
 bash scripts/install-deps.sh
-bash scripts/build.sh build >/dev/null
+# Ninja's own progress, cut down to a line every tenth of the way.
+echo "run: building in build/ (the first build takes a minute or two)"
+if ! bash scripts/build.sh build | awk '
+    match($0, /^\[([0-9]+)\/([0-9]+)\]/) {
+        split(substr($0, 2, RLENGTH - 2), n, "/")
+        step = int(n[1] * 10 / n[2])
+        if (step > shown) { shown = step; printf "run: built %d of %d steps\n", n[1], n[2]; fflush() }
+        next
+    }
+    /FAILED|error/ { print }'; then
+  echo "run: the build failed (bash scripts/build.sh shows all of its output)"
+  exit 1
+fi
 if [ $# -gt 0 ]; then
   exec ./build/bin/orvhost --port "2=exec:sh $PWD/tools/orvhost/samples/echo_bbs.sh" "$@"
 fi

@@ -15,5 +15,6 @@ grep -q "^Welcome, guest\.$" <<<"$out" || { echo "FAILED: the screen does not sh
 picture=$(sed -n 's/^demo: a picture of the window: //p' <<<"$out")
 [ -s "$picture" ] || { echo "FAILED: no picture at '$picture'"; exit 1; }
 grep -q "could not\|^error" <<<"$out" && { echo "FAILED: the session reported an error"; exit 1; }
+grep -q "^demo: .*xvfb-run -a bash scripts/run.sh$" <<<"$out" || { echo "FAILED: the demo does not say how to see the window"; exit 1; }
 rm -rf "$(dirname "$(dirname "$picture")")"
 echo "demo: logged in, picture written"

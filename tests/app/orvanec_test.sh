@@ -422,6 +422,8 @@ contains "about: the system" "  1050 text \"$(uname -s) v.${release%%.*}.$(echo 
 contains "about: the machine" "  1052 text \"$(uname -m) Mode\"" "$about"
 grep -qE '^  1053 text "[1-9][0-9]* KB Free"$' <<<"$about" || fail "about: no free memory in $about"
 grep -qE '^  1054 text "[0-9]+%"$' <<<"$about" || fail "about: no free resources in $about"
+contains "about: the program directory" "  1055 text \"$work/fresh/home\"" "$about"
+contains "about: the settings file" "  1056 text \"$work/fresh/home/ORVANEC.INI\"" "$about"
 
 # --- A port that cannot be opened is reported; the program runs on. ---
 run noport 'until title "Orvane - Com1"

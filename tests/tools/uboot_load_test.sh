@@ -4,7 +4,8 @@
 # checked with the loader's own crc32 against the file's. The console is reached two
 # ways a user has: a program port whose program is QEMU with its console on standard
 # input and output, and a pty opened as a serial device, with QEMU started paused and
-# let go once the port is open, so the autoboot countdown is caught.
+# let go once the port is open, so the autoboot countdown is caught (that line at its
+# console rate, set by the port description).
 # Usage: uboot_load_test.sh ORVHOST
 set -u
 orvhost=$1
@@ -64,7 +65,7 @@ for _ in $(seq 200); do grep -q "redirected to /dev/pts/" "$work/qemu.err" && br
 pty=$(sed -n 's|.*redirected to \(/dev/pts/[0-9]*\).*|\1|p' "$work/qemu.err")
 check "QEMU's console pty" 1 "$([ -c "$pty" ] && echo 1)"
 session loadx 1 >"$work/serial.scr"
-timeout 120 "$orvhost" --port "2=$pty" "$work/serial.scr" >"$work/serial.out" 2>&1 &
+timeout 120 "$orvhost" --port "2=$pty speed=115200" "$work/serial.scr" >"$work/serial.out" 2>&1 &
 host=$!
 # Let the loader run once our side holds the port.
 for _ in $(seq 200); do
