@@ -158,6 +158,9 @@ public:
     virtual void closeModal(int) {}
     virtual bool setClipboardText(const std::string& text) = 0;
     virtual bool clipboardText(std::string* text) = 0;
+    // The primary selection; a backend without one keeps none.
+    virtual bool setPrimarySelection(const std::string&) { return false; }
+    virtual bool primarySelection(std::string*) { return false; }
 
     // Writes a picture of the window (with its children) as a PNG file; false when the
     // backend has no pixels.
@@ -211,5 +214,8 @@ void editTyped(HWND hwnd, const std::string& text, int16_t caret);
 
 // Mouse messages go to the window holding the capture, in its client coordinates.
 HWND mouseTarget(HWND under);
+// A second click soon after the first: WM_LBUTTONDBLCLK for a window whose class asks
+// for double clicks (CS_DBLCLKS), else another WM_LBUTTONDOWN.
+UINT doubleClickMessage(HWND hwnd);
 
 }  // namespace orv
