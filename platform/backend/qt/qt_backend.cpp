@@ -9,10 +9,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -224,6 +226,13 @@ public:
         else
             clip->setText(cp437String(text));
         return true;
+    }
+
+    SIZE screenSize() override {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return SIZE{1024, 768};
+        QRect r = screen->availableGeometry();
+        return SIZE{static_cast<int16_t>(std::clamp(r.width(), 640, 32767)), static_cast<int16_t>(std::clamp(r.height(), 480, 32767))};
     }
 
     bool clipboardText(std::string* text) override { return readClipboard(QClipboard::Clipboard, text); }

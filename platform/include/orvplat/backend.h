@@ -169,6 +169,9 @@ public:
     // Top-level windows of two programs of one desktop (X11): a window's native id (0
     // when there is none), and keeping a window above one of another program's.
     virtual uint32_t nativeId(HWND) { return 0; }
+    // The part of the screen windows may cover, in pixels; a backend without a screen
+    // has the classic 1024 x 768.
+    virtual SIZE screenSize() { return SIZE{1024, 768}; }
     virtual void setForeignOwner(HWND, uint32_t) {}
 };
 
