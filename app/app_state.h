@@ -62,6 +62,9 @@ LRESULT MAINWINDOWPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void buildTitle(HWND mainWindow, HWND control);
 // commands.cpp
 void runCommand(HWND mainWindow, UINT id);
+// font_choice.cpp: the terminal font chosen with Setup, Font..., kept in the settings.
+void restoreTerminalFont(HWND control);
+void chooseTerminalFont(HWND mainWindow, HWND control);
 // fkeys.cpp
 LRESULT CONTROLKEYPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL FKEYSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

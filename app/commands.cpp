@@ -51,20 +51,6 @@ void toggleMark(UINT id, uint16_t* flag) {
     CheckMenuItem(GetMenu(mainWindow), id, MF_BYCOMMAND | (*flag ? MF_CHECKED : MF_UNCHECKED));
 }
 
-void chooseFont(HWND control) {
-    LOGFONT lf;
-    CHOOSEFONT cf;
-    cf.hwndOwner = mainWindow;
-    cf.lpLogFont = &lf;
-    cf.Flags = CF_SCREENFONTS | CF_EFFECTS;
-    if (!ChooseFont(&cf)) return;
-    HFONT font = CreateFontIndirect(&lf);
-    if (!font) return;
-    HFONT old = static_cast<HFONT>(SendMessage(control, WM_GETFONT, 0, 0));
-    SendMessage(control, WM_SETFONT, font, TRUE);
-    if (old) DeleteObject(old);
-}
-
 // Protocols whose sender names the files: Ymodem batch, Ymodem G, Zmodem, B+.
 bool senderNamesFiles(int16_t protocol) { return protocol == 3 || protocol == 4 || protocol == 5 || protocol == 7; }
 
@@ -130,7 +116,7 @@ void runCommand(HWND window, UINT id) {
         orvlib::SETBEEPONOFF(control, static_cast<int16_t>(app.soundsOn));
         break;
     case CmdFKeys: DialogBoxParam(GetCurrentInstance(), "FKEYS", window, FKEYSDLGPROC, control); break;
-    case CmdFont: chooseFont(control); break;
+    case CmdFont: chooseTerminalFont(window, control); break;
     case CmdDownload: download(control); break;
     case CmdCopy: copySelection(control); break;
     case CmdPaste: orvlib::PASTECLIPBOARD(control); break;

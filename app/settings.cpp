@@ -171,9 +171,7 @@ void configureControl(HWND control) {
     orvlib::SETAUTOPROCESS(control, 3);
     orvlib::SETAUTOSCROLL(control, 0);
     orvlib::SETIDLELOOP(control, nullptr);
-    // A 10-point terminal font at the screen's 96 pixels per logical inch.
-    HFONT font = CreateTerminalFont(static_cast<int16_t>(96 * 100 / 720));
-    SendMessage(control, WM_SETFONT, font, FALSE);
+    restoreTerminalFont(control);
     orvlib::SETTRANSFERDIALOGTYPE(control, 1);
     orvlib::SETINBUFFERSIZE(control, 4096);
     orvlib::SETRTHRESHOLD(control, 1);

@@ -10,7 +10,7 @@ packages=(
   libvterm-dev
   qt6-base-dev fonts-dejavu-core
   socat lrzsz ckermit gkermit
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils xclip
   u-boot-qemu qemu-system-arm
 )
 

@@ -28,7 +28,7 @@ BOOL registerControlClass() {
     WNDCLASS existing;
     if (GetClassInfo(state.instance, kCommControlClass, &existing)) return TRUE;
     WNDCLASS wc;
-    wc.style = CS_GLOBALCLASS;
+    wc.style = CS_GLOBALCLASS | CS_DBLCLKS;  // a double click selects a word
     wc.lpfnWndProc = COMMCONTROLWNDPROC;
     wc.cbClsExtra = 0;
     wc.cbWndExtra = 4;

@@ -25,6 +25,8 @@ void receiveLoop(HWND control);
 constexpr UINT kReceiveContinuationTimerId = 2;  // the polling timer is 1
 constexpr UINT kReceiveContinuationMessage = WM_USER + 0x200;
 void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count);
+// A middle click's paste: the desktop's primary selection to the line (exports/clipboard.cpp).
+void pastePrimarySelection(HWND control);
 // Re-arms the latches from the queue counts; returns the transmit count.
 UINT updateLatches(HWND control);
 // The receive and send events at the thresholds; false when the control is gone.

@@ -294,6 +294,15 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (!o) return 0;
         selectionMouseUp(control);
         return DefWindowProc(control, message, wParam, lParam);
+    case WM_LBUTTONDBLCLK:
+        if (o) selectionDoubleClick(control, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_MBUTTONUP:
+        if (o) pastePrimarySelection(control);
+        return DefWindowProc(control, message, wParam, lParam);
+    case WM_MOUSEWHEEL:
+        if (o) ScrollByWheel(o, static_cast<int16_t>(wParam));
+        return 0;
     case kReceiveContinuationMessage:
         if (o) onReceiveContinuation(control, o);
         return 0;

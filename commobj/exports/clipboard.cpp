@@ -42,18 +42,19 @@ bool takeClipboardText(HWND control, Text* text) {
 
 }  // namespace
 
-ORVAPI int16_t PASTECLIPBOARD(HWND control) {
+namespace {
+
+// Pasted text goes out as typed text does, echoed when echo is on; line ends as they
+// stand.
+void sendPasted(HWND control, const Text& text) {
     CommObject* o = findCommObject(control);
-    if (!o) return 0;
-    Text text;
-    if (!takeClipboardText(control, &text)) return 0;
-    if (!(o = findCommObject(control)) || !o->portOpen) return 1;
+    if (!o || !o->portOpen) return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes.get());
     size_t length = text.length;
     if (o->echo) {
         for (size_t at = 0; at < length && IsWindow(control); at += 32767)
             printToTerminal(control, bytes + at, static_cast<int16_t>(std::min<size_t>(32767, length - at)));
-        if (!(o = findCommObject(control)) || !o->portOpen) return 1;
+        if (!(o = findCommObject(control)) || !o->portOpen) return;
     }
     // One write; a text beyond one 16-bit count goes in as few writes as it needs
     // rather than being cut short.
@@ -62,11 +63,31 @@ ORVAPI int16_t PASTECLIPBOARD(HWND control) {
         int16_t written = WriteComm(o->commId, bytes + at, count);
         if (written != count) {
             reportCommErrorsNow(control);
-            return 1;
+            return;
         }
     }
     updateLatches(control);
+}
+
+}  // namespace
+
+ORVAPI int16_t PASTECLIPBOARD(HWND control) {
+    CommObject* o = findCommObject(control);
+    if (!o) return 0;
+    Text text;
+    if (!takeClipboardText(control, &text)) return 0;
+    sendPasted(control, text);
     return 1;
+}
+
+// A middle click: the desktop's primary selection goes to the line as a paste does;
+// it stays the primary selection.
+void pastePrimarySelection(HWND control) {
+    int32_t n = GetPrimarySelection(nullptr, 0);
+    Text text;
+    if (n <= 0 || !allocate(&text, static_cast<size_t>(n) + 1)) return;
+    text.length = static_cast<size_t>(std::clamp<int32_t>(GetPrimarySelection(text.bytes.get(), n + 1), 0, n));
+    sendPasted(control, text);
 }
 
 ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control) {

@@ -2,6 +2,7 @@
 // setting it from the mouse, and reading it as text.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "../core/invariant.h"
 #include "orvplat/win.h"
@@ -134,10 +135,46 @@ void selectionMouseMove(HWND control, int16_t x, int16_t y) {
     SetSelection(o, Cell{o->anchorRow, o->anchorColumn}, HitTest(o, x, y));
 }
 
+namespace {
+
+// What was selected with the mouse becomes the desktop's primary selection, so that a
+// middle click here or in another program pastes it.
+void offerAsPrimary(CommObject* o) {
+    if (o->selStartRow == o->selEndRow && o->selStartColumn == o->selEndColumn) return;
+    int32_t size = (int32_t{o->selEndRow} - o->selStartRow + 1) * (o->columns + 2) + 1;
+    std::vector<char> text(static_cast<size_t>(std::min<int32_t>(size, 0xFFFF)));
+    if (SelectionText(o, text.data(), static_cast<uint16_t>(text.size())) > 0) SetPrimarySelection(text.data());
+}
+
+bool wordByte(uint8_t b) { return b > ' ' && b != 0xFF; }
+
+}  // namespace
+
 // The inverted cells stay until their rows are next drawn, then in normal colours.
 void selectionMouseUp(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return;
-    if (GetCapture() == control) ReleaseCapture();
+    bool dragged = GetCapture() == control;
+    if (dragged) ReleaseCapture();
     o->mouseDown = 0;
+    offerAsPrimary(o);
+}
+
+// A double click selects the word under the pointer: the run of non-blank cells
+// around it on its row (nothing on a blank cell).
+void selectionDoubleClick(HWND control, int16_t x, int16_t y) {
+    CommObject* o = findCommObject(control);
+    if (!o) return;
+    // The cell under the point, where the hit test finds the nearest boundary.
+    Cell cell = HitTest(o, x, y);
+    if (o->charWidth > 0)
+        cell.column = static_cast<int16_t>(
+            std::clamp<int32_t>((x + int32_t{o->leftColumn} * o->charWidth) / o->charWidth, 0, o->columns - 1));
+    const uint8_t* chars = rowChars(o, cell.row);
+    if (!wordByte(chars[cell.column])) return;
+    int16_t first = cell.column, last = cell.column;
+    while (first > 0 && wordByte(chars[first - 1])) --first;
+    while (last + 1 < o->columns && wordByte(chars[last + 1])) ++last;
+    SetSelection(o, Cell{cell.row, first}, Cell{cell.row, static_cast<int16_t>(last + 1)});
+    offerAsPrimary(o);
 }

@@ -105,6 +105,7 @@ uint16_t SelectionText(CommObject* o, char* buffer, uint16_t size);
 void selectionMouseDown(HWND control, int16_t x, int16_t y, bool shift);
 void selectionMouseMove(HWND control, int16_t x, int16_t y);
 void selectionMouseUp(HWND control);
+void selectionDoubleClick(HWND control, int16_t x, int16_t y);
 
 // --- Drawing and the view (render.cpp) ---
 void MeasureCell(CommObject* o);
@@ -134,6 +135,8 @@ int16_t horizontalBar(const CommObject* o);
 
 // --- Scrolling the view (view_scroll.cpp) ---
 void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb);
+// The mouse wheel: three lines a notch, a page a notch with Shift, through the scroll bar.
+void ScrollByWheel(CommObject* o, int16_t turn);
 void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb);
 COLORREF paletteColor(uint8_t index);
 

@@ -1,5 +1,7 @@
 // Scroll requests from the bars and the paging keys.
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "orvplat/win.h"
 #include "terminal.h"
@@ -46,6 +48,24 @@ void ScrollVertically(CommObject* o, WPARAM request, int16_t thumb) {
     SetScrollPos(o->vScrollWindow, verticalBar(o), p, TRUE);
     if (p == o->topLine) return;
     moveView(o, p, o->leftColumn);
+}
+
+void ScrollByWheel(CommObject* o, int16_t turned) {
+    // A fine-grained wheel turns by parts of a notch: they add up per control.
+    static std::map<HWND, int> rest;
+    int turn = rest[o->window] + turned;
+    int notches = turn / WHEEL_DELTA;
+    rest[o->window] = turn % WHEEL_DELTA;
+    if (notches == 0) return;
+    // A page a notch with Shift, as the bar's own steps; else three lines a notch,
+    // placed as the bar's thumb places the view.
+    if (GetKeyState(VK_SHIFT) < 0) {
+        for (int i = 0; i < std::abs(notches); ++i) ScrollVertically(o, notches > 0 ? SB_PAGEUP : SB_PAGEDOWN, 0);
+        return;
+    }
+    int16_t oldest = static_cast<int16_t>(-o->scrollRows);
+    int target = std::clamp(o->topLine - 3 * notches, int{oldest}, int{std::max(oldest, lastTopLine(o))});
+    ScrollVertically(o, SB_THUMBPOSITION, static_cast<int16_t>(target));
 }
 
 void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb) {

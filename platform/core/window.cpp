@@ -382,6 +382,12 @@ HWND GetCapture() { return captureWindow; }
 
 HWND orv::mouseTarget(HWND under) { return captureWindow ? captureWindow : under; }
 
+UINT orv::doubleClickMessage(HWND hwnd) {
+    Window* w = findWindow(hwnd);
+    bool wants = w && w->classIndex >= 0 && (classes[w->classIndex].wc.style & CS_DBLCLKS);
+    return wants ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN;
+}
+
 LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_PAINT: {

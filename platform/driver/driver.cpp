@@ -464,6 +464,7 @@ void driverNote(const ModalRequest& r, const ModalAnswer& a) {
                quoted(r.initialDir) + " -> " + (a.code ? quoted(a.text) : std::string("cancel")));
         break;
     case ModalRequest::Font:
+        if (!r.fontFace.empty()) record("font offered " + quoted(r.fontFace) + " " + std::to_string(r.fontHeight));
         record("font -> " + (a.code ? quoted(a.text) + " " + std::to_string(a.number) : std::string("cancel")));
         break;
     }

@@ -108,6 +108,10 @@ void SetScrollRange(HWND hwnd, int16_t bar, int16_t minPos, int16_t maxPos, BOOL
     ScrollBarState& s = *found;
     s.minPos = minPos;
     s.maxPos = maxPos < minPos ? minPos : maxPos;
+    // A range to scroll through gives a window its own bar, as on the classic platform,
+    // whether or not it was created with the bar's style; an empty range hides it.
+    if (s.maxPos > s.minPos && bar != SB_CTL)
+        if (Window* w = findWindow(hwnd)) w->style |= bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
     if (s.pos < s.minPos) s.pos = s.minPos;
     if (s.pos > s.maxPos) s.pos = s.maxPos;
     showBar(hwnd, bar, s);

@@ -396,8 +396,8 @@ HCURSOR LoadCursor(HINSTANCE, UINT id) { return static_cast<HCURSOR>(id == IDC_I
 
 int16_t GetSystemMetrics(int16_t index) {
     switch (index) {
-    case SM_CXSCREEN: return 1024;
-    case SM_CYSCREEN: return 768;
+    case SM_CXSCREEN: return backend().screenSize().cx;
+    case SM_CYSCREEN: return backend().screenSize().cy;
     case SM_CXVSCROLL: return 16;
     case SM_CYHSCROLL: return 16;
     case SM_CXICON: return 32;

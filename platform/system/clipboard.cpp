@@ -41,11 +41,10 @@ BOOL SetClipboardText(const char* text) {
     return orv::backend().setClipboardText(text) ? TRUE : FALSE;
 }
 
-int32_t GetClipboardText(char* buffer, int32_t size) {
-    if (!isOpen) return -1;
-    std::string text;
-    if (!orv::backend().clipboardText(&text) || text.empty()) return -1;
-    // Text ends at its first NUL, as plain text on the clipboard does.
+namespace {
+
+// Text ends at its first NUL, as plain text on the clipboard does.
+int32_t copyOut(std::string text, char* buffer, int32_t size) {
     text.resize(std::strlen(text.c_str()));
     if (text.empty()) return -1;
     int32_t n = static_cast<int32_t>(text.size());
@@ -55,4 +54,23 @@ int32_t GetClipboardText(char* buffer, int32_t size) {
         buffer[copied] = 0;
     }
     return n;
+}
+
+}  // namespace
+
+BOOL SetPrimarySelection(const char* text) {
+    return text && orv::backend().setPrimarySelection(text) ? TRUE : FALSE;
+}
+
+int32_t GetPrimarySelection(char* buffer, int32_t size) {
+    std::string text;
+    if (!orv::backend().primarySelection(&text)) return -1;
+    return copyOut(std::move(text), buffer, size);
+}
+
+int32_t GetClipboardText(char* buffer, int32_t size) {
+    if (!isOpen) return -1;
+    std::string text;
+    if (!orv::backend().clipboardText(&text) || text.empty()) return -1;
+    return copyOut(std::move(text), buffer, size);
 }

@@ -352,6 +352,9 @@ in_order "screen dump ends" 'COMPAUSE(50)' 'SETCAPTUREFILENAME("") -> 1' 'SETCAP
 [ -f "$c/dl/session.CAP" ] || fail "capture on: no capture file"
 grep -q "OK" "$c/dl/screen.DMP" 2>/dev/null || fail "screen dump: the modem's OK is not in the dump"
 contains "font chosen" 'font -> "DejaVu Sans Mono" 20' "$(cat "$c/out")"
+check "font kept in the settings" "Font Face=DejaVu Sans Mono
+Font Height=20" "$(grep '^Font ' "$c/home/ORVANEC.INI")"
+[ "$(sed -n 's/^Winwidth=//p' "$c/home/ORVANEC.INI")" -gt 680 ] || fail "font: the window did not grow to the larger cells"
 check "help opened from the program directory" "$c/home orvane.html" "$(cat "$c/opened" 2>/dev/null)"
 contains "dial is grey" 'menu 40029 is grey' "$(cat "$c/out")"
 
@@ -424,6 +427,15 @@ grep -qE '^  1053 text "[1-9][0-9]* KB Free"$' <<<"$about" || fail "about: no fr
 grep -qE '^  1054 text "[0-9]+%"$' <<<"$about" || fail "about: no free resources in $about"
 contains "about: the program directory" "  1055 text \"$work/fresh/home\"" "$about"
 contains "about: the settings file" "  1056 text \"$work/fresh/home/ORVANEC.INI\"" "$about"
+
+# --- The chosen font is the one of the next start, and the one the dialog offers. ---
+mkdir -p "$work/font/home" && printf '[Settings]\nFont Face=DejaVu Sans Mono\nFont Height=22\n' >"$work/font/home/ORVANEC.INI"
+run font 'until title "Orvane - Com1"
+font cancel
+menu 40020
+answer ok
+close'
+contains "font: offered as saved" 'font offered "DejaVu Sans Mono" 22' "$(cat "$work/font/out")"
 
 # --- A port that cannot be opened is reported; the program runs on. ---
 run noport 'until title "Orvane - Com1"

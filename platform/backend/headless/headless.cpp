@@ -152,6 +152,14 @@ public:
         *text = clipboard_;
         return true;
     }
+    bool setPrimarySelection(const std::string& text) override {
+        primary_ = text;
+        return true;
+    }
+    bool primarySelection(std::string* text) override {
+        *text = primary_;
+        return true;
+    }
 
     static int16_t firstButton(UINT type) {
         switch (type & 0x0F) {
@@ -171,7 +179,7 @@ public:
     headless::FontResponder fontResponder_;
     std::vector<headless::FontDialogRecord> fonts_;
     std::vector<UINT> beeps_;
-    std::string clipboard_;
+    std::string clipboard_, primary_;
 };
 
 HeadlessBackend* headlessBackend() {
@@ -239,6 +247,7 @@ void reset() {
     h->fonts_.clear();
     h->openBoxes_.clear();
     h->clipboard_.clear();
+    h->primary_.clear();
     h->recording_ = true;
 }
 

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "box_glyphs.h"
 #include "draw_internal.h"
 
 namespace orvqt {
@@ -80,6 +81,8 @@ GlyphMasks renderMasks(const ResolvedFont& f) {
     QImage cell(m.width, m.height, QImage::Format_RGB32);
     for (int b = 0; b < 256; ++b) {
         if (b == ' ' || (f.cp437 && b == 0)) continue;
+        uint8_t* out = m.coverage.data() + static_cast<size_t>(b) * m.width * m.height;
+        if (f.cp437 && drawBoxGlyph(static_cast<uint8_t>(b), m.width, m.height, out)) continue;
         cell.fill(Qt::black);
         {
             QPainter p(&cell);
@@ -89,7 +92,6 @@ GlyphMasks renderMasks(const ResolvedFont& f) {
             // Fallback glyphs may be wider than the cell: the cell image clips them.
             p.drawText(0, f.ascent, QString(glyph));
         }
-        uint8_t* out = m.coverage.data() + static_cast<size_t>(b) * m.width * m.height;
         for (int y = 0; y < m.height; ++y) {
             const QRgb* line = reinterpret_cast<const QRgb*>(cell.constScanLine(y));
             for (int x = 0; x < m.width; ++x) out[y * m.width + x] = static_cast<uint8_t>(qRed(line[x]));

@@ -3,7 +3,6 @@
 // back through orv::modalAnswered when the user closes it.
 #include <QFileDialog>
 #include <QFontDatabase>
-#include <QFontDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -14,6 +13,7 @@
 #include <map>
 #include <memory>
 
+#include "font_dialog.h"
 #include "qt_internal.h"
 
 namespace orvqt {
@@ -113,17 +113,12 @@ QDialog* fileDialog(int id, const orv::ModalRequest& r) {
 }
 
 QDialog* fontDialog(int id, const orv::ModalRequest& r) {
-    QFont initial(r.fontFace.empty() ? QStringLiteral("DejaVu Sans Mono") : QString::fromLatin1(r.fontFace.c_str()));
-    if (r.fontHeight > 0) initial.setPixelSize(r.fontHeight);
-    auto* d = new QFontDialog(initial, ownerWidget(r.owner));
-    d->setOption(QFontDialog::DontUseNativeDialog);
-    d->setOption(QFontDialog::MonospacedFonts);
-    QObject::connect(d, &QFontDialog::finished, [id, d](int result) {
+    auto* d = new FontChooser(QString::fromLatin1(r.fontFace.c_str()), r.fontHeight, ownerWidget(r.owner));
+    QObject::connect(d, &QDialog::finished, [id, d](int result) {
         orv::ModalAnswer a;
-        QFont f = d->selectedFont();
         a.code = result == QDialog::Accepted ? 1 : 0;
-        a.text = f.family().toLatin1().toStdString();
-        a.number = static_cast<int16_t>(f.pixelSize() > 0 ? f.pixelSize() : f.pointSize() * 96 / 72);
+        a.text = d->face().toLatin1().toStdString();
+        a.number = static_cast<int16_t>(d->height());
         finish(id, a);
     });
     return d;

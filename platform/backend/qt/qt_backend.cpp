@@ -9,10 +9,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPushButton>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -226,10 +228,35 @@ public:
         return true;
     }
 
-    bool clipboardText(std::string* text) override {
+    SIZE screenSize() override {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return SIZE{1024, 768};
+        QRect r = screen->availableGeometry();
+        return SIZE{static_cast<int16_t>(std::clamp(r.width(), 640, 32767)), static_cast<int16_t>(std::clamp(r.height(), 480, 32767))};
+    }
+
+    bool clipboardText(std::string* text) override { return readClipboard(QClipboard::Clipboard, text); }
+
+    bool setPrimarySelection(const std::string& text) override {
+        QClipboard* clip = QGuiApplication::clipboard();
+        if (!clip || !clip->supportsSelection()) return false;
+        // Other programs take lines ended by LF alone.
+        std::string lines;
+        for (size_t i = 0; i < text.size(); ++i)
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines.push_back(text[i]);
+        clip->setText(cp437String(lines), QClipboard::Selection);
+        return true;
+    }
+
+    bool primarySelection(std::string* text) override {
+        QClipboard* clip = QGuiApplication::clipboard();
+        return clip && clip->supportsSelection() && readClipboard(QClipboard::Selection, text);
+    }
+
+    static bool readClipboard(QClipboard::Mode mode, std::string* text) {
         QClipboard* clip = QGuiApplication::clipboard();
         if (!clip) return false;
-        std::string bytes = cp437Bytes(clip->text());
+        std::string bytes = cp437Bytes(clip->text(mode));
         // Lines on this platform's clipboard end in CR LF; other programs put LF alone.
         text->clear();
         for (size_t i = 0; i < bytes.size(); ++i) {

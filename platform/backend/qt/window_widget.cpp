@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include "qt_internal.h"
 
@@ -21,6 +22,7 @@ LPARAM pointParam(QPoint p) {
 WPARAM mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
     WPARAM keys = 0;
     if (buttons & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (buttons & Qt::MiddleButton) keys |= MK_MBUTTON;
     if (mods & Qt::ShiftModifier) keys |= MK_SHIFT;
     if (mods & Qt::ControlModifier) keys |= MK_CONTROL;
     return keys;
@@ -145,10 +147,30 @@ void WindowWidget::postMouse(QMouseEvent* event, UINT message) {
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) postMouse(event, WM_LBUTTONDOWN);
+    if (event->button() == Qt::MiddleButton) postMouse(event, WM_MBUTTONDOWN);
 }
 
 void WindowWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) postMouse(event, WM_LBUTTONUP);
+    if (event->button() == Qt::MiddleButton) postMouse(event, WM_MBUTTONUP);
+}
+
+// Qt reports the second press of a double click here instead of as a press.
+void WindowWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) postMouse(event, orv::doubleClickMessage(orv::mouseTarget(hwnd_)));
+    if (event->button() == Qt::MiddleButton) postMouse(event, WM_MBUTTONDOWN);
+}
+
+// The wheel turns the window under the pointer, with the point on the screen.
+void WindowWidget::wheelEvent(QWheelEvent* event) {
+    int turn = event->angleDelta().y();
+    if (turn == 0) return;
+    noteModifiers(event->modifiers());
+    QPoint at = event->globalPosition().toPoint();
+    orv::postInput(hwnd_, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<int16_t>(std::clamp(turn, -32768, 32767))),
+                   pointParam(at));
+    wake();
+    event->accept();
 }
 
 void WindowWidget::mouseMoveEvent(QMouseEvent* event) { postMouse(event, WM_MOUSEMOVE); }

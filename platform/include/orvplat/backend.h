@@ -158,6 +158,9 @@ public:
     virtual void closeModal(int) {}
     virtual bool setClipboardText(const std::string& text) = 0;
     virtual bool clipboardText(std::string* text) = 0;
+    // The primary selection; a backend without one keeps none.
+    virtual bool setPrimarySelection(const std::string&) { return false; }
+    virtual bool primarySelection(std::string*) { return false; }
 
     // Writes a picture of the window (with its children) as a PNG file; false when the
     // backend has no pixels.
@@ -166,6 +169,9 @@ public:
     // Top-level windows of two programs of one desktop (X11): a window's native id (0
     // when there is none), and keeping a window above one of another program's.
     virtual uint32_t nativeId(HWND) { return 0; }
+    // The part of the screen windows may cover, in pixels; a backend without a screen
+    // has the classic 1024 x 768.
+    virtual SIZE screenSize() { return SIZE{1024, 768}; }
     virtual void setForeignOwner(HWND, uint32_t) {}
 };
 
@@ -211,5 +217,8 @@ void editTyped(HWND hwnd, const std::string& text, int16_t caret);
 
 // Mouse messages go to the window holding the capture, in its client coordinates.
 HWND mouseTarget(HWND under);
+// A second click soon after the first: WM_LBUTTONDBLCLK for a window whose class asks
+// for double clicks (CS_DBLCLKS), else another WM_LBUTTONDOWN.
+UINT doubleClickMessage(HWND hwnd);
 
 }  // namespace orv

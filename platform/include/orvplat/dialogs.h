@@ -422,7 +422,7 @@ struct CHOOSEFONT {
     DWORD Flags = 0;
     COLORREF rgbColors = 0;
 };
-// Only fixed-pitch fonts are offered, whatever the flags say: every font the program
-// shows is a terminal font.
+// Fixed-pitch fonts are offered first, whatever the flags say: a terminal font lines its
+// columns up only in one of them. The face and height in lpLogFont are offered first.
 BOOL ChooseFont(CHOOSEFONT* cf);
 HFONT CreateFontIndirect(const LOGFONT* font);

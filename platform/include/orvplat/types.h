@@ -137,6 +137,13 @@ constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_MBUTTONDOWN = 0x0207;
+constexpr UINT WM_MBUTTONUP = 0x0208;
+// The word parameter: the wheel's turn, signed (WHEEL_DELTA a notch, positive away from
+// the user); the long parameter: the point on the screen. Shift and Control are read
+// with GetKeyState.
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int16_t WHEEL_DELTA = 120;
 constexpr UINT WM_USER = 0x0400;
 // RegisterWindowMessage hands out numbers from this range.
 constexpr UINT REGISTERED_MESSAGE_FIRST = 0xC000;
@@ -156,6 +163,7 @@ constexpr LONG WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | W
 constexpr int16_t CW_USEDEFAULT = static_cast<int16_t>(0x8000);
 
 // Class styles
+constexpr UINT CS_DBLCLKS = 0x0008;  // a second click soon after the first comes as WM_LBUTTONDBLCLK
 constexpr UINT CS_GLOBALCLASS = 0x4000;
 
 // GetWindowLong indexes
@@ -287,3 +295,4 @@ constexpr WPARAM VK_DELETE = 0x2E;
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;

@@ -118,6 +118,11 @@ BOOL SetClipboardText(const char* text);  // replaces the content; the clipboard
 // Length of the text (copied into buffer, NUL-terminated, when one is given); -1 when
 // the clipboard is not open or holds no text.
 int32_t GetClipboardText(char* buffer, int32_t size);
+// The desktop's primary selection (X11's PRIMARY: what was last selected with the mouse,
+// pasted with the middle button), apart from the clipboard and without opening it.
+// Lines end in CR LF here as on the clipboard. The getter is GetClipboardText's.
+BOOL SetPrimarySelection(const char* text);
+int32_t GetPrimarySelection(char* buffer, int32_t size);
 
 // --- Files (the _lopen family over POSIX descriptors) ---
 constexpr int16_t OF_READ = 0x0000;
