@@ -2,10 +2,13 @@
 # The shipped sample scripts against the demo board, as a user runs them: orvanec
 # (headless, worked by the script driver) picks each script with the Script command;
 # the script dials orvbbs on loopback through the virtual modem, logs in, and
-# DEMODL.SCR downloads README.TXT by ZMODEM, which must arrive byte for byte.
-# Usage: orvanec_script_test.sh SOURCE_DIR BUILD_BIN_DIR
+# DEMODL.SCR downloads README.TXT by ZMODEM, which must arrive byte for byte. Then a
+# script that waits for what never comes is cancelled from its dialog's button; with
+# ARTIFACT_DIR that run is on Qt's offscreen platform and the dialog's picture goes
+# there.
+# Usage: orvanec_script_test.sh SOURCE_DIR BUILD_BIN_DIR [ARTIFACT_DIR]
 set -u
-src=$1 bin=$2
+src=$1 bin=$2 artifacts=${3:-}
 work=$(mktemp -d)
 bbs=
 cleanup() { [ -n "$bbs" ] && kill "$bbs" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
@@ -29,10 +32,10 @@ for name in DEMOBBS.SCR DEMODL.SCR; do
     sed -e "s/@PORT@/$port/g" -e "s/@PASSWORD@/$(cat "$work/password")/g" "$src/app/scripts/$name" >"$work/home/$name"
 done
 
-# run NAME DRIVE-TEXT: one orvanec session with the program directory $work/home.
+# run NAME DRIVE-TEXT [BACKEND]: one orvanec session with the program directory $work/home.
 run() {
     printf '%s\n' "$2" >"$work/$1.drive"
-    env ORVANE_BACKEND=headless ORVANE_HOME="$work/home" XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/config" \
+    env ORVANE_BACKEND="${3:-headless}" QT_QPA_PLATFORM=offscreen ORVANE_HOME="$work/home" XDG_RUNTIME_DIR="$work/rt" XDG_CONFIG_HOME="$work/config" \
         ORVANE_DRIVE="$work/$1.drive" ORVANE_DRIVE_OUT="$work/$1.out" ORVANEC_TRACE="$work/$1.trace" \
         timeout 120 "$bin/orvanec" >"$work/$1.stdout" 2>"$work/$1.err"
     echo $? >"$work/$1.status"
@@ -74,5 +77,32 @@ grep -q '^DOWNLOAD("") -> 1' "$work/download.trace" || fail "download: DOWNFILES
 grep -q '^SETAUTOZMODEM(0)' "$work/download.trace" || fail "download: the automatic download was not kept off"
 sed -n '/^DOWNLOAD("")/,$p' "$work/download.trace" | grep -q '^SETAUTOZMODEM(1)' ||
     fail "download: the automatic download was not restored after the script"
+
+# Cancel from the dialog while the script waits.
+printf 'SENDNOW "ATDT 127.0.0.1:%s^M"\nWAITFOR "login:"\nSEND "guest^M"\nWAITFOR "never shown"\nSEND "x"\nSENDNOW "after"\n' \
+    "$port" >"$work/home/CANCEL.SCR"
+backend=headless picture=
+if [ -n "$artifacts" ]; then
+    backend=qt picture=$artifacts/orvanec_script_dialog.png
+    mkdir -p "$artifacts"
+fi
+run cancel 'until title " Orvane - Com1 - 2400,n,8,1"
+file "'"$work/home/CANCEL.SCR"'"
+menu 40051
+until screen "password:" 30000
+wait 1000
+dump window '"$picture"'
+click 2
+wait 500
+close
+answer ok' "$backend"
+grep -q '^window "Script"\|^picture "Script"' "$work/cancel.out" || fail "cancel: the script dialog was not the active window"
+grep '^SETLOOKUPTIMEOUT' "$work/cancel.trace" | tail -n 1 | grep -q '^SETLOOKUPTIMEOUT(10)' || fail "cancel: the look-up time was not shortened"
+grep -q 'OUTPUTMODEM("after")' "$work/cancel.trace" && fail "cancel: the script went on after Cancel"
+grep -q '^GETSCRIPTFOUND() -> -1' "$work/cancel.trace" || fail "cancel: the wait did not end"
+if [ -n "$picture" ]; then
+    if [ -s "$picture" ]; then echo "cancel: the dialog's picture is $picture"; else fail "cancel: no picture of the dialog"; fi
+fi
+
 [ "$failures" -eq 0 ] && echo "orvanec scripts: both samples ran against the demo board"
 exit $((failures > 0))
