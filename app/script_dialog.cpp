@@ -123,7 +123,8 @@ BOOL BBSSCRIPTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 bool registerScriptDialog() { return RegisterDialogTemplate(&kScript) != 0; }
 
 void runScript(HWND control, const char* scriptName) {
-    if (running || !scriptName) return;
+    // A directory entry without a script names none; a second script waits its turn.
+    if (running || !scriptName || !*scriptName) return;
     if (std::strlen(scriptName) >= sizeof app.scriptName) {
         MessageBox(mainWindow, "Script File Name invalid!", "ERROR", MB_OK);
         return;

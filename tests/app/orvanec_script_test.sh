@@ -9,6 +9,8 @@
 # Usage: orvanec_script_test.sh SOURCE_DIR BUILD_BIN_DIR [ARTIFACT_DIR]
 set -u
 src=$1 bin=$2 artifacts=${3:-}
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
+export LSAN_OPTIONS="suppressions=$src/tests/data/lsan_qt.supp"
 work=$(mktemp -d)
 bbs=
 cleanup() { [ -n "$bbs" ] && kill "$bbs" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }

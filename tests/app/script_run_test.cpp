@@ -389,6 +389,13 @@ TEST_F(ScriptTest, UnusableScriptNames) {
     EXPECT_FALSE(called("SETAUTOZMODEM")) << "nothing to restore for a script that never ran";
 }
 
+TEST_F(ScriptTest, NoNameRunsNothing) {
+    runScript(control, "");
+    runScript(control, nullptr);
+    EXPECT_TRUE(boxes().empty());
+    EXPECT_FALSE(called("GETSCRIPTDIR"));
+}
+
 TEST_F(ScriptTest, TooLongNameIsRefused) {
     runScript(control, "ABCDEFGHIJ.SCR");
     EXPECT_EQ(boxes(), std::vector<std::string>{"ERROR: Script File Name invalid!"});
