@@ -30,6 +30,13 @@ const std::string kTracePath = [] {
     setenv("ORVANEC_TRACE", path.c_str(), 1);
     return path;
 }();
+// The trace goes when the tests are done.
+struct TraceRemover {
+    ~TraceRemover() { std::remove(kTracePath.c_str()); }
+} traceRemover;
+
+// The trace file's size now (it is made by the first call traced).
+uintmax_t traceSize() { return fs::exists(kTracePath) ? fs::file_size(kTracePath) : 0; }
 
 // What a fake transfer saw, and when it ends.
 struct FakeTransfer {
@@ -87,7 +94,7 @@ protected:
         SETCURRENTDIR(control, app.currentDir);
         fs::current_path(dir);
         orv::headless::clearRecords();
-        traceStart = fs::exists(kTracePath) ? fs::file_size(kTracePath) : 0;
+        traceStart = traceSize();
     }
     void TearDown() override {
         fs::current_path(fs::temp_directory_path());
@@ -458,7 +465,7 @@ TEST_F(ScriptTest, AutomaticDownloadOffWhileRunningAndRestoredOnce) {
     for (const Case& c : cases) {
         fresh();
         SETAUTOZMODEM(control, c.before);
-        traceStart = fs::file_size(kTracePath);
+        traceStart = traceSize();
         // The setting as the running script sees it.
         static int16_t during;
         during = -1;
