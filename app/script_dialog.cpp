@@ -26,7 +26,8 @@ const DlgItem kScriptItems[] = {
     {"STATIC", kStatusText, "", SS_CENTER | SS_NOPREFIX, 4, 10, 144, 10},
     {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 53, 32, 46, 14},
 };
-const DlgTemplate kScript{"BBSSCRIPT", "Script", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 40, 40, 152, 54, "Helv", 8,
+// In the lower right of the main window, so that the terminal stays in sight.
+const DlgTemplate kScript{"BBSSCRIPT", "Script", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 225, 115, 152, 54, "Helv", 8,
                           kScriptItems, std::size(kScriptItems)};
 
 ScriptRun run;

@@ -16,10 +16,11 @@ namespace {
 
 // COMPAUSE does not look at the script: a long pause goes in slices, so that a
 // Cancel pressed inside it ends it soon.
-constexpr int32_t kPauseSlice = 500;
+constexpr int32_t kPauseSlice = 100;
 constexpr int kMostMessagesPerLine = 64;
 constexpr int32_t kTimedOutPause = 1500;
 constexpr int32_t kEndPause = 150;
+constexpr DWORD kIdleWaitMs = 10;
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -55,18 +56,36 @@ void pause(ScriptRun& run, int32_t ms) {
     }
 }
 
-void letMessagesThrough(ScriptRun& run) {
+// One pass over the waiting messages; the dialog's own keys (Esc, Enter, Tab) go
+// through the dialog manager. False when the program is ending: the quit goes on to
+// the main loop.
+bool pumpMessages(HWND dialog, bool* any) {
     MSG msg;
     for (int taken = 0; taken < kMostMessagesPerLine && PeekMessage(&msg, 0, 0, 0, PM_REMOVE); ++taken) {
+        *any = true;
         if (msg.message == WM_QUIT) {
-            // The program is ending: the quit goes on to the main loop, the script stops.
             PostQuitMessage(static_cast<int16_t>(msg.wParam));
-            run.stop = true;
-            return;
+            return false;
         }
+        if (dialog && IsWindow(dialog) && IsDialogMessage(dialog, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }
+    return true;
+}
+
+void letMessagesThrough(ScriptRun& run) {
+    bool any = false;
+    if (!pumpMessages(run.dialog, &any)) run.stop = true;
+}
+
+const ScriptRun* idleRun = nullptr;
+
+// The library's waits call this instead of their own pump while a script runs.
+void scriptIdleStep() {
+    bool any = false;
+    pumpMessages(idleRun ? idleRun->dialog : 0, &any);
+    if (!any) WaitMessageFor(kIdleWaitMs);
 }
 
 // The argument of a line; an absent one is an empty text when allowed.
@@ -215,6 +234,9 @@ void cancelScriptRun(ScriptRun& run) {
 }
 
 void runScriptLines(ScriptRun& run) {
+    // The waits pump through the dialog manager, so that its keys work inside them.
+    idleRun = &run;
+    orvlib::SETIDLELOOP(run.control, &scriptIdleStep);
     orvlib::SETSCRIPTBUSY(run.control, static_cast<int16_t>(1));
     run.sendDelay = 50;
     run.waitTimeout = 30000;
@@ -232,4 +254,6 @@ void runScriptLines(ScriptRun& run) {
     run.stop = true;
     orvlib::SETSCRIPTBUSY(run.control, static_cast<int16_t>(0));
     restoreAutoDownload(run);
+    orvlib::SETIDLELOOP(run.control, static_cast<COMMIDLEPROC>(nullptr));
+    idleRun = nullptr;
 }

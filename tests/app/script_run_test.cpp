@@ -302,10 +302,10 @@ TEST_F(ScriptTest, Floors) {
         {"SENDELAY \"9\"\nSENDNOW \"x\"", "COMPAUSE(50)", 0},
         {"SENDELAY \"10\"\nSENDNOW \"x\"", "COMPAUSE(10)", 0},
         {"SENDELAY \"-3\"\nSENDNOW \"x\"", "COMPAUSE(50)", 0},
-        {"SENDELAY \"120\"\nSENDNOW \"x\"", "COMPAUSE(120)", 0},
+        {"SENDELAY \"90\"\nSENDNOW \"x\"", "COMPAUSE(90)", 0},
         {"SCRPAUSE \"5\"", "COMPAUSE(10)", 0},
         {"SCRPAUSE \"10\"", "COMPAUSE(10)", 0},
-        {"SCRPAUSE \"250\"", "COMPAUSE(250)", 0},
+        {"SCRPAUSE \"90\"", "COMPAUSE(90)", 0},
         // The first line's look-up time is always the default; the second shows it.
         {"WAITIME \"50\"\nSENDNOW \"x\"", "SETLOOKUPTIMEOUT(30000)", 2},
         {"WAITIME \"99\"\nSENDNOW \"x\"", "SETLOOKUPTIMEOUT(30000)", 2},
@@ -515,6 +515,18 @@ TEST_F(ScriptTest, CancelInsideEveryWait) {
         EXPECT_EQ(obj->scriptBusy, 0) << c.what;
         EXPECT_TRUE(lastScriptRun().stop && lastScriptRun().failed) << c.what;
     }
+}
+
+TEST_F(ScriptTest, EscapeInTheDialogCancelsInsideAWait) {
+    SetTimer(0, 0, 300, [](HWND, UINT, UINT id, DWORD) {
+        KillTimer(0, id);
+        HWND focus = GetFocus();
+        PostMessage(focus ? focus : lastScriptRun().dialog, WM_KEYDOWN, VK_ESCAPE, MAKELONG(1, 0));
+    });
+    DWORD took = run("WAITFOR \"never\"\nSEND \"x\"\nSENDNOW \"after\"\n");
+    EXPECT_LT(took, 2000u);
+    EXPECT_EQ(device->sent, "");
+    EXPECT_TRUE(called("SETIDLELOOP(0)")) << "the waits have their own pump again";
 }
 
 TEST_F(ScriptTest, CancelBeforeTheRunStartsRunsNothing) {
