@@ -1,6 +1,6 @@
 // The program's resources: the menu "MAIN" and the dialogs "FKEYS" and "ABOUT".
 // Commands whose dialogs do not exist yet (phone directory and dialling, setup,
-// upload list) are grey. The script dialog lives beside its procedure.
+// upload list) are grey.
 #include <iterator>
 
 #include "app_state.h"
@@ -72,6 +72,6 @@ const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_M
 }  // namespace
 
 bool registerResources() {
-    return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout) &&
-           registerScriptDialog();
+    if (!registerScriptDialog()) return false;
+    return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout);
 }
