@@ -79,12 +79,13 @@ void letMessagesThrough(ScriptRun& run) {
     if (!pumpMessages(run.dialog, &any)) run.stop = true;
 }
 
-const ScriptRun* idleRun = nullptr;
+ScriptRun* idleRun = nullptr;
 
-// The library's waits call this instead of their own pump while a script runs.
+// The library's waits call this instead of their own pump while a script runs. When
+// the program is ending the script is cancelled, so that its wait returns.
 void scriptIdleStep() {
     bool any = false;
-    pumpMessages(idleRun ? idleRun->dialog : 0, &any);
+    if (!pumpMessages(idleRun ? idleRun->dialog : 0, &any) && idleRun && !idleRun->stop) cancelFromScript(*idleRun);
     if (!any) WaitMessageFor(kIdleWaitMs);
 }
 

@@ -529,6 +529,19 @@ TEST_F(ScriptTest, EscapeInTheDialogCancelsInsideAWait) {
     EXPECT_TRUE(called("SETIDLELOOP(0)")) << "the waits have their own pump again";
 }
 
+TEST_F(ScriptTest, QuitWhileWaitingEndsTheScriptAndReachesTheMainLoop) {
+    SetTimer(0, 0, 300, [](HWND, UINT, UINT id, DWORD) {
+        KillTimer(0, id);
+        PostQuitMessage(3);
+    });
+    DWORD took = run("WAITFOR \"never\"\nSEND \"x\"\nSENDNOW \"after\"\n");
+    EXPECT_LT(took, 2000u);
+    EXPECT_EQ(device->sent, "");
+    MSG msg;
+    ASSERT_TRUE(PeekMessage(&msg, 0, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
+}
+
 TEST_F(ScriptTest, CancelBeforeTheRunStartsRunsNothing) {
     writeScript("SENDNOW \"x\"\n");
     // The dialog's Cancel before its start timer has run.
