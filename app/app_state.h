@@ -70,6 +70,11 @@ LRESULT CONTROLKEYPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL FKEYSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // about.cpp
 BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// script_dialog.cpp: the script dialog and the Script command; runScript runs a
+// script of the scripts directory (after a connection, or as the user picked it).
+bool registerScriptDialog();
+void runScript(HWND control, const char* scriptName);
+void scriptCommand(HWND control);
 // single_instance.cpp: true when this is the only instance; otherwise the first one
 // has been asked to come to the front.
 bool claimSingleInstance();

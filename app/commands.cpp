@@ -122,6 +122,7 @@ void runCommand(HWND window, UINT id) {
     case CmdPaste: orvlib::PASTECLIPBOARD(control); break;
     case CmdClearScreen: clearScreen(control); break;
     case CmdHangUp: hangUp(control); break;
+    case CmdScript: scriptCommand(control); break;
     case CmdHelpDoc: helpDoc(); break;
     case CmdAbout: DialogBoxParam(GetCurrentInstance(), "ABOUT", window, ABOUTDLGPROC, control); break;
     default: break;  // the control's event notifications (id 0) and the grey commands

@@ -49,6 +49,7 @@ bool bindLibrary(const char* dir) {
     };
 #define ORVANEC_BIND(NAME) bind(#NAME);
     ORVANEC_EXPORTS(ORVANEC_BIND)
+    ORVANEC_SCRIPT_EXPORTS(ORVANEC_BIND)
 #undef ORVANEC_BIND
     return ok;
 }

@@ -85,6 +85,10 @@ auto invoke(const char* name, Fn fn, HWND control, A... a) {
     X(OUTPUTMODEM) X(INITMODEM) X(SETAUTOSIZE) X(SETDTR) X(SETCAPTUREFILENAME) X(DOWNLOAD)                        \
     X(WAITUNTILTRANSFERISFINISHED) X(COPYSELECTIONTOCLIPBOARD) X(PASTECLIPBOARD) X(SETCOLOR)                      \
     X(TERMINALPRINTSTRING) X(HANGUP) X(GETCONTENTS)
+// What the script interpreter uses beyond the list above.
+#define ORVANEC_SCRIPT_EXPORTS(X)                                                                                 \
+    X(GETREDIALBUSY) X(SETREDIALBUSY) X(SETSCRIPTBUSY) X(SETLOOKUPTIMEOUT) X(SETSCRIPTLOOKUP) X(GETSCRIPTFOUND)   \
+    X(UPLOAD)
 
 #define ORVANEC_CALL(NAME)                                                                  \
     static_assert(ordinalOf(#NAME) != 0, #NAME " has no ordinal");                        \
@@ -94,6 +98,7 @@ auto invoke(const char* name, Fn fn, HWND control, A... a) {
                       control, a...);                                                       \
     }
 ORVANEC_EXPORTS(ORVANEC_CALL)
+ORVANEC_SCRIPT_EXPORTS(ORVANEC_CALL)
 #undef ORVANEC_CALL
 
 }  // namespace orvlib

@@ -1,10 +1,9 @@
 // Where the program keeps its files. The program directory is the executable's own
 // when the libraries lie beside it and it is writable (a build tree, a portable
 // install); otherwise (an installed program) the user's data directory, seeded with the
-// help document and the sample scripts. The settings file lives in the program
+// help document. The settings file lives in the program
 // directory in the first case and in the user's configuration directory in the
 // second. ORVANE_HOME names one directory for both (tests, several set-ups).
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,17 +60,7 @@ std::string shippedFilesDir(const std::string& exe) {
 }
 
 void seedProgramDir(const std::string& exe, const std::string& dir) {
-    std::string from = shippedFilesDir(exe);
-    copyIfMissing(from + "/orvane.html", dir + "/orvane.html");
-    std::string samples = from + "/scripts";
-    DIR* listing = opendir(samples.c_str());
-    if (!listing) return;
-    while (dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".SCR") == 0)
-            copyIfMissing(samples + "/" + name, dir + "/" + name);
-    }
-    closedir(listing);
+    copyIfMissing(shippedFilesDir(exe) + "/orvane.html", dir + "/orvane.html");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The program's resources: the menu "MAIN" and the dialogs "FKEYS" and "ABOUT".
 // Commands whose dialogs do not exist yet (phone directory and dialling, setup,
-// scripts, upload list) are grey.
+// upload list) are grey.
 #include <iterator>
 
 #include "app_state.h"
@@ -30,7 +30,7 @@ const MenuItemTemplate kMainItems[] = {
     {MF_STRING | MF_GRAYED, CmdDial, "&Dial"},
     {MF_STRING, CmdClearScreen, "&Clear Screen"},
     {MF_STRING, CmdHangUp, "&Hang Up"},
-    {MF_STRING | MF_GRAYED, CmdScript, "Sc&ript"},
+    {MF_STRING, CmdScript, "Sc&ript"},
     {MF_POPUP | MF_END, 0, "Hel&p"},
     {MF_STRING, CmdHelpDoc, "&Help Doc"},
     {MF_STRING | MF_END, CmdAbout, "&About"},
@@ -76,5 +76,6 @@ const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_M
 }  // namespace
 
 bool registerResources() {
+    if (!registerScriptDialog()) return false;
     return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout);
 }
