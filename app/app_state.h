@@ -65,6 +65,13 @@ LRESULT CONTROLKEYPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam)
 BOOL FKEYSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // about.cpp
 BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The phone directory and dialling: the dialogs' resources, the Dial command, and
+// the script run after a connection (script_hook.cpp).
+bool registerDialListDialog();
+bool registerBbsEditorDialog();
+bool registerDialingDialog();
+void runDialCommand(HWND mainWindow, HWND control);
+void runScriptAfterConnect(HWND control);
 // single_instance.cpp: true when this is the only instance; otherwise the first one
 // has been asked to come to the front.
 bool claimSingleInstance();

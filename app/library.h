@@ -84,7 +84,8 @@ auto invoke(const char* name, Fn fn, HWND control, A... a) {
     X(GETPROTOCOL) X(SETAUTOZMODEM) X(GETAUTOZMODEM) X(SETBEEPONOFF) X(SETPORTOPEN) X(GETPORTOPEN) X(COMPAUSE)   \
     X(OUTPUTMODEM) X(INITMODEM) X(SETAUTOSIZE) X(SETDTR) X(SETCAPTUREFILENAME) X(DOWNLOAD)                        \
     X(WAITUNTILTRANSFERISFINISHED) X(COPYSELECTIONTOCLIPBOARD) X(PASTECLIPBOARD) X(SETCOLOR)                      \
-    X(TERMINALPRINTSTRING) X(HANGUP) X(GETCONTENTS)
+    X(TERMINALPRINTSTRING) X(HANGUP) X(GETCONTENTS)                                                               \
+    X(DIAL) X(OUTPUT) X(SETLOOKUPTIMEOUT) X(GETLOOKUPTIMEOUT) X(SETREDIALBUSY) X(GETREDIALBUSY)
 
 #define ORVANEC_CALL(NAME)                                                                  \
     static_assert(ordinalOf(#NAME) != 0, #NAME " has no ordinal");                        \
