@@ -55,9 +55,9 @@ dialog_block() { awk -v want="$3" -v name="$2" '/^[a-z]/ {on = 0} $1 == "dialog"
 bytes() { od -An -c "$1" | tr -s ' ' | sed 's/^ //'; }
 standin_port() { echo "exec:$standin $*"; }
 # A settings file with short dial timings for the stand-in runs.
-settings() {  # DIR RETRIES
+settings() {  # DIR RETRIES [CONNECT]
     mkdir -p "$1"
-    printf '[Modem]\nConnect=5\nPause=1\nRetries=%s\n' "$2" >"$1/ORVANEC.INI"
+    printf '[Modem]\nConnect=%s\nPause=1\nRetries=%s\n' "${3:-5}" "$2" >"$1/ORVANEC.INI"
 }
 
 # --- The first Dial on a fresh installation: the list closes, the editor opens with
@@ -207,6 +207,163 @@ close'
 contains "cancel: the message" 'box "Data Base Error" "There must be One Vaid Entry" -> 1' "$(cat "$work/cancel/out")"
 contains "cancel: the command ended" 'no dialog' "$(cat "$work/cancel/out")"
 [ -e "$work/cancel/home/ORVPHONE.PHN" ] && fail "cancel: the empty directory was left"
+
+# --- Directory dialling of three entries, two busy and one that connects: the dial
+# order, each entry's settings applied before its dial, the pauses after the busy
+# ones, the connected entry's script left for the Dial command, and the title with
+# the settings of the entry that connected. ---
+mkdir -p "$work/dir3/home"
+settings "$work/dir3/home" 3
+{
+    header 3
+    entry Alpha 5550001 9600,e,7,1 VT52 Kermit HALF
+    entry Beta 5550002 4800,n,8,1 TTY Xmodem FULL BETA.SCR
+    entry Gamma 5550003 19200,n,8,1 VT100 'Ymodem G' FULL GAMMA.SCR
+} >"$work/dir3/home/ORVPHONE.PHN"
+run dir3 'until title " Orvane - Com1"
+menu 40029
+choose 1044 0
+choose 1044 1
+choose 1044 2
+list
+click 1
+until title " Orvane - Com1 - 19200,n,8,1" 20000
+list
+answer ok
+close' ORVANE_COM1="$(standin_port 5550001=BUSY 5550002=BUSY "'5550003=CONNECT 19200'")"
+t=$(sed -n '/^GETCURRENTDIR/,$p' "$work/dir3/trace" | grep -Ev '^GETCURRENTDIR')
+contains "dir3: three chosen" '  1044 list "" items=3 selected=0,1,2 focus' "$(dialog_block dir3 BBSLIST 1)"
+check "dir3: the calls, in order" 'SETPORTOPEN(1) -> 1
+SETSETTINGS("9600,e,7,1") -> 0
+GETSETTINGS("9600,e,7,1") -> 10
+SETEMULATION(3) -> 3
+SETECHO(1) -> 1
+SETPROTOCOL(6) -> 6
+SETLOOKUPTIMEOUT(5000) -> 5000
+TERMINALPRINTSTRING("^L")
+DIAL("5550001") -> 3
+COMPAUSE(250)
+COMPAUSE(250)
+COMPAUSE(250)
+COMPAUSE(250)
+SETSETTINGS("4800,n,8,1") -> 0
+GETSETTINGS("4800,n,8,1") -> 10
+SETEMULATION(1) -> 1
+SETECHO(0) -> 0
+SETPROTOCOL(0) -> 0
+SETLOOKUPTIMEOUT(5000) -> 5000
+TERMINALPRINTSTRING("^L")
+DIAL("5550002") -> 3
+COMPAUSE(250)
+COMPAUSE(250)
+COMPAUSE(250)
+COMPAUSE(250)
+SETSETTINGS("19200,n,8,1") -> 0
+GETSETTINGS("19200,n,8,1") -> 11
+SETEMULATION(4) -> 4
+SETECHO(0) -> 0
+SETPROTOCOL(4) -> 4
+SETLOOKUPTIMEOUT(5000) -> 5000
+TERMINALPRINTSTRING("^L")
+DIAL("5550003") -> 0
+GETSETTINGS("19200,n,8,1") -> 11
+GETPORT() -> 1
+script after connect: GAMMA.SCR' "$(sed -n '1,/^script after connect/p' <<<"$t")"
+contains "dir3: the Dialing dialog closed" 'no dialog' "$(cat "$work/dir3/out")"
+grep -q 'Settings=19200,n,8,1' "$work/dir3/home/ORVANEC.INI" || fail "dir3: the connected entry's settings were not kept"
+
+# --- Two entries, both busy, two passes: 1, 2, 1, 2, a pause after each but the
+# last, the attempt shown as 1 then 2, and no script. ---
+mkdir -p "$work/busy2/home"
+settings "$work/busy2/home" 2
+{ header 2; entry Alpha 5550001 2400,n,8,1 ANSI Zmodem FULL A.SCR; entry Beta 5550002 2400,n,8,1 ANSI Zmodem FULL B.SCR; } \
+    >"$work/busy2/home/ORVPHONE.PHN"
+run busy2 'until title " Orvane - Com1"
+menu 40029
+choose 1044 0
+choose 1044 1
+click 1
+wait 1500
+list
+wait 6000
+list
+answer ok
+close' ORVANE_COM1="$(standin_port 5550001=BUSY 5550002=BUSY)"
+check "busy2: the dials and pauses" 'DIAL("5550001") -> 3
+pause
+DIAL("5550002") -> 3
+pause
+DIAL("5550001") -> 3
+pause
+DIAL("5550002") -> 3' "$(grep -E '^DIAL|^COMPAUSE\(250\)' "$work/busy2/trace" | uniq | sed 's/^COMPAUSE(250)$/pause/')"
+check "busy2: four quarters in each pause" 12 "$(grep -c '^COMPAUSE(250)$' "$work/busy2/trace")"
+contains "busy2: the first pass's attempt shown" '  1005 edit "1"' "$(dialog_block busy2 CONNECT 1)"
+contains "busy2: the dialog's caption" 'dialog CONNECT "Dialing"' "$(cat "$work/busy2/out")"
+grep -q '^script after connect' "$work/busy2/trace" && fail "busy2: a script after no connection"
+contains "busy2: closed after the last" 'no dialog' "$(cat "$work/busy2/out")"
+
+# --- Manual dialling with three attempts against a modem that is always busy. ---
+mkdir -p "$work/manual/home"
+settings "$work/manual/home" 3
+{ header 1; entry Alpha 5550001 2400,n,8,1 ANSI Zmodem FULL; } >"$work/manual/home/ORVPHONE.PHN"
+run manual 'until title " Orvane - Com1"
+menu 40029
+click 1048
+list
+text 1003 "555-0009"
+key enter
+wait 9000
+list
+answer ok
+close' ORVANE_COM1="$(standin_port 555-0009=BUSY)"
+m=$(dialog_block manual CONNECT 1)
+contains "manual: Manual Dial" '  1001 edit "Manual Dial"' "$m"
+contains "manual: the control's settings shown" '  1035 combo "2400" items=10 current=1 disabled' "$m"
+contains "manual: the control's emulation shown" '  1037 combo "ANSI" items=4 current=1 disabled' "$m"
+contains "manual: the hidden default button" '  1 default-button "OK" hidden' "$m"
+contains "manual: the hidden directory button" '  1049 button "Button1" hidden' "$m"
+check "manual: three dials with pauses between" 'DIAL("555-0009") -> 3
+pause
+DIAL("555-0009") -> 3
+pause
+DIAL("555-0009") -> 3' "$(grep -E '^DIAL|^COMPAUSE\(250\)' "$work/manual/trace" | uniq | sed 's/^COMPAUSE(250)$/pause/')"
+check "manual: the terminal cleared after the last" 'TERMINALPRINTSTRING("^L")' "$(sed -n '/^DIAL/h; /^DIAL/!H; ${x; p}' "$work/manual/trace" | grep -m1 '^TERMINALPRINTSTRING')"
+contains "manual: closed" 'no dialog' "$(cat "$work/manual/out")"
+
+# --- Cancel during a dial: the look-up time cut, the dial's wait ended, the modem's
+# attention asked for; the dial returns, the dialog closes and nothing more is dialled. ---
+mkdir -p "$work/canceldial/home"
+settings "$work/canceldial/home" 5 30
+{ header 2; entry Alpha 5550004 2400,n,8,1 ANSI Zmodem FULL A.SCR; entry Beta 5550005 2400,n,8,1 ANSI Zmodem FULL; } \
+    >"$work/canceldial/home/ORVPHONE.PHN"
+run canceldial 'until title " Orvane - Com1"
+menu 40029
+choose 1044 0
+choose 1044 1
+click 1
+wait 2500
+list
+click 2
+wait 1000
+list
+answer ok
+close' ORVANE_COM1="$(standin_port 5550004=- 5550005=CONNECT)"
+check "canceldial: the calls" 'SETLOOKUPTIMEOUT(30000) -> 30000
+TERMINALPRINTSTRING("^L")
+GETLOOKUPTIMEOUT() -> 30000
+SETLOOKUPTIMEOUT(10) -> 10
+GETLOOKUPTIMEOUT() -> 10
+SETREDIALBUSY(0) -> 0
+OUTPUT("AT^M",3)
+COMPAUSE(500)
+TERMINALPRINTSTRING("^L")
+GETREDIALBUSY() -> 0
+DIAL("5550004") -> 4' "$(sed -n '/^SETLOOKUPTIMEOUT(30000)/,/^DIAL/p' "$work/canceldial/trace")"
+contains "canceldial: the count-down shown" '  1047 text "Wait for Connect"' "$(dialog_block canceldial CONNECT 1)"
+grep -q '^  1002 edit "2[0-9]"' <<<"$(dialog_block canceldial CONNECT 1)" || fail "canceldial: the count-down did not count: $(dialog_block canceldial CONNECT 1 | grep 1002)"
+grep -q 'DIAL("5550005")' "$work/canceldial/trace" && fail "canceldial: the next entry was dialled"
+grep -q '^script after connect' "$work/canceldial/trace" && fail "canceldial: a script after Cancel"
+contains "canceldial: closed" 'no dialog' "$(cat "$work/canceldial/out")"
 
 [ "$failures" -eq 0 ] && echo "orvanec phone directory: all cases passed"
 exit $((failures > 0))
