@@ -365,5 +365,75 @@ grep -q 'DIAL("5550005")' "$work/canceldial/trace" && fail "canceldial: the next
 grep -q '^script after connect' "$work/canceldial/trace" && fail "canceldial: a script after Cancel"
 contains "canceldial: closed" 'no dialog' "$(cat "$work/canceldial/out")"
 
+# --- A new user calls the demo board through the virtual modem: an entry for its
+# alias number, chosen and dialled, lands at the board's login prompt. The alias is
+# written into the ports file after the program started (it is read at the dial).
+# After a restart the entry and the settings are there. ---
+b=$work/board
+mkdir -p "$b/files" "$b/config/orvane"
+head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$b/password"
+"$orvbbs" --port 0 --once --user guest --password-file "$b/password" --files "$b/files" >"$b/bbs.out" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do grep -q listening "$b/bbs.out" && break; sleep 0.05; done
+port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$b/bbs.out")
+[ -n "$port" ] || fail "board: orvbbs did not start"
+printf 'COM1=modem\n' >"$b/config/orvane/ports"
+( for _ in $(seq 200); do grep -q '^seen' "$b/out" 2>/dev/null && break; sleep 0.05; done
+  printf '5552323=127.0.0.1:%s\n' "$port" >>"$b/config/orvane/ports" ) &
+pids+=($!)
+run board 'until title " Orvane - Com1 - 2400,n,8,1"
+wait 1000
+menu 40029
+text 1001 "Demo Board"
+text 1003 "555-2323"
+choose 1037 "VT100"
+click 1
+choose 1044 0
+click 1
+until screen "login:" 20000
+answer ok
+close'
+contains "board: at the login prompt" 'seen "login:"' "$(cat "$b/out")"
+contains "board: dialled through the alias" 'DIAL("555-2323") -> 0' "$(cat "$b/trace")"
+contains "board: the entry's emulation applied" 'SETEMULATION(4) -> 4' "$(cat "$b/trace")"
+run board 'until title " Orvane - Com1 - 2400,n,8,1"
+menu 40029
+list
+click 2
+answer ok
+close'
+contains "board: the entry after a restart" '    0 "Demo Board	555-2323"' "$(cat "$b/out")"
+grep -qx 'Type=4' "$b/home/ORVANEC.INI" || fail "board: the emulation of the call was not kept: $(cat "$b/home/ORVANEC.INI")"
+
+# --- Pictures of the three dialogs on Qt (offscreen). ---
+if [ -n "$artifacts" ]; then
+    mkdir -p "$artifacts"
+    q=$work/qt
+    settings "$q/home" 3 30
+    run qt "until title \" Orvane - Com1\"
+menu 40029
+text 1001 \"Stand-in Board\"
+text 1003 \"555-0004\"
+text 1002 \"LOGIN.SCR\"
+wait 300
+dump window $q/editor.png
+click 1
+choose 1044 0
+wait 300
+dump window $q/list.png
+click 1
+wait 3500
+dump window $q/dialing.png
+click 2
+wait 800
+answer ok
+close" ORVANE_BACKEND=qt QT_QPA_PLATFORM=offscreen ORVANE_COM1="$(standin_port 555-0004=-)" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0" LSAN_OPTIONS="suppressions=$here/../data/lsan_qt.supp"
+    for p in editor:orvanec_bbs_editor list:orvanec_dial_list dialing:orvanec_dialing; do
+        if [ -s "$q/${p%%:*}.png" ]; then cp "$q/${p%%:*}.png" "$artifacts/${p#*:}.png"; else fail "qt: no picture of ${p%%:*}"; fi
+    done
+    contains "qt: the dialog pictured" 'picture "Dialing"' "$(cat "$q/out")"
+fi
+
 [ "$failures" -eq 0 ] && echo "orvanec phone directory: all cases passed"
 exit $((failures > 0))

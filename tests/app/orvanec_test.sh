@@ -310,7 +310,6 @@ font \"DejaVu Sans Mono\" 20
 menu 40020
 menu 40041
 menu 40030
-menu 40029
 answer ok
 close" ORVANE_COM2="exec:$standin" PATH="$work/cmd/bin:$PATH"
 t=$(sed -n '/^COMPAUSE(10)$/,$p' "$work/cmd/trace")
@@ -353,7 +352,6 @@ in_order "screen dump ends" 'COMPAUSE(50)' 'SETCAPTUREFILENAME("") -> 1' 'SETCAP
 grep -q "OK" "$c/dl/screen.DMP" 2>/dev/null || fail "screen dump: the modem's OK is not in the dump"
 contains "font chosen" 'font -> "DejaVu Sans Mono" 20' "$(cat "$c/out")"
 check "help opened from the program directory" "$c/home orvane.html" "$(cat "$c/opened" 2>/dev/null)"
-contains "dial is grey" 'menu 40029 is grey' "$(cat "$c/out")"
 
 
 # --- A second instance ends at once and brings the first to the front. ---
