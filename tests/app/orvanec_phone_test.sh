@@ -170,6 +170,49 @@ check "print: the lines, each ended by a carriage return alone" \
     "$(printf 'Alpha 5550001 2400,n,8,1 ANSI Zmodem FULL \rGamma 5550003 19200,n,8,1 TTY Ymodem FULL \rDelta 5550004 9600,e,7,1 VT100 Xmodem HALF \r' | bytes /dev/stdin)" \
     "$(bytes "$dl/home/ORVPHONE.TXT")"
 
+# --- Deleting the last of four entries leaves the caret on the new last one; more
+# than ten chosen for dialling and Dial does nothing. ---
+mkdir -p "$work/last/home"
+{ header 11; for k in $(seq 11); do entry "Board $k" "55500$k" 2400,n,8,1 ANSI Zmodem FULL; done; } >"$work/last/home/ORVPHONE.PHN"
+run last 'until title " Orvane - Com1"
+menu 40029
+choose 1044 0
+choose 1044 1
+choose 1044 2
+choose 1044 3
+choose 1044 4
+choose 1044 5
+choose 1044 6
+choose 1044 7
+choose 1044 8
+choose 1044 9
+choose 1044 10
+click 1
+wait 700
+list
+choose 1044 10
+click 1043
+click 1040
+list
+click 2
+answer ok
+close' ORVANE_COM1="$(standin_port)"
+contains "last: eleven chosen" '  1044 list "" items=11 selected=0,1,2,3,4,5,6,7,8,9,10 focus' "$(dialog_block last BBSLIST 1)"
+grep -q '^DIAL' "$work/last/trace" && fail "last: eleven entries were dialled"
+contains "last: the new last entry selected" '  1044 list "" items=10 selected=9 focus' "$(dialog_block last BBSLIST 2)"
+check "last: the file" 1188 "$(stat -c %s "$work/last/home/ORVPHONE.PHN")"
+
+# --- Garbage for a directory: nothing read past the file, nothing breaks. ---
+mkdir -p "$work/garbage/home"
+{ printf '\x07\x00\x00\x00'; head -c 400 /dev/urandom; } >"$work/garbage/home/ORVPHONE.PHN"
+run garbage 'until title " Orvane - Com1"
+menu 40029
+list
+click 2
+answer ok
+close'
+contains "garbage: the entries there are listed" '  1044 list "" items=2 selected=- focus' "$(dialog_block garbage BBSLIST 1)"
+
 # --- A header whose count disagrees with the file's length is put right by Save &
 # Add, which counts the records; one that says none (a directory whose making was
 # cut short) opens the editor as a new directory instead of closing it. ---
@@ -304,7 +347,7 @@ contains "busy2: closed after the last" 'no dialog' "$(cat "$work/busy2/out")"
 
 # --- Manual dialling with three attempts against a modem that is always busy. ---
 mkdir -p "$work/manual/home"
-settings "$work/manual/home" 3
+settings "$work/manual/home" 3 120
 { header 1; entry Alpha 5550001 2400,n,8,1 ANSI Zmodem FULL; } >"$work/manual/home/ORVPHONE.PHN"
 run manual 'until title " Orvane - Com1"
 menu 40029
@@ -329,6 +372,7 @@ pause
 DIAL("555-0009") -> 3' "$(grep -E '^DIAL|^COMPAUSE\(250\)' "$work/manual/trace" | uniq | sed 's/^COMPAUSE(250)$/pause/')"
 check "manual: the terminal cleared after the last" 'TERMINALPRINTSTRING("^L")' "$(sed -n '/^DIAL/h; /^DIAL/!H; ${x; p}' "$work/manual/trace" | grep -m1 '^TERMINALPRINTSTRING')"
 contains "manual: closed" 'no dialog' "$(cat "$work/manual/out")"
+contains "manual: 120 seconds of waiting, not cut to 16 bits" 'SETLOOKUPTIMEOUT(120000) -> 120000' "$(cat "$work/manual/trace")"
 
 # --- Cancel during a dial: the look-up time cut, the dial's wait ended, the modem's
 # attention asked for; the dial returns, the dialog closes and nothing more is dialled. ---
