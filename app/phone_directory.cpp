@@ -148,7 +148,10 @@ bool loadDirectory(const std::string& path, std::string* file) {
 
 bool storeDirectory(const std::string& path, const std::string& file) {
     std::string work = path + ".new";
-    int fd = open(work.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A fresh file of our own: a left-over work file, or a link in its place, is
+    // removed rather than written through.
+    if (unlink(work.c_str()) != 0 && errno != ENOENT) return false;
+    int fd = open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = true;
     for (size_t at = 0; ok && at < file.size();) {

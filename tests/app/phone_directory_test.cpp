@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -192,6 +193,19 @@ TEST_F(PhoneFileTest, StoredWholeAndLoadedAgain) {
     EXPECT_NE(access((path + ".new").c_str(), F_OK), 0) << "no work file left";
     EXPECT_FALSE(loadDirectory(dir + "/missing", &back));
     EXPECT_EQ(errno, ENOENT);
+}
+
+TEST_F(PhoneFileTest, ALinkInTheWorkFilesPlaceIsNotWrittenThrough) {
+    std::string target = dir + "/elsewhere";
+    std::ofstream(target) << "keep";
+    ASSERT_EQ(symlink(target.c_str(), (path + ".new").c_str()), 0);
+    ASSERT_TRUE(storeDirectory(path, directoryOf(1)));
+    std::ifstream in(target);
+    std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept, "keep");
+    std::string back;
+    ASSERT_TRUE(loadDirectory(path, &back));
+    EXPECT_EQ(back, directoryOf(1));
 }
 
 TEST_F(PhoneFileTest, AFailedWriteLeavesTheOldDirectory) {
