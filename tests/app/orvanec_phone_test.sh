@@ -479,5 +479,27 @@ close" ORVANE_BACKEND=qt QT_QPA_PLATFORM=offscreen ORVANE_COM1="$(standin_port 5
     contains "qt: the dialog pictured" 'picture "Dialing"' "$(cat "$q/out")"
 fi
 
+# --- A Hayes modem on a serial device: the stand-in behind a pty pair that socat
+# makes, opened by the program as a serial line. ---
+if command -v socat >/dev/null; then
+    s=$work/serial
+    mkdir -p "$s/home"
+    settings "$s/home" 2
+    printf '[Modem]\nPort=3\nConnect=5\nPause=1\nRetries=2\n' >"$s/home/ORVANEC.INI"
+    { header 1; entry "Serial Board" 5551234 9600,n,8,1 ANSI Zmodem FULL; } >"$s/home/ORVPHONE.PHN"
+    socat "pty,link=$s/line,rawer" "exec:$standin '5551234=CONNECT 9600',pty,rawer" 2>"$s/socat.err" &
+    pids+=($!)
+    for _ in $(seq 100); do [ -e "$s/line" ] && break; sleep 0.05; done
+    run serial 'until title " Orvane - Com3"
+menu 40029
+choose 1044 0
+click 1
+until screen "Welcome to the stand-in board" 15000
+answer ok
+close' ORVANE_COM3="$s/line"
+    contains "serial: connected over the serial device" 'DIAL("5551234") -> 0' "$(cat "$s/trace")"
+    contains "serial: the line's speed set first" 'SETSETTINGS("9600,n,8,1") -> 0' "$(cat "$s/trace")"
+fi
+
 [ "$failures" -eq 0 ] && echo "orvanec phone directory: all cases passed"
 exit $((failures > 0))
