@@ -119,17 +119,22 @@ bool entryFromControls(HWND dialog, PhoneEntry* e) {
     return true;
 }
 
+void giveUp(HWND dialog) {
+    app.dialRequested = app.editRequested = 0;
+    EndDialog(dialog, kEditorEndsDialCommand);
+}
+
 void open(HWND dialog) {
     fillLineLists(dialog);
     std::string file;
     if (!loadDirectory(directoryPath(), &file)) {
         if (errno != ENOENT) {
             reportFileError(dialog, directoryPath(), "read");
-            EndDialog(dialog, IDCANCEL);
+            giveUp(dialog);
             return;
         }
         if (!save(dialog, newDirectory())) {
-            EndDialog(dialog, IDCANCEL);
+            giveUp(dialog);
             return;
         }
         preselectNew(dialog);
@@ -231,8 +236,7 @@ void cancel(HWND dialog) {
     MessageBox(dialog, "There must be One Vaid Entry", kDataBaseError, MB_OK);
     // Entries behind a header that lost its count are not thrown away with it.
     if (there && recordsAfterHeader(file) == 0) unlink(directoryPath().c_str());
-    app.dialRequested = app.editRequested = 0;
-    EndDialog(dialog, kEditorRemovedDirectory);
+    giveUp(dialog);
 }
 
 }  // namespace

@@ -9,9 +9,10 @@ BOOL BBSLISTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL BBSEDITDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL CONNECTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The editor's result when its Cancel found the directory empty and removed it:
-// the Dial command then ends instead of opening the list again.
-constexpr int16_t kEditorRemovedDirectory = 3;
+// The editor's result when the Dial command is to end instead of opening the list
+// again: its Cancel found the directory empty and removed it, or no directory could
+// be made (the list would send the user straight back to the editor).
+constexpr int16_t kEditorEndsDialCommand = 3;
 
 // A file of the phone directory in the control's current directory.
 std::string phoneFilePath(HWND control, const char* name);

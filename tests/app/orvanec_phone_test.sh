@@ -170,6 +170,17 @@ check "print: the lines, each ended by a carriage return alone" \
     "$(printf 'Alpha 5550001 2400,n,8,1 ANSI Zmodem FULL \rGamma 5550003 19200,n,8,1 TTY Ymodem FULL \rDelta 5550004 9600,e,7,1 VT100 Xmodem HALF \r' | bytes /dev/stdin)" \
     "$(bytes "$dl/home/ORVPHONE.TXT")"
 
+# --- A directory that cannot be made: the reason is shown and the command ends. ---
+mkdir -p "$work/nodir/home/ORVPHONE.PHN.new"
+run nodir 'until title " Orvane - Com1"
+menu 40029
+list
+answer ok
+close'
+contains "nodir: the reason" "box \"Data Base Error\" \"The phone directory $work/nodir/home/ORVPHONE.PHN could not be written: Is a directory.\" -> 1" \
+    "$(cat "$work/nodir/out")"
+contains "nodir: the command ended" 'no dialog' "$(cat "$work/nodir/out")"
+
 # --- Deleting the last of four entries leaves the caret on the new last one; more
 # than ten chosen for dialling and Dial does nothing. ---
 mkdir -p "$work/last/home"
