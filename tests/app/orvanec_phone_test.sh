@@ -170,6 +170,20 @@ check "print: the lines, each ended by a carriage return alone" \
     "$(printf 'Alpha 5550001 2400,n,8,1 ANSI Zmodem FULL \rGamma 5550003 19200,n,8,1 TTY Ymodem FULL \rDelta 5550004 9600,e,7,1 VT100 Xmodem HALF \r' | bytes /dev/stdin)" \
     "$(bytes "$dl/home/ORVPHONE.TXT")"
 
+# --- Edit Save of an entry whose name was emptied: "Entry not Saved", nothing written. ---
+mkdir -p "$work/unsaved/home"
+three >"$work/unsaved/home/ORVPHONE.PHN"
+run unsaved 'until title " Orvane - Com1"
+menu 40029
+click 1043
+text 1001 ""
+click 1041
+click 2
+answer ok
+close'
+contains "unsaved: the message" 'box "Entry size Error" "Entry not Saved" -> 1' "$(cat "$work/unsaved/out")"
+check "unsaved: the directory as it was" "$(three | bytes /dev/stdin)" "$(bytes "$work/unsaved/home/ORVPHONE.PHN")"
+
 # --- A directory that cannot be made: the reason is shown and the command ends. ---
 mkdir -p "$work/nodir/home/ORVPHONE.PHN.new"
 run nodir 'until title " Orvane - Com1"
