@@ -75,6 +75,13 @@ BOOL ABOUTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 bool registerScriptDialog();
 void runScript(HWND control, const char* scriptName);
 void scriptCommand(HWND control);
+// The phone directory and dialling: the dialogs' resources, the Dial command, and
+// the script run after a connection (script_hook.cpp).
+bool registerDialListDialog();
+bool registerBbsEditorDialog();
+bool registerDialingDialog();
+void runDialCommand(HWND mainWindow, HWND control);
+void runScriptAfterConnect(HWND control);
 // single_instance.cpp: true when this is the only instance; otherwise the first one
 // has been asked to come to the front.
 bool claimSingleInstance();

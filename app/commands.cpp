@@ -120,6 +120,7 @@ void runCommand(HWND window, UINT id) {
     case CmdDownload: download(control); break;
     case CmdCopy: copySelection(control); break;
     case CmdPaste: orvlib::PASTECLIPBOARD(control); break;
+    case CmdDial: runDialCommand(window, control); break;
     case CmdClearScreen: clearScreen(control); break;
     case CmdHangUp: hangUp(control); break;
     case CmdScript: scriptCommand(control); break;

@@ -1,6 +1,6 @@
 // The program's resources: the menu "MAIN" and the dialogs "FKEYS" and "ABOUT".
-// Commands whose dialogs do not exist yet (phone directory and dialling, setup,
-// upload list) are grey.
+// Commands whose dialogs do not exist yet (setup, upload list) are grey. The other
+// dialogs' templates lie beside their procedures.
 #include <iterator>
 
 #include "app_state.h"
@@ -27,7 +27,7 @@ const MenuItemTemplate kMainItems[] = {
     {MF_POPUP, 0, "&Edit"},
     {MF_STRING, CmdCopy, "&Copy"},
     {MF_STRING | MF_END, CmdPaste, "&Paste"},
-    {MF_STRING | MF_GRAYED, CmdDial, "&Dial"},
+    {MF_STRING, CmdDial, "&Dial"},
     {MF_STRING, CmdClearScreen, "&Clear Screen"},
     {MF_STRING, CmdHangUp, "&Hang Up"},
     {MF_STRING, CmdScript, "Sc&ript"},
@@ -77,5 +77,8 @@ const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_M
 
 bool registerResources() {
     if (!registerScriptDialog()) return false;
-    return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout);
+    return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout) &&
+           registerDialListDialog() &&
+           registerBbsEditorDialog() &&
+           registerDialingDialog();
 }

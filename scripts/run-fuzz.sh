@@ -28,6 +28,7 @@ targets=(
   xymodem_receive
   profile
   script_reader
+  phone_directory
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

@@ -22,6 +22,10 @@ namespace orv {
 // The user's ports file as text (port_map.cpp); a missing file is empty. False, with
 // *problem as "PATH: reason", when it cannot be used.
 bool readUserPortsFile(std::string* text, std::string* problem);
+// The same for the ports file at path, as userPortsFilePath() named it earlier: a
+// thread that must not look at the environment reads it again this way.
+std::string userPortsFilePath();
+bool readPortsFileAt(const std::string& path, std::string* text, std::string* problem);
 }  // namespace orv
 
 namespace orv::comm {

@@ -97,14 +97,17 @@ std::string fromPortsFile(int16_t n, std::string* problem) {
 
 }  // namespace
 
-bool readUserPortsFile(std::string* text, std::string* problem) {
-    std::string path = portsFilePath();
+std::string userPortsFilePath() { return portsFilePath(); }
+
+bool readPortsFileAt(const std::string& path, std::string* text, std::string* problem) {
     if (path.empty()) return true;
     std::string why;
     if (readPortsFile(path, text, &why)) return true;
     *problem = path + ": " + why;
     return false;
 }
+
+bool readUserPortsFile(std::string* text, std::string* problem) { return readPortsFileAt(portsFilePath(), text, problem); }
 
 std::string portSpec(int16_t n, std::string* problem) {
     if (problem) problem->clear();

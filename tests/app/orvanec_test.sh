@@ -310,7 +310,6 @@ font \"DejaVu Sans Mono\" 20
 menu 40020
 menu 40041
 menu 40030
-menu 40029
 answer ok
 close" ORVANE_COM2="exec:$standin" PATH="$work/cmd/bin:$PATH"
 t=$(sed -n '/^COMPAUSE(10)$/,$p' "$work/cmd/trace")
@@ -356,7 +355,6 @@ check "font kept in the settings" "Font Face=DejaVu Sans Mono
 Font Height=20" "$(grep '^Font ' "$c/home/ORVANEC.INI")"
 [ "$(sed -n 's/^Winwidth=//p' "$c/home/ORVANEC.INI")" -gt 680 ] || fail "font: the window did not grow to the larger cells"
 check "help opened from the program directory" "$c/home orvane.html" "$(cat "$c/opened" 2>/dev/null)"
-contains "dial is grey" 'menu 40029 is grey' "$(cat "$c/out")"
 
 
 # --- A second instance ends at once and brings the first to the front. ---

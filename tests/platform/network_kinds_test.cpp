@@ -396,6 +396,21 @@ TEST_F(VirtualModemTest, HowADialEnds) {
     EXPECT_FALSE(lines(id) & MSR_RLSD);
 }
 
+// The ports file is read again at each dial: an alias written while the port is
+// open reaches its host, one taken out no longer does.
+TEST_F(VirtualModemTest, AliasesAsTheyAreAtTheDial) {
+    ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0\r", "OK\r\n"));
+    ASSERT_TRUE(command("ATDT5557777\r", "NO DIALTONE\r\n")) << "no alias yet: " << seen;
+    std::ofstream(config + "/orvane/ports", std::ios::app) << "5557777=127.0.0.1:" << bbs.port << "\n";
+    ASSERT_TRUE(command("ATDT555-7777\r", "login: ")) << "the alias added meanwhile: " << seen;
+    EscapeCommFunction(id, ECF_CLRDTR);
+    EscapeCommFunction(id, ECF_SETDTR);
+    ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen)) << "hung up by DTR";
+    std::ofstream(config + "/orvane/ports", std::ios::trunc) << "COM1=modem\n";
+    EXPECT_TRUE(command("ATDT5551234\r", "NO DIALTONE\r\n")) << "the alias taken out: " << seen;
+}
+
 TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     uint16_t port = closedPort();
     ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();

@@ -142,6 +142,14 @@ int16_t openModem(CommPort* port, const char* rest, int* descriptor) {
     config.pacingSpeed = words.speed;
     config.listen = words.listen;
     config.aliases = dial::readAliases(aliases);
+    // Read again at each dial on the modem's thread; a file that cannot be read then
+    // leaves the aliases it had.
+    config.currentAliases = [path = userPortsFilePath(), opened = config.aliases] {
+        std::string text, problem;
+        if (!readPortsFileAt(path, &text, &problem)) return opened;
+        std::istringstream in(text);
+        return dial::readAliases(in);
+    };
     config.lineSpeed = bitsPerSecond(port->dcb.BaudRate) ? bitsPerSecond(port->dcb.BaudRate) : 9600;
     return startThreadPort(port, config, -1, descriptor);
 }

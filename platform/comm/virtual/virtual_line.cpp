@@ -153,7 +153,8 @@ void dialHelper(dial::Target target, int timeoutMs, uint32_t generation, int rep
 
 void startDial(Line& l, const std::string& dialled, hayes::Output& out, uint32_t now) {
     dial::Target target;
-    if (!dial::dialTarget(dialled, l.config.aliases, &target)) return hayes::dialEnded(l.modem, hayes::dialNoRoute, now, out);
+    std::vector<dial::Alias> aliases = l.config.currentAliases ? l.config.currentAliases() : l.config.aliases;
+    if (!dial::dialTarget(dialled, aliases, &target)) return hayes::dialEnded(l.modem, hayes::dialNoRoute, now, out);
     int report = fcntl(l.dialOut, F_DUPFD_CLOEXEC, 0);
     if (report < 0) return hayes::dialEnded(l.modem, hayes::dialFailed, now, out);
     int timeoutMs = l.modem.active.s[hayes::S_CARRIER_WAIT] * 1000 + 1000;

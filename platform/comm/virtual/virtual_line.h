@@ -7,6 +7,7 @@
 // both directions at the line speed when one is set.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct Config {
     uint32_t pacingSpeed = 0;      // bits per second to pace at (ten bits a byte), 0: as fast as it goes
     std::string listen;            // modem: HOST:PORT to take calls on, empty: none
     std::vector<dial::Alias> aliases;  // modem: dialled numbers to hosts
+    // modem: the aliases as they are at a dial (the ports file read again), so that
+    // one added while the port is open works; unset: aliases above.
+    std::function<std::vector<dial::Alias>()> currentAliases;
     uint32_t lineSpeed = 9600;     // modem: what CONNECT says unless paced
 };
 
