@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -125,6 +126,37 @@ std::string portSpec(int16_t n, std::string* problem) {
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+std::string describePortSpec(const std::string& spec) {
+    std::istringstream in(spec);
+    std::string first;
+    in >> first;
+    std::string rest;
+    std::getline(in, rest);
+    rest = trim(rest);
+    if (first.empty()) return "nothing";
+    if (first == "modem") return "virtual modem";
+    if (first.rfind("exec:", 0) == 0) {
+        // The program's leading NAME=VALUE words set its environment; the user knows
+        // it by its name and arguments.
+        std::istringstream words(first.substr(5) + " " + rest);
+        std::string word, out;
+        bool inCommand = false;
+        while (words >> word) {
+            if (!inCommand && word.find('=') != std::string::npos && word[0] != '=' && word[0] != '/') continue;
+            inCommand = true;
+            out += (out.empty() ? "" : " ") + word;
+        }
+        return "program " + (out.empty() ? std::string("(none)") : out);
+    }
+    if (first.rfind("tcp:", 0) == 0) return "host " + first.substr(4);
+    if (first.rfind("telnet:", 0) == 0) return "telnet " + first.substr(7);
+    if (first[0] == '/') {
+        struct stat st {};
+        return stat(first.c_str(), &st) == 0 ? first : first + " (not present)";
+    }
+    return first;
+}
+
 void setPortSpec(int16_t n, const char* spec) {
     if (spec)
         overrides()[n] = spec;
@@ -133,3 +165,14 @@ void setPortSpec(int16_t n, const char* spec) {
 }
 
 }  // namespace orv
+
+int16_t DescribeCommPort(int16_t n, char* buffer, int16_t size) {
+    if (!buffer || size <= 0) return 0;
+    std::string problem;
+    std::string spec = orv::portSpec(n, &problem);
+    std::string text = problem.empty() ? orv::describePortSpec(spec) : "unusable: " + problem;
+    size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = 0;
+    return static_cast<int16_t>(count);
+}
