@@ -33,6 +33,7 @@ struct Driver {
     struct Until {
         bool on = false;
         bool screen = false;
+        bool dialog = false;
         std::string text;
         DWORD deadline = 0;
     } until;
@@ -338,9 +339,11 @@ void run(const std::vector<std::string>& w) {
             for (HWND c : childrenOf(h)) record(describeItem(c));
         }
     } else if (cmd == "until") {
-        if (arg(1) != "title" && arg(1) != "screen") return record("error: until title|screen \"TEXT\" [MS]");
+        if (arg(1) != "title" && arg(1) != "screen" && arg(1) != "dialog")
+            return record("error: until title|screen|dialog \"TEXT\" [MS]");
         driver.until.on = true;
         driver.until.screen = arg(1) == "screen";
+        driver.until.dialog = arg(1) == "dialog";
         driver.until.text = arg(2);
         driver.until.deadline = GetTickCount() + static_cast<DWORD>(arg(3).empty() ? 10000 : std::atoi(arg(3).c_str()));
     } else if (cmd == "close") {
@@ -372,10 +375,20 @@ bool shows(bool screen, const std::string& text) {
     return false;
 }
 
+// A dialog that opens by itself (not from a line of the script) is waited for by its
+// template name or caption.
+bool dialogShows(const std::string& text) {
+    HWND d = activeDialog();
+    if (!d) return false;
+    DialogState* s = dialogState(d);
+    std::string name = s && s->tmpl ? s->tmpl->name : "";
+    return name == text || windowText(d).find(text) != std::string::npos;
+}
+
 // True while an "until" line still holds the script.
 bool holding() {
     if (!driver.until.on) return false;
-    bool seen = shows(driver.until.screen, driver.until.text);
+    bool seen = driver.until.dialog ? dialogShows(driver.until.text) : shows(driver.until.screen, driver.until.text);
     if (!seen && static_cast<int32_t>(GetTickCount() - driver.until.deadline) < 0) return true;
     record(std::string(seen ? "seen " : "error: not seen ") + quoted(driver.until.text));
     driver.until.on = false;
