@@ -1,6 +1,6 @@
 // The program's resources: the menu "MAIN" and the dialogs "FKEYS" and "ABOUT".
-// Commands whose dialogs do not exist yet (phone directory and dialling, setup,
-// scripts, upload list) are grey.
+// The setup and upload dialogs register their own templates. Commands whose dialogs
+// do not exist yet (phone directory and dialling, scripts) are grey.
 #include <iterator>
 
 #include "app_state.h"
@@ -17,12 +17,12 @@ const MenuItemTemplate kMainItems[] = {
     {MF_STRING | MF_CHECKED, CmdSaveOnExit, "&Save on Exit"},
     {MF_STRING | MF_CHECKED | MF_END, CmdSounds, "S&ounds"},
     {MF_POPUP, 0, "&Setup"},
-    {MF_STRING | MF_GRAYED, CmdModem, "&Modem"},
-    {MF_STRING | MF_GRAYED, CmdTerminal, "&Terminal"},
-    {MF_STRING | MF_GRAYED, CmdProtocols, "&Protocols"},
+    {MF_STRING, CmdModem, "&Modem"},
+    {MF_STRING, CmdTerminal, "&Terminal"},
+    {MF_STRING, CmdProtocols, "&Protocols"},
     {MF_STRING, CmdFKeys, "F &Keys"},
     {MF_STRING | MF_END, CmdFont, "&Font..."},
-    {MF_STRING | MF_GRAYED, CmdUpload, "&UL"},
+    {MF_STRING, CmdUpload, "&UL"},
     {MF_STRING, CmdDownload, "D&L"},
     {MF_POPUP, 0, "&Edit"},
     {MF_STRING, CmdCopy, "&Copy"},
@@ -72,5 +72,9 @@ const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_M
 }  // namespace
 
 bool registerResources() {
-    return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout);
+    return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout) &&
+           registerCommSettingsDialog() &&
+           registerTerminalSetupDialog() &&
+           registerProtocolsDialog() &&
+           registerUploadDialog();
 }
