@@ -24,7 +24,7 @@ constexpr RadioGroup kType{21, 24, 1}, kColor{25, 27, 0}, kCapture{30, 32, 0};
 constexpr LONG kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 constexpr LONG kFirstRadio = BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP;
 const DlgItem kItems[] = {
-    {"BUTTON", -1, "Type", BS_GROUPBOX, 6, 4, 70, 80},
+    {"BUTTON", -1, "Type", BS_GROUPBOX, 6, 4, 70, 86},
     {"BUTTON", 21, "TTY", kFirstRadio, 12, 16, 58, 10},
     {"BUTTON", 22, "ANSI", BS_AUTORADIOBUTTON, 12, 28, 58, 10},
     {"BUTTON", 23, "VT 52", BS_AUTORADIOBUTTON, 12, 40, 58, 10},
@@ -37,20 +37,20 @@ const DlgItem kItems[] = {
     {"BUTTON", 30, "Standard", kFirstRadio, 178, 16, 60, 10},
     {"BUTTON", 31, "Binary", BS_AUTORADIOBUTTON, 178, 28, 60, 10},
     {"BUTTON", 32, "Visible", BS_AUTORADIOBUTTON, 178, 40, 60, 10},
-    {"BUTTON", -1, "Size", BS_GROUPBOX, 82, 60, 160, 24},
-    {"STATIC", -1, "Rows", SS_LEFT, 88, 70, 24, 8},
-    {"EDIT", IdRows, "", kEdit, 114, 68, 30, 12},
-    {"STATIC", -1, "Columns", SS_LEFT, 156, 70, 36, 8},
-    {"EDIT", IdColumns, "", kEdit, 194, 68, 30, 12},
-    {"BUTTON", IdAutoScroll, "Auto Scrolling", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 12, 92, 80, 10},
-    {"BUTTON", IdBackspace, "Backspace", BS_AUTOCHECKBOX | WS_TABSTOP, 12, 104, 80, 10},
-    {"BUTTON", IdLocalEcho, "Local Echo", BS_AUTOCHECKBOX | WS_TABSTOP, 12, 116, 80, 10},
-    {"STATIC", -1, "Scroll back", SS_LEFT, 104, 94, 46, 8},
-    {"EDIT", IdScrollBack, "", kEdit, 152, 92, 36, 12},
-    {"BUTTON", IDOK, "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 128, 112, 54, 14},
-    {"BUTTON", IDCANCEL, "&Cancel", BS_PUSHBUTTON | WS_TABSTOP, 188, 112, 54, 14},
+    {"BUTTON", -1, "Size", BS_GROUPBOX, 82, 60, 160, 30},
+    {"STATIC", -1, "Rows", SS_LEFT, 88, 74, 24, 8},
+    {"EDIT", IdRows, "", kEdit, 114, 72, 30, 12},
+    {"STATIC", -1, "Columns", SS_LEFT, 156, 74, 36, 8},
+    {"EDIT", IdColumns, "", kEdit, 194, 72, 30, 12},
+    {"BUTTON", IdAutoScroll, "Auto Scrolling", BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, 12, 98, 80, 10},
+    {"BUTTON", IdBackspace, "Backspace", BS_AUTOCHECKBOX | WS_TABSTOP, 12, 110, 80, 10},
+    {"BUTTON", IdLocalEcho, "Local Echo", BS_AUTOCHECKBOX | WS_TABSTOP, 12, 122, 80, 10},
+    {"STATIC", -1, "Scroll back", SS_LEFT, 104, 100, 46, 8},
+    {"EDIT", IdScrollBack, "", kEdit, 152, 98, 36, 12},
+    {"BUTTON", IDOK, "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 128, 118, 54, 14},
+    {"BUTTON", IDCANCEL, "&Cancel", BS_PUSHBUTTON | WS_TABSTOP, 188, 118, 54, 14},
 };
-const DlgTemplate kTerminal{"SET-TERM", "Terminal Setup", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 248, 132, "Helv", 8,
+const DlgTemplate kTerminal{"SET-TERM", "Terminal Setup", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 248, 138, "Helv", 8,
                             kItems, std::size(kItems)};
 
 void markValue(HWND dialog, const RadioGroup& g, int16_t value) {
