@@ -423,12 +423,16 @@ contains "about: the machine" "  1052 text \"$(uname -m) Mode\"" "$about"
 grep -qE '^  1053 text "[1-9][0-9]* KB Free"$' <<<"$about" || fail "about: no free memory in $about"
 grep -qE '^  1054 text "[0-9]+%"$' <<<"$about" || fail "about: no free resources in $about"
 
-# --- A port that cannot be opened is reported; the program runs on. ---
-run noport 'until title "Orvane - Com1"
+# --- A port that cannot be opened opens Communications Settings, which says why; the
+# program runs on after Cancel. (The dialogs themselves: orvanec_setup_test.sh.) ---
+run noport 'until dialog "SETTINGS"
+click 2
+until title "Orvane - Com1"
 answer ok
 close' ORVANE_COM1=/dev/orvane-no-such-port
 check "no port: exit status" 0 "$(cat "$work/noport/status")"
-grep -q '^box "Orvane App." "COM1 could not be opened: .*orvane-no-such-port' "$work/noport/out" || fail "no port: not reported: $(cat "$work/noport/out")"
+contains "no port: the dialog opened" 'seen "SETTINGS"' "$(cat "$work/noport/out")"
+grep -q '^orvanec: COM1 could not be opened: .*orvane-no-such-port' "$work/noport/err" || fail "no port: not reported: $(cat "$work/noport/err")"
 
 [ "$failures" -eq 0 ] && echo "orvanec: all cases passed"
 exit $((failures > 0))
