@@ -316,7 +316,7 @@ grep -q '^  1099 text "COM1 could not be opened: /dev/orvane-no-such-port' <<<"$
 has "no port: the port list says what COM1 is" '    0 "COM1 - /dev/orvane-no-such-port (not present)"' "$s"
 grep -q '^  1099 text "COM1 could not be opened' <<<"$(listing noport SETTINGS 2)" || fail "no port: OK on the same port did not keep the dialog open"
 has "no port: the title after the dialog" 'seen " Orvane - Com2"' "$(cat "$work/noport/out")"
-grep -q '^box ' "$work/noport/out" | grep -v Quit && fail "no port: a message box instead of the dialog"
+grep '^box ' "$work/noport/out" | grep -qv 'Quit Orvane' && fail "no port: a message box instead of the dialog"
 # A modem that answers every command with ERROR. OK's INITMODEM waits for that answer
 # with the dialog open: the pause lets it come before the dialog is listed again.
 mkdir -p "$work/nomodem"
