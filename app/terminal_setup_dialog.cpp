@@ -13,13 +13,20 @@ enum : int16_t {
     IdRows = 1001, IdScrollBack = 1002, IdColumns = 1003, IdAutoScroll = 1022, IdBackspace = 1032, IdLocalEcho = 1033
 };
 
-// Each radio group: its buttons' ids, first to last, and the value of the first; a
-// button's value is its id's distance from the first plus that.
+// Each radio group: its buttons and the value each stands for.
+struct RadioButton {
+    int16_t id, value;
+};
 struct RadioGroup {
-    int16_t first, last, firstValue;
+    const RadioButton* buttons;
+    size_t count;
 };
 // The emulation group has room below its fourth button for one more.
-constexpr RadioGroup kType{21, 24, 1}, kColor{25, 27, 0}, kCapture{30, 32, 0};
+constexpr RadioButton kTypeButtons[] = {{21, 1}, {22, 2}, {23, 3}, {24, 4}};
+constexpr RadioButton kColorButtons[] = {{25, 0}, {26, 1}, {27, 2}};
+constexpr RadioButton kCaptureButtons[] = {{30, 0}, {31, 1}, {32, 2}};
+constexpr RadioGroup kType{kTypeButtons, std::size(kTypeButtons)}, kColor{kColorButtons, std::size(kColorButtons)},
+    kCapture{kCaptureButtons, std::size(kCaptureButtons)};
 
 constexpr LONG kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 constexpr LONG kFirstRadio = BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP;
@@ -53,14 +60,16 @@ const DlgItem kItems[] = {
 const DlgTemplate kTerminal{"SET-TERM", "Terminal Setup", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 248, 138, "Helv", 8,
                             kItems, std::size(kItems)};
 
+// A value without a button leaves the whole group unmarked.
 void markValue(HWND dialog, const RadioGroup& g, int16_t value) {
-    CheckRadioButton(dialog, g.first, g.last, static_cast<int16_t>(g.first + value - g.firstValue));
+    for (size_t i = 0; i < g.count; ++i)
+        CheckDlgButton(dialog, g.buttons[i].id, g.buttons[i].value == value ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // The marked button's value, or -1 when none of the group is marked.
 int16_t markedValue(HWND dialog, const RadioGroup& g) {
-    for (int16_t id = g.first; id <= g.last; ++id)
-        if (IsDlgButtonChecked(dialog, id)) return static_cast<int16_t>(id - g.first + g.firstValue);
+    for (size_t i = 0; i < g.count; ++i)
+        if (IsDlgButtonChecked(dialog, g.buttons[i].id)) return g.buttons[i].value;
     return -1;
 }
 

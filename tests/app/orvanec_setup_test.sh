@@ -249,6 +249,23 @@ Save=0
 [Modem]
 Type=6" "$(cat "$work/type/home/ORVANEC.INI")"
 has "modem type: loaded" "LOADMODEMOPTIONS(6) -> 1" "$(changes type)"
+# Line settings that the lists do not have are kept as they are; a port beyond the
+# list's four keeps its number.
+mkdir -p "$work/keep/home"
+printf '[Modem]\nPort=7\nSettings=19200,e,7,2\n' >"$work/keep/home/ORVANEC.INI"
+run keep 'until title " Orvane - Com7 - 19200,e,7,2"
+menu 40031
+list
+click 1
+until closed "SETTINGS"
+answer ok
+close' ORVANE_COM7="exec:$standin"
+s=$(listing keep SETTINGS)
+has "keep: the speed found" '  1007 combo "19200" items=10 current=5' "$s"
+has "keep: no settings item" '  1006 combo "" items=5 current=-1' "$s"
+has "keep: no port item" '  1005 combo "" items=4 current=-1 focus' "$s"
+has "keep: applied unchanged" 'SETSETTINGS("19200,e,7,2") -> 0' "$(changes keep)"
+grep -q '^SETPORT(' <<<"$(changes keep)" && fail "keep: the port was changed"
 fi
 
 if section bounds; then
