@@ -27,6 +27,7 @@ targets=(
   zmodem_subpacket
   xymodem_receive
   profile
+  port_spec
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0
