@@ -40,6 +40,10 @@ enum : UINT {
     CmdFont = 40020, CmdUpload = 40010, CmdDownload = 40009, CmdCopy = 40032, CmdPaste = 40033, CmdDial = 40029,
     CmdClearScreen = 40019, CmdHangUp = 40030, CmdScript = 40051, CmdHelpDoc = 40041, CmdAbout = 40048
 };
+// Not in the menu: posted when the line shows a ZMODEM receiver waiting for files.
+constexpr UINT CmdAutomaticUpload = 40090;
+// The control's event for that receiver.
+constexpr int16_t kEventZmodemReceiver = 101;
 
 // resources.cpp
 bool registerResources();
@@ -82,6 +86,22 @@ bool registerBbsEditorDialog();
 bool registerDialingDialog();
 void runDialCommand(HWND mainWindow, HWND control);
 void runScriptAfterConnect(HWND control);
+// comm_settings_dialog.cpp, terminal_setup_dialog.cpp, protocols_dialog.cpp
+BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SETTERMDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PROTOCOLSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+bool registerCommSettingsDialog();
+bool registerTerminalSetupDialog();
+bool registerProtocolsDialog();
+// Opens Communications Settings, showing problem (why it opened at start) when given.
+void openCommSettings(HWND owner, HWND control, const char* problem);
+// upload_dialog.cpp
+BOOL UPFILESDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+bool registerUploadDialog();
+void uploadCommand(HWND control);
+void automaticUpload(HWND control);
+// An event of the control (a command message with its child id 0).
+void controlEvent(HWND mainWindow, int16_t code);
 // single_instance.cpp: true when this is the only instance; otherwise the first one
 // has been asked to come to the front.
 bool claimSingleInstance();

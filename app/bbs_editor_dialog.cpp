@@ -80,9 +80,9 @@ void showEntry(HWND dialog, const PhoneEntry& e) {
     SetDlgItemText(dialog, kPhoneEdit, fieldText(e.phoneNumber).c_str());
     SetDlgItemText(dialog, kScriptEdit, fieldText(e.script).c_str());
     showLineSettings(dialog, fieldText(e.lineSettings).c_str());
-    selectStoredText(dialog, kEmulationList, fieldText(e.emulation).c_str());
-    selectStoredText(dialog, kProtocolList, fieldText(e.protocol).c_str());
-    selectStoredText(dialog, kDuplexList, fieldText(e.duplex).c_str());
+    selectText(dialog, kEmulationList, fieldText(e.emulation).c_str());
+    selectText(dialog, kProtocolList, fieldText(e.protocol).c_str());
+    selectText(dialog, kDuplexList, fieldText(e.duplex).c_str());
 }
 
 void preselectNew(HWND dialog) {

@@ -115,6 +115,14 @@ void runCommand(HWND window, UINT id) {
         toggleMark(CmdSounds, &app.soundsOn);
         orvlib::SETBEEPONOFF(control, static_cast<int16_t>(app.soundsOn));
         break;
+    case CmdModem:
+        openCommSettings(window, control, nullptr);
+        buildTitle(window, control);
+        break;
+    case CmdTerminal: DialogBoxParam(GetCurrentInstance(), "SET-TERM", window, SETTERMDLGPROC, control); break;
+    case CmdProtocols: DialogBoxParam(GetCurrentInstance(), "PROTOCOLS", window, PROTOCOLSDLGPROC, control); break;
+    case CmdUpload: uploadCommand(control); break;
+    case CmdAutomaticUpload: automaticUpload(control); break;
     case CmdFKeys: DialogBoxParam(GetCurrentInstance(), "FKEYS", window, FKEYSDLGPROC, control); break;
     case CmdFont: chooseTerminalFont(window, control); break;
     case CmdDownload: download(control); break;

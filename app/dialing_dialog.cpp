@@ -165,11 +165,11 @@ bool applyEntry(HWND dialog, int16_t k) {
     SetDlgItemText(dialog, kServiceEdit, fieldText(e.serviceName).c_str());
     orvlib::SETSETTINGS(d.control, fieldText(e.lineSettings).c_str());
     showControlSettings(dialog);
-    int16_t at = selectStoredText(dialog, kEmulationList, fieldText(e.emulation).c_str());
+    int16_t at = selectText(dialog, kEmulationList, fieldText(e.emulation).c_str());
     if (at >= 0) orvlib::SETEMULATION(d.control, static_cast<int16_t>(at + 1));
-    at = selectStoredText(dialog, kDuplexList, fieldText(e.duplex).c_str());
+    at = selectText(dialog, kDuplexList, fieldText(e.duplex).c_str());
     if (at >= 0) orvlib::SETECHO(d.control, at);
-    at = selectStoredText(dialog, kProtocolList, fieldText(e.protocol).c_str());
+    at = selectText(dialog, kProtocolList, fieldText(e.protocol).c_str());
     if (at >= 0) orvlib::SETPROTOCOL(d.control, at);
     putField(app.scriptName, fieldText(e.script).c_str());
     SetDlgItemText(dialog, kScriptEdit, app.scriptName);

@@ -85,9 +85,10 @@ auto invoke(const char* name, Fn fn, HWND control, A... a) {
     X(OUTPUTMODEM) X(INITMODEM) X(SETAUTOSIZE) X(SETDTR) X(SETCAPTUREFILENAME) X(DOWNLOAD)                        \
     X(WAITUNTILTRANSFERISFINISHED) X(COPYSELECTIONTOCLIPBOARD) X(PASTECLIPBOARD) X(SETCOLOR)                      \
     X(TERMINALPRINTSTRING) X(HANGUP) X(GETCONTENTS)                                                               \
-    X(DIAL) X(OUTPUT) X(SETLOOKUPTIMEOUT) X(GETLOOKUPTIMEOUT) X(SETREDIALBUSY) X(GETREDIALBUSY)
+    X(DIAL) X(OUTPUT) X(SETLOOKUPTIMEOUT) X(GETLOOKUPTIMEOUT) X(SETREDIALBUSY) X(GETREDIALBUSY)             \
+    X(FILLLISTWITHMODEMNAMES) X(UPLOAD) X(GETTRANSFERSTATUS)
 // What the script interpreter uses beyond the list above.
-#define ORVANEC_SCRIPT_EXPORTS(X) X(SETSCRIPTBUSY) X(SETSCRIPTLOOKUP) X(GETSCRIPTFOUND) X(UPLOAD)
+#define ORVANEC_SCRIPT_EXPORTS(X) X(SETSCRIPTBUSY) X(SETSCRIPTLOOKUP) X(GETSCRIPTFOUND)
 
 #define ORVANEC_CALL(NAME)                                                                  \
     static_assert(ordinalOf(#NAME) != 0, #NAME " has no ordinal");                        \

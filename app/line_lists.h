@@ -1,6 +1,7 @@
-// The vocabulary of a call's line: the five drop-down lists that the phone directory's
-// editor and the Dialing dialog show (speed, settings, emulation, duplex, protocol),
-// in their fixed order. A list's item index is the number handed to the control
+// The dialogs' list vocabulary. The five drop-down lists of a call's line that the
+// phone directory's editor and the Dialing dialog show (speed, settings, emulation,
+// duplex, protocol), in their fixed order, and the lists of the setup dialogs, whose
+// item index is the value handed to the control. A list's item index is the number handed to the control
 // where one is handed: emulation index + 1 for SETEMULATION, duplex index for
 // SETECHO, protocol index for SETPROTOCOL.
 #pragma once
@@ -27,11 +28,29 @@ extern const LineList kLineLists[5];
 
 // Adds the five lists' items to controls 1035 to 1039 of the dialog.
 void fillLineLists(HWND dialog);
-// Selects the item whose text equals text, ignoring case; with none, the list keeps
-// no selection. Returns the item index or -1.
-int16_t selectStoredText(HWND dialog, int16_t listId, const char* text);
-// The selected item's text into buffer (empty when nothing is selected).
-void selectedText(HWND dialog, int16_t listId, char* buffer, size_t size);
+
+// The setup dialogs' lists.
+struct TextList {
+    const char* const* items;
+    size_t count;
+};
+extern const TextList kPortChoices;  // item index + 1 is the port number
+extern const TextList kSpeedChoices;
+extern const TextList kLineSettingsChoices;
+extern const TextList kHandshakingChoices;  // item index = SETHANDSHAKING value
+extern const TextList kProtocolChoices;     // item index = SETPROTOCOL value (the Protocols dialog's spelling)
+
+// A drop-down list (COMBOBOX) or a list box, alike:
+// fills it with the texts, in order;
+void fillList(HWND dialog, int16_t id, const TextList& list);
+// selects the item whose text equals text, ignoring case (never a mere prefix, so
+// "Xmodem" is not "Xmodem CRC"); with none, the list keeps no selection. The index
+// selected, or -1;
+int16_t selectText(HWND dialog, int16_t id, const char* text);
+// the selected item's index, -1 with none;
+int16_t selectedItem(HWND dialog, int16_t id);
+// the selected item's text (empty with none), at most size - 1 characters.
+void selectedText(HWND dialog, int16_t id, char* text, size_t size);
 // A settings string such as "2400,n,8,1" shown split at its first comma: the speed
 // in 1035, the rest in 1036.
 void showLineSettings(HWND dialog, const char* settings);

@@ -60,7 +60,10 @@ LRESULT MAINWINDOWPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: mainWindow = hwnd; return createControl(hwnd) ? 0 : -1;
     case WM_SIZE: orvlib::SETAUTOSIZE(static_cast<HWND>(GetWindowWord(hwnd, 0)), 2); return 0;
     case WM_SETFOCUS: SetFocus(GetWindowWord(hwnd, 0)); return 0;
-    case WM_COMMAND: runCommand(hwnd, static_cast<UINT>(wParam)); return 0;
+    case WM_COMMAND:
+        if (wParam == 0) controlEvent(hwnd, static_cast<int16_t>(HIWORD(lParam)));
+        runCommand(hwnd, static_cast<UINT>(wParam));
+        return 0;
     case WM_CLOSE: closeRequested(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default:

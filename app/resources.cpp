@@ -1,6 +1,5 @@
 // The program's resources: the menu "MAIN" and the dialogs "FKEYS" and "ABOUT".
-// Commands whose dialogs do not exist yet (setup, upload list) are grey. The other
-// dialogs' templates lie beside their procedures.
+// Each dialog's template lies beside its procedure, and registers itself here.
 #include <iterator>
 
 #include "app_state.h"
@@ -17,12 +16,12 @@ const MenuItemTemplate kMainItems[] = {
     {MF_STRING | MF_CHECKED, CmdSaveOnExit, "&Save on Exit"},
     {MF_STRING | MF_CHECKED | MF_END, CmdSounds, "S&ounds"},
     {MF_POPUP, 0, "&Setup"},
-    {MF_STRING | MF_GRAYED, CmdModem, "&Modem"},
-    {MF_STRING | MF_GRAYED, CmdTerminal, "&Terminal"},
-    {MF_STRING | MF_GRAYED, CmdProtocols, "&Protocols"},
+    {MF_STRING, CmdModem, "&Modem"},
+    {MF_STRING, CmdTerminal, "&Terminal"},
+    {MF_STRING, CmdProtocols, "&Protocols"},
     {MF_STRING, CmdFKeys, "F &Keys"},
     {MF_STRING | MF_END, CmdFont, "&Font..."},
-    {MF_STRING | MF_GRAYED, CmdUpload, "&UL"},
+    {MF_STRING, CmdUpload, "&UL"},
     {MF_STRING, CmdDownload, "D&L"},
     {MF_POPUP, 0, "&Edit"},
     {MF_STRING, CmdCopy, "&Copy"},
@@ -78,7 +77,7 @@ const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_M
 bool registerResources() {
     if (!registerScriptDialog()) return false;
     return RegisterMenuTemplate(&kMain) && RegisterDialogTemplate(&kFKeys) && RegisterDialogTemplate(&kAbout) &&
-           registerDialListDialog() &&
-           registerBbsEditorDialog() &&
-           registerDialingDialog();
+           registerDialListDialog() && registerBbsEditorDialog() && registerDialingDialog() &&
+           registerCommSettingsDialog() && registerTerminalSetupDialog() && registerProtocolsDialog() &&
+           registerUploadDialog();
 }

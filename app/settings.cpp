@@ -150,18 +150,16 @@ void readTerminal(HWND control) {
 
 void setMark(UINT id, bool on) { CheckMenuItem(GetMenu(mainWindow), id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); }
 
-// No dialog to choose another port or modem exists yet: say what failed and where the
-// port is set, so that the user is not left with a silent terminal.
+// The user chooses another port or modem in Communications Settings, which says what
+// failed.
 void reportLine(HWND control, int16_t port, bool opened) {
     char text[400];
     if (!opened)
-        std::snprintf(text, sizeof text, "COM%d could not be opened: %s.\nChoose another port with [Modem] Port in %s.", port,
-                      CommOpenErrorText(), settingsPath().c_str());
+        std::snprintf(text, sizeof text, "COM%d could not be opened: %s.", port, CommOpenErrorText());
     else
         std::snprintf(text, sizeof text, "The modem on COM%d did not answer its initialisation.", port);
-    (void)control;
     std::fprintf(stderr, "orvanec: %s\n", text);
-    MessageBox(mainWindow, text, kAppCaption, MB_OK | MB_ICONEXCLAMATION);
+    openCommSettings(mainWindow, control, text);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ targets=(
   profile
   script_reader
   phone_directory
+  port_spec
 )
 ninja -C "$tree" "${targets[@]/#/fuzz_}"
 status=0

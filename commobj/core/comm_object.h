@@ -17,6 +17,9 @@ enum EventCode : int16_t {
     evCarrier = 5,
     evRing = 6,
     evTransfer = 100,
+    // The line showed a ZMODEM receiver's start (the far side's rz asks for files):
+    // the client may offer an upload.
+    evZmodemReceiver = 101,
     errBreak = 1001,
     errCtsTimeout = 1002,
     errDsrTimeout = 1003,
@@ -196,10 +199,13 @@ struct LibraryState {
     HBRUSH paletteBrushes[16];
     // What the terminal layer may ask of the layers above it, given to it by them:
     // the data path answers the line; the transfer client starts an automatic
-    // download and waits for it (none installed: no download starts).
+    // download and waits for it (none installed: no download starts); the core
+    // tells the client of a waiting receiver.
     void (*answerLine)(CommObject* o, const char* text, int16_t count);
     int16_t (*startDownload)(HWND control, const char* files);
     int16_t (*waitForTransfer)(HWND control);
+    // The core tells the client that a ZMODEM receiver waits (event 101).
+    void (*announceReceiver)(HWND control);
 };
 
 LibraryState& library();

@@ -55,6 +55,7 @@ int16_t libraryStart() {
     state.answerLine = sendTerminalReply;
     state.startDownload = DOWNLOAD;
     state.waitForTransfer = WAITUNTILTRANSFERISFINISHED;
+    state.announceReceiver = [](HWND control) { deliverEvent(control, evZmodemReceiver); };
     return 1;
 }
 

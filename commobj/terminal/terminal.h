@@ -67,8 +67,10 @@ void blankCells(CommObject* o, int32_t first, int32_t count);
 void answerLine(CommObject* o, const char* text, int16_t count);
 
 // --- Library-wide ZMODEM start detector (zmodem_detect.cpp) ---
-// Offers one displayed byte; returns true when it completed the start pattern.
-bool zmodemDetectorOffer(uint8_t t);
+// What a displayed byte completed: nothing, a sender's start (ZRQINIT, a download
+// begins) or a receiver's start (ZRINIT, the client is told).
+enum ZmodemStart : uint8_t { zmodemNoStart = 0, zmodemSenderStart = 1, zmodemReceiverStart = 2 };
+ZmodemStart zmodemDetectorOffer(uint8_t t);
 // False when offering t would leave the detector as it is: it waits for its first
 // "*" and t is something else. Most displayed bytes are, so they skip the call.
 inline bool zmodemDetectorMayTake(uint8_t t) {
@@ -76,6 +78,7 @@ inline bool zmodemDetectorMayTake(uint8_t t) {
     return lib.zmodemStep != 0 || t == lib.zmodemExpected;
 }
 void startAutomaticDownload(HWND control);
+void announceZmodemReceiver(HWND control);
 // The transfer client installs how a download is started and waited for (kept in
 // the library-wide record).
 using DownloadStarter = int16_t (*)(HWND control, const char* files);

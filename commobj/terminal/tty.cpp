@@ -86,10 +86,15 @@ void formFeed(CommObject* o) {
 bool display(CommObject* o, uint8_t b) {
     uint8_t t = o->translationTable[b];
     if (t == 0) return true;
-    if (o->autoZmodem && zmodemDetectorMayTake(t) && zmodemDetectorOffer(t)) {
-        HWND control = o->window;
-        startAutomaticDownload(control);
-        if (findCommObject(control) != o) return false;
+    if (o->autoZmodem && zmodemDetectorMayTake(t)) {
+        if (ZmodemStart start = zmodemDetectorOffer(t); start != zmodemNoStart) {
+            HWND control = o->window;
+            if (start == zmodemSenderStart)
+                startAutomaticDownload(control);
+            else
+                announceZmodemReceiver(control);
+            if (findCommObject(control) != o) return false;
+        }
     }
     int32_t cell = o->cursorRow * o->columns + o->cursorColumn;
     o->screenChars[cell] = t;

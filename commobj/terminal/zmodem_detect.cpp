@@ -1,6 +1,8 @@
 // The automatic ZMODEM start: one detector for the whole library watches the
 // displayed bytes of every control for "**" CAN "B00000", the start of a
-// receive-init header, and starts a download on the control that completed it.
+// receive-init request, and starts a download on the control that completed it.
+// "**" CAN "B01", the receiver's init header of an rz waiting for files, is told to
+// the client instead: only it can say which files to send.
 #include <unistd.h>
 
 #include "orvplat/win.h"
@@ -18,13 +20,19 @@ void enterDirectory(const char* dir) {
 }
 }  // namespace
 
-bool zmodemDetectorOffer(uint8_t t) {
+ZmodemStart zmodemDetectorOffer(uint8_t t) {
     LibraryState& lib = library();
+    // The header type's second digit: 0 a sender's request, 1 a receiver's init.
+    if (lib.zmodemStep == 5 && t == '1') {
+        lib.zmodemExpected = '*';
+        lib.zmodemStep = 0;
+        return zmodemReceiverStart;
+    }
     if (t != lib.zmodemExpected || lib.zmodemStep > 8) {
         // The byte that broke the match is not tried again as a first "*".
         lib.zmodemExpected = '*';
         lib.zmodemStep = 0;
-        return false;
+        return zmodemNoStart;
     }
     switch (lib.zmodemStep) {
     case 0: lib.zmodemExpected = '*'; break;
@@ -33,11 +41,15 @@ bool zmodemDetectorOffer(uint8_t t) {
     case 8:
         lib.zmodemExpected = '*';
         lib.zmodemStep = 0;
-        return true;
+        return zmodemSenderStart;
     default: lib.zmodemExpected = '0'; break;  // steps 3 to 7
     }
     ++lib.zmodemStep;
-    return false;
+    return zmodemNoStart;
+}
+
+void announceZmodemReceiver(HWND control) {
+    if (library().announceReceiver) library().announceReceiver(control);
 }
 
 void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait) {

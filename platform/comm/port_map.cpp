@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <sstream>
 
 #include "comm_port.h"
+#include "serial_spec.h"
 
 namespace orv {
 namespace {
@@ -128,6 +130,41 @@ std::string portSpec(int16_t n, std::string* problem) {
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
+std::string describePortSpec(const std::string& spec) {
+    std::istringstream in(spec);
+    std::string first;
+    in >> first;
+    std::string rest;
+    std::getline(in, rest);
+    rest = trim(rest);
+    if (first.empty()) return "nothing";
+    if (first == "modem") return "virtual modem";
+    if (first.rfind("exec:", 0) == 0) {
+        // The program's leading NAME=VALUE words set its environment; the user knows
+        // it by its name and arguments.
+        std::istringstream words(first.substr(5) + " " + rest);
+        std::string word, out;
+        bool inCommand = false;
+        while (words >> word) {
+            if (!inCommand && word.find('=') != std::string::npos && word[0] != '=' && word[0] != '/') continue;
+            inCommand = true;
+            out += (out.empty() ? "" : " ") + word;
+        }
+        return "program " + (out.empty() ? std::string("(none)") : out);
+    }
+    if (first.rfind("tcp:", 0) == 0) return "host " + first.substr(4);
+    if (first.rfind("telnet:", 0) == 0) return "telnet " + first.substr(7);
+    if (first[0] == '/') {
+        // A link (a by-id name) shows where it leads; a rate of the line's own, that rate.
+        comm::SerialSpec serial = comm::parseSerialSpec(spec);
+        struct stat st {};
+        std::string text = stat(first.c_str(), &st) == 0 ? comm::serialName(serial) : first + " (not present)";
+        if (serial.speed) text += ", line " + std::to_string(serial.speed);
+        return text;
+    }
+    return first;
+}
+
 void setPortSpec(int16_t n, const char* spec) {
     if (spec)
         overrides()[n] = spec;
@@ -136,3 +173,14 @@ void setPortSpec(int16_t n, const char* spec) {
 }
 
 }  // namespace orv
+
+int16_t DescribeCommPort(int16_t n, char* buffer, int16_t size) {
+    if (!buffer || size <= 0) return 0;
+    std::string problem;
+    std::string spec = orv::portSpec(n, &problem);
+    std::string text = problem.empty() ? orv::describePortSpec(spec) : "unusable: " + problem;
+    size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), count);
+    buffer[count] = 0;
+    return static_cast<int16_t>(count);
+}

@@ -33,6 +33,8 @@ struct Driver {
     struct Until {
         bool on = false;
         bool screen = false;
+        bool dialog = false;
+        bool closed = false;
         std::string text;
         DWORD deadline = 0;
     } until;
@@ -338,9 +340,12 @@ void run(const std::vector<std::string>& w) {
             for (HWND c : childrenOf(h)) record(describeItem(c));
         }
     } else if (cmd == "until") {
-        if (arg(1) != "title" && arg(1) != "screen") return record("error: until title|screen \"TEXT\" [MS]");
+        if (arg(1) != "title" && arg(1) != "screen" && arg(1) != "dialog" && arg(1) != "closed")
+            return record("error: until title|screen|dialog|closed \"TEXT\" [MS]");
         driver.until.on = true;
         driver.until.screen = arg(1) == "screen";
+        driver.until.dialog = arg(1) == "dialog";
+        driver.until.closed = arg(1) == "closed";
         driver.until.text = arg(2);
         driver.until.deadline = GetTickCount() + static_cast<DWORD>(arg(3).empty() ? 10000 : std::atoi(arg(3).c_str()));
     } else if (cmd == "close") {
@@ -372,10 +377,22 @@ bool shows(bool screen, const std::string& text) {
     return false;
 }
 
+// A dialog that opens by itself (not from a line of the script) is waited for by its
+// template name or caption, and so is the end of one whose buttons start a wait.
+bool dialogShows(const std::string& text) {
+    HWND d = activeDialog();
+    if (!d) return false;
+    DialogState* s = dialogState(d);
+    std::string name = s && s->tmpl ? s->tmpl->name : "";
+    return name == text || windowText(d).find(text) != std::string::npos;
+}
+
 // True while an "until" line still holds the script.
 bool holding() {
     if (!driver.until.on) return false;
-    bool seen = shows(driver.until.screen, driver.until.text);
+    bool seen = driver.until.dialog   ? dialogShows(driver.until.text)
+                : driver.until.closed ? !dialogShows(driver.until.text)
+                                      : shows(driver.until.screen, driver.until.text);
     if (!seen && static_cast<int32_t>(GetTickCount() - driver.until.deadline) < 0) return true;
     record(std::string(seen ? "seen " : "error: not seen ") + quoted(driver.until.text));
     driver.until.on = false;

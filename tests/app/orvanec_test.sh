@@ -435,12 +435,16 @@ answer ok
 close'
 contains "font: offered as saved" 'font offered "DejaVu Sans Mono" 22' "$(cat "$work/font/out")"
 
-# --- A port that cannot be opened is reported; the program runs on. ---
-run noport 'until title "Orvane - Com1"
+# --- A port that cannot be opened opens Communications Settings, which says why; the
+# program runs on after Cancel. (The dialogs themselves: orvanec_setup_test.sh.) ---
+run noport 'until dialog "SETTINGS"
+click 2
+until title "Orvane - Com1"
 answer ok
 close' ORVANE_COM1=/dev/orvane-no-such-port
 check "no port: exit status" 0 "$(cat "$work/noport/status")"
-grep -q '^box "Orvane App." "COM1 could not be opened: .*orvane-no-such-port' "$work/noport/out" || fail "no port: not reported: $(cat "$work/noport/out")"
+contains "no port: the dialog opened" 'seen "SETTINGS"' "$(cat "$work/noport/out")"
+grep -q '^orvanec: COM1 could not be opened: .*orvane-no-such-port' "$work/noport/err" || fail "no port: not reported: $(cat "$work/noport/err")"
 
 # --- A serial line with a rate of its own, reached through a link (as by-id names are). ---
 socat PTY,link="$work/line",raw,echo=0 EXEC:cat >/dev/null 2>&1 &

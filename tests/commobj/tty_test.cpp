@@ -279,6 +279,44 @@ TEST_F(ControlTest, ZmodemStartPatternStartsOneDownload) {
     EXPECT_EQ(row(0), pattern);
 }
 
+// A receiver's init header (an rz on the far side waiting for files) starts no
+// download: the parent hears event 101, once per header, and only with automatic
+// ZMODEM on.
+TEST_F(ControlTest, ZmodemReceiverStartIsToldToTheClient) {
+    HooksRestored restore;
+    setAutomaticDownloadHooks(DownloadLog::start, nullptr);
+    const std::string zrinit = std::string("**\x18") + "B0100000023be50\r\x8a\x11";
+    const struct {
+        const char* name;
+        std::string stream;
+        int16_t autoZmodem;
+        size_t told;
+    } cases[] = {
+        {"rz's greeting", "rz\r" + zrinit, 1, 1},
+        {"automatic ZMODEM off", zrinit, 0, 0},
+        {"repeated by a waiting rz", zrinit + zrinit, 1, 2},
+        {"another header type", std::string("**\x18") + "B0200000000", 1, 0},
+        {"broken before the type", std::string("**\x18") + "Bx01", 1, 0},
+    };
+    for (const auto& c : cases) {
+        DownloadLog::starts().clear();
+        orvtest::parentCommands().clear();
+        SETAUTOZMODEM(control, c.autoZmodem);
+        tty(c.stream);
+        size_t told = 0;
+        for (const orvtest::CommandRecord& r : orvtest::parentCommands())
+            if (r.code == evZmodemReceiver && r.control == control && r.id == 0) ++told;
+        EXPECT_EQ(told, c.told) << c.name;
+        EXPECT_TRUE(DownloadLog::starts().empty()) << c.name;
+        tty("\r\n");
+    }
+    // The sender's start still starts a download after a receiver's.
+    SETAUTOZMODEM(control, 1);
+    DownloadLog::starts().clear();
+    tty(zrinit + std::string("**\x18") + "B00000");
+    EXPECT_EQ(DownloadLog::starts().size(), 1u);
+}
+
 TEST_F(ControlTest, AutomaticDownloadRunsInTheDownloadDirectory) {
     HooksRestored restore;
     static std::string seenDir;

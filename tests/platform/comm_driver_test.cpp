@@ -410,6 +410,32 @@ TEST(CommPortMap, OverrideThenEnvironmentThenPortsFileThenDefault) {
     EXPECT_EQ(system(("rm -rf " + std::string(dir)).c_str()), 0);
 }
 
+TEST(CommPortMap, DescriptionSaysWhatEachPortIs) {
+    struct Case {
+        const char* spec;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"modem", "virtual modem"},
+        {"modem speed=9600 listen=127.0.0.1:0", "virtual modem"},
+        {"/dev/null", "/dev/null"},
+        {"/dev/orvane-no-such-line speed=115200", "/dev/orvane-no-such-line (not present), line 115200"},
+        {"/dev/null speed=1500000", "/dev/null, line 1500000"},
+        {"exec:sz -b file.txt", "program sz -b file.txt"},
+        {"exec:TERM=vt100 LANG=C bash -l", "program bash -l"},
+        {"exec:", "program (none)"},
+        {"tcp:10.0.0.5:4001", "host 10.0.0.5:4001"},
+        {"telnet:bbs.example.org:23 term=VT100", "telnet bbs.example.org:23"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(orv::describePortSpec(c.spec), c.expected) << c.spec;
+    orv::setPortSpec(9, "exec:rz -b");
+    char text[12];
+    EXPECT_EQ(DescribeCommPort(9, text, sizeof text), 11) << "cut to the buffer";
+    EXPECT_STREQ(text, "program rz ");
+    orv::setPortSpec(9, nullptr);
+    EXPECT_EQ(DescribeCommPort(9, nullptr, 10), 0);
+}
+
 // A ports file is a few lines of text: anything else is refused with its name and why,
 // at once (a FIFO would block the open, a device would never end).
 TEST(CommPortMap, APortsFileThatIsNotAPlainFileIsRefused) {

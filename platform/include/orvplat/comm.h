@@ -121,6 +121,12 @@ const char* CommOpenErrorText();
 // none.
 DWORD GetCommLineSpeed(const char* name);
 
+// What COMn stands for on this machine, in a few words for a port list: "virtual
+// modem", a device path (with "not present" when it does not exist), "program NAME
+// ARGS", "host HOST:PORT", "telnet HOST:PORT", or why the ports file cannot be used.
+// Reads the port map only; copies at most size - 1 characters and returns how many.
+int16_t DescribeCommPort(int16_t n, char* buffer, int16_t size);
+
 namespace orv {
 // The port map. portSpec gives what COMn stands for: an override set in this process,
 // then ORVANE_COMn, then the "COMn=SPEC" lines of ~/.config/orvane/ports, then
@@ -129,5 +135,7 @@ namespace orv {
 // A ports file that is not a regular file of at most 64 KiB, or cannot be read, is not
 // used: the port description is empty and *problem (when given) says why, as "PATH: reason".
 std::string portSpec(int16_t n, std::string* problem = nullptr);
+// A port description in words (see DescribeCommPort).
+std::string describePortSpec(const std::string& spec);
 void setPortSpec(int16_t n, const char* spec);
 }  // namespace orv
