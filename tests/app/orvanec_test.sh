@@ -446,8 +446,9 @@ check "no port: exit status" 0 "$(cat "$work/noport/status")"
 contains "no port: the dialog opened" 'seen "SETTINGS"' "$(cat "$work/noport/out")"
 grep -q '^orvanec: COM1 could not be opened: .*orvane-no-such-port' "$work/noport/err" || fail "no port: not reported: $(cat "$work/noport/err")"
 
-# --- A serial line with a rate of its own, reached through a link (as by-id names are). ---
-socat PTY,link="$work/line",raw,echo=0 EXEC:cat >/dev/null 2>&1 &
+# --- A serial line with a rate of its own, reached through a link (as by-id names are):
+# the modem stand-in behind a pty pair. ---
+socat PTY,link="$work/line",raw,echo=0 EXEC:"$standin" >/dev/null 2>&1 &
 line_peer=$!
 for _ in $(seq 100); do [ -e "$work/line" ] && break; sleep 0.05; done
 mkdir -p "$work/linespeed/home" && printf '[Modem]\nPort=2\n' >"$work/linespeed/home/ORVANEC.INI"
