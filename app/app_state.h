@@ -49,6 +49,9 @@ bool findPlaces(char* programDir, size_t size, std::string* settingsDir, std::st
 // settings.cpp
 std::string settingsPath();
 void useSettingsDir(const std::string& dir);
+// A settings file that is no regular file (a FIFO, a device, a link to one) is told
+// of and neither read nor written; true when that is so.
+bool refuseIrregularSettings();
 void writeFirstStartGeometry();
 // Tells the user that the settings file could not be written (errno says why).
 void reportSettingsError();
@@ -60,6 +63,28 @@ LRESULT MAINWINDOWPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void buildTitle(HWND mainWindow, HWND control);
 // commands.cpp
 void runCommand(HWND mainWindow, UINT id);
+// Starts (a name) or ends (an empty one) the capture, remembering which file is
+// running so that a screen dump can let it go on; SETCAPTUREFILENAME's result.
+int16_t setCaptureFile(HWND control, const char* name);
+// waits.cpp: closing while the library waits.
+// Ends every wait of the library that can be ended on the control: the modem look-up
+// (DIAL, INITMODEM, WAITFOROK: SETREDIALBUSY 0), the script look-up (GETSCRIPTFOUND:
+// SETSCRIPTBUSY 0) and a running transfer (ABORTTRANSFER). A COMPAUSE ends at its
+// own time. Code that waits in steps (a redial loop, a script's pause) looks at
+// closingDown() between them and stops.
+void cancelRunningWaits(HWND control);
+// True once the user has confirmed the close: start no new wait, show no new box.
+bool closingDown();
+// A confirmed close: false while a call into the library (or the window's creation)
+// is still running or a transfer still ends; the close then comes again by itself.
+bool closeMayFinish(HWND mainWindow);
+// Held while the main window is being created: a close waits for its end.
+struct CreationScope {
+    CreationScope();
+    ~CreationScope();
+    CreationScope(const CreationScope&) = delete;
+    CreationScope& operator=(const CreationScope&) = delete;
+};
 // fkeys.cpp
 LRESULT CONTROLKEYPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL FKEYSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
