@@ -76,6 +76,9 @@ inline bool zmodemDetectorMayTake(uint8_t t) {
     return lib.zmodemStep != 0 || t == lib.zmodemExpected;
 }
 void startAutomaticDownload(HWND control);
+// The end of a transfer: after an automatic download, the protocol and progress
+// window kind the client had chosen are back.
+void automaticDownloadEnded(CommObject* o);
 // The transfer client installs how a download is started and waited for (kept in
 // the library-wide record).
 using DownloadStarter = int16_t (*)(HWND control, const char* files);

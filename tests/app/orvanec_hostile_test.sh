@@ -207,5 +207,20 @@ check "close during a transfer wait: abort asked, the wait returned, then the cl
 WAITUNTILTRANSFERISFINISHED() -> 0
 SETDTR(0) -> 0' "$(trace transferwait | grep -E '^(ABORTTRANSFER|WAITUNTILTRANSFERISFINISHED|SETDTR)')"
 
+# --- An automatic Zmodem download leaves the user's protocol (Kermit) as it was, with
+# the command waiting for it (Sounds on) and without (Sounds off, the close waits). ---
+for sounds in 1 0; do
+    name=automatic$sounds
+    mkdir -p "$work/$name/home/dl" "$work/$name/src"
+    echo "sent by the far end" >"$work/$name/src/auto.txt"
+    printf '[Protocol]\nType=6\nAutoZmodem=1\n[Settings]\nSounds=%s\n[Modem]\nModemInit=ATZ\n[Directories]\nDownLoad=%s\n' \
+        "$sounds" "$work/$name/home/dl" >"$work/$name/home/ORVANEC.INI"
+    run "$name" "until title \"Orvane - Com1\"
+wait 1500
+$quit" ORVANE_COM1="exec:LD_PRELOAD=$shim sz -q $work/$name/src/auto.txt"
+    check "automatic download (sounds $sounds): the file" "sent by the far end" "$(cat "$work/$name/home/dl/auto.txt" 2>/dev/null)"
+    check "automatic download (sounds $sounds): the protocol saved" "Type=6" "$(sed -n '/^\[Protocol\]/,/^\[/p' "$work/$name/home/ORVANEC.INI" | grep '^Type=')"
+done
+
 [ "$failures" -eq 0 ] && echo "orvanec hostile set-ups: all cases passed"
 exit $((failures > 0))
