@@ -75,15 +75,17 @@ int16_t setCaptureFile(HWND control, const char* name);
 void cancelRunningWaits(HWND control);
 // True once the user has confirmed the close: start no new wait, show no new box.
 bool closingDown();
-// A confirmed close: false while a call into the library (or the window's creation)
-// is still running or a transfer still ends; the close then comes again by itself.
+// A confirmed close: false while a call into the library or a HoldClose is still
+// running or a transfer still ends; the close then comes again by itself.
 bool closeMayFinish(HWND mainWindow);
-// Held while the main window is being created: a close waits for its end.
-struct CreationScope {
-    CreationScope();
-    ~CreationScope();
-    CreationScope(const CreationScope&) = delete;
-    CreationScope& operator=(const CreationScope&) = delete;
+// Held while code runs that the window must outlive though it is no library call:
+// the window's creation, a modal dialog that waits on the library (the dialling
+// dialog's redial loop). A confirmed close waits for the last hold to end.
+struct HoldClose {
+    HoldClose();
+    ~HoldClose();
+    HoldClose(const HoldClose&) = delete;
+    HoldClose& operator=(const HoldClose&) = delete;
 };
 // fkeys.cpp
 LRESULT CONTROLKEYPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam);

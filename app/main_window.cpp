@@ -9,7 +9,7 @@
 namespace {
 
 bool createControl(HWND hwnd) {
-    CreationScope creation;
+    HoldClose creation;  // a close during the start-up waits for its end
     SetMenu(hwnd, LoadMenu(GetCurrentInstance(), "MAIN"));
     HWND control = CreateWindow(kCommControlClass, "Comm1", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd, 0,
                                 GetCurrentInstance(), nullptr);

@@ -11,7 +11,7 @@ namespace {
 
 bool closeConfirmed = false;
 bool closePosted = false;
-int creating = 0;
+int holds = 0;
 UINT transferTimer = 0;
 DWORD transferDeadline = 0;
 
@@ -35,7 +35,7 @@ void lookAtTransfer(HWND, UINT, UINT, DWORD) {
 }
 
 void afterLibraryCall() {
-    if (closeConfirmed && !creating) postClose();
+    if (closeConfirmed && !holds) postClose();
 }
 
 }  // namespace
@@ -50,10 +50,10 @@ void cancelRunningWaits(HWND control) {
 
 bool closingDown() { return closeConfirmed; }
 
-CreationScope::CreationScope() { ++creating; }
+HoldClose::HoldClose() { ++holds; }
 
-CreationScope::~CreationScope() {
-    if (--creating == 0 && closeConfirmed) postClose();
+HoldClose::~HoldClose() {
+    if (--holds == 0 && closeConfirmed) postClose();
 }
 
 bool closeMayFinish(HWND window) {
@@ -61,7 +61,7 @@ bool closeMayFinish(HWND window) {
     bool first = !closeConfirmed;
     closeConfirmed = true;
     closePosted = false;
-    if (orvlib::callDepth > 0 || creating) {
+    if (orvlib::callDepth > 0 || holds) {
         cancelRunningWaits(GetWindowWord(window, 0));
         orvlib::afterOutermostCall = afterLibraryCall;  // the close comes again then
         return false;

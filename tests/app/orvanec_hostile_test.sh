@@ -7,7 +7,8 @@
 set -u
 orvanec=$1 shim=$2
 work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+hangup_run=""
+trap '[ -n "$hangup_run" ] && kill "$hangup_run" 2>/dev/null; chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
 [ -n "${ORVANEC_TEST_KEEP:-}" ] && trap - EXIT
 source "$(dirname "$0")/../support/checks.sh"
 contains() {  # what, needle, haystack
@@ -38,6 +39,15 @@ answer ok
 close'
 # Sanitizer builds reserve more address space than any sane limit.
 limit_memory() { ldd "$orvanec" 2>/dev/null | grep -q 'lib[at]san' || ulimit -v 4194304; }
+
+# Hang Up on a line whose carrier stays: started now, looked at below.
+d=$work/hangup
+mkdir -p "$d/home" "$d/rt" "$d/config"
+printf '[Modem]\nModemInit=ATZ\n' >"$d/home/ORVANEC.INI"
+printf 'until title "Orvane - Com1"\nmenu 40030\n' >"$d/script.drive"
+env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
+    ORVANE_DRIVE="$d/script.drive" ORVANEC_TRACE="$d/trace" ORVANE_COM1="exec:cat" timeout 60 "$orvanec" >"$d/out" 2>"$d/err" &
+hangup_run=$!
 
 # --- A settings file that is no regular file is told of, left alone, and nothing
 # waits on it or reads it: a FIFO (whose open would wait for a writer) and a link to
@@ -116,15 +126,14 @@ Settings=2400,n,8,1' "$(grep -E '^(Port|Settings)=' "$work/badmodem/home/ORVANEC
 
 # --- Hang Up: a line whose carrier stays (a program port ignores the modem's hang-up)
 # is tried once more; one that dropped is not. ---
-mkdir -p "$work/hangup/home" "$work/dropped/home"
-printf '[Modem]\nModemInit=ATZ\n' >"$work/hangup/home/ORVANEC.INI"
-# Each attempt takes its guard times (about 4.5 s): the close comes during the second.
-run hangup "until title \"Orvane - Com1\"
-menu 40030
-wait 7000
-$quit" ORVANE_COM1="exec:cat"
+# The run with the carrier kept was started first (its attempts take their guard
+# times); it is looked at once the command has cleared the screen after them.
+for _ in $(seq 600); do grep -q '^TERMINALPRINTSTRING' "$work/hangup/trace" 2>/dev/null && break; sleep 0.1; done
+kill "$hangup_run" 2>/dev/null
+wait "$hangup_run" 2>/dev/null
 check "hang up with the carrier kept: two attempts" 'HANGUP() -> 1
 HANGUP() -> 1' "$(trace hangup | grep '^HANGUP')"
+mkdir -p "$work/dropped/home"
 run dropped "until title \"Orvane - Com1\"
 menu 40030
 $quit"
@@ -141,17 +150,17 @@ file \"$d/files/session.CAP\"
 menu 40042
 type \"ATI1\"
 key enter
-wait 500
+until screen \"ATI1\"
 file \"$d/files/screen.DMP\"
 menu 40053
 type \"ATI3\"
 key enter
-wait 500
+until screen \"ATI3\"
 file cancel
 menu 40053
 type \"ATI5\"
 key enter
-wait 500
+until screen \"ATI5\"
 $quit"
 grep -q 'ATI1' "$d/files/session.CAP" || { echo "FAILED: dump during capture: the capture lost what came before"; failures=$((failures + 1)); }
 grep -q 'ATI3' "$d/files/session.CAP" || { echo "FAILED: dump during capture: the capture stopped at the dump"; failures=$((failures + 1)); }
@@ -201,7 +210,7 @@ run transferwait "until title \"Orvane - Com1\"
 menu 40009
 wait 500
 answer ok
-close" ORVANE_COM1="exec:LD_PRELOAD=$shim sh -c 'sleep 2; exec sz -q $work/transferwait/src/late.txt'"
+close" ORVANE_COM1="exec:LD_PRELOAD=$shim sh -c 'sleep 4; exec sz -q $work/transferwait/src/late.txt'"
 check "close during a transfer wait: exit status" 0 "$(status transferwait)"
 check "close during a transfer wait: abort asked, the wait returned, then the close" 'ABORTTRANSFER() -> 1
 WAITUNTILTRANSFERISFINISHED() -> 0
