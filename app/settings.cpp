@@ -97,8 +97,15 @@ bool copyFile(const std::string& from, const std::string& to) {
         text.append(buf, static_cast<size_t>(n));
     }
     close(in);
-    FILE* out = std::fopen(to.c_str(), "wbe");
-    if (!out) return false;
+    // The work copy is always a new file: whatever stood in its place (a FIFO that
+    // would hold the open, a link to elsewhere) is removed, not opened.
+    unlink(to.c_str());
+    int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!out) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
     bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (std::fclose(out) != 0) ok = false;
     return ok;

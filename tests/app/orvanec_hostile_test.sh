@@ -65,6 +65,17 @@ for name in fifo zero; do
 done
 [ -p "$work/fifo/home/ORVANEC.INI" ] || { echo "FAILED: the FIFO was replaced"; failures=$((failures + 1)); }
 check "the link is kept" /dev/zero "$(readlink "$work/zero/home/ORVANEC.INI")"
+# The save's work copy is made new: a FIFO or a link in its place is not opened.
+mkdir -p "$work/worklink/home" "$work/workfifo/home"
+printf '[Settings]\nSave=1\n' | tee "$work/worklink/home/ORVANEC.INI" >"$work/workfifo/home/ORVANEC.INI"
+ln -s "$work/worklink/victim" "$work/worklink/home/ORVANEC.INI.new"
+mkfifo "$work/workfifo/home/ORVANEC.INI.new"
+for name in worklink workfifo; do
+    run "$name" "$quit"
+    check "$name: exit status" 0 "$(status "$name")"
+    contains "$name: saved" 'Type=5' "$(cat "$work/$name/home/ORVANEC.INI")"
+done
+[ -e "$work/worklink/victim" ] && echo "FAILED: the save wrote through a link" && failures=$((failures + 1))
 
 # --- Without XDG_RUNTIME_DIR the lock lives in TMPDIR/orvanec-UID, but only when that
 # is a private directory of this user's own; a lock planted there as a link is not
