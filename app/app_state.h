@@ -55,6 +55,9 @@ bool findPlaces(char* programDir, size_t size, std::string* settingsDir, std::st
 // settings.cpp
 std::string settingsPath();
 void useSettingsDir(const std::string& dir);
+// A settings file that is no regular file (a FIFO, a device, a link to one) is told
+// of and neither read nor written; true when that is so.
+bool refuseIrregularSettings();
 void writeFirstStartGeometry();
 // Tells the user that the settings file could not be written (errno says why).
 void reportSettingsError();
@@ -69,6 +72,30 @@ void runCommand(HWND mainWindow, UINT id);
 // font_choice.cpp: the terminal font chosen with Setup, Font..., kept in the settings.
 void restoreTerminalFont(HWND control);
 void chooseTerminalFont(HWND mainWindow, HWND control);
+// Starts (a name) or ends (an empty one) the capture, remembering which file is
+// running so that a screen dump can let it go on; SETCAPTUREFILENAME's result.
+int16_t setCaptureFile(HWND control, const char* name);
+// waits.cpp: closing while the library waits.
+// Ends every wait of the library that can be ended on the control: the modem look-up
+// (DIAL, INITMODEM, WAITFOROK: SETREDIALBUSY 0), the script look-up (GETSCRIPTFOUND:
+// SETSCRIPTBUSY 0) and a running transfer (ABORTTRANSFER). A COMPAUSE ends at its
+// own time. Code that waits in steps (a redial loop, a script's pause) looks at
+// closingDown() between them and stops.
+void cancelRunningWaits(HWND control);
+// True once the user has confirmed the close: start no new wait, show no new box.
+bool closingDown();
+// A confirmed close: false while a call into the library or a HoldClose is still
+// running or a transfer still ends; the close then comes again by itself.
+bool closeMayFinish(HWND mainWindow);
+// Held while code runs that the window must outlive though it is no library call:
+// the window's creation, a modal dialog that waits on the library (the dialling
+// dialog's redial loop). A confirmed close waits for the last hold to end.
+struct HoldClose {
+    HoldClose();
+    ~HoldClose();
+    HoldClose(const HoldClose&) = delete;
+    HoldClose& operator=(const HoldClose&) = delete;
+};
 // fkeys.cpp
 LRESULT CONTROLKEYPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL FKEYSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

@@ -21,6 +21,8 @@ FILE* traceFile() {
 }  // namespace
 
 bool traceQuiet = false;
+int callDepth = 0;
+void (*afterOutermostCall)() = nullptr;
 
 bool tracing() { return !traceQuiet && traceFile() != nullptr; }
 
@@ -38,6 +40,7 @@ bool bindLibrary(const char* dir) {
         std::fprintf(stderr, "orvanec: cannot load %s\n", path.c_str());
         return false;
     }
+    for (const OrvExportName& e : kOrvobj10Exports) slots[e.ordinal] = GetProcAddress(module, e.ordinal);
     bool ok = true;
     auto bind = [&](const char* name) {
         uint16_t ordinal = ordinalOf(name);

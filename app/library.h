@@ -60,8 +60,23 @@ std::string showAll(const A&... a) {
     return out;
 }
 
+// How many calls into the library are running now: every one may wait and dispatch
+// messages, and code run from those must not destroy the control under them. The
+// hook runs when the outermost call has returned.
+extern int callDepth;
+extern void (*afterOutermostCall)();
+struct CallScope {
+    CallScope() { ++callDepth; }
+    ~CallScope() {
+        if (--callDepth == 0 && afterOutermostCall) afterOutermostCall();
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+};
+
 template <typename Fn, typename... A>
 auto invoke(const char* name, Fn fn, HWND control, A... a) {
+    CallScope scope;
     using R = decltype(fn(control, a...));
     if constexpr (std::is_void_v<R>) {
         fn(control, a...);
@@ -100,5 +115,17 @@ auto invoke(const char* name, Fn fn, HWND control, A... a) {
 ORVANEC_EXPORTS(ORVANEC_CALL)
 ORVANEC_SCRIPT_EXPORTS(ORVANEC_CALL)
 #undef ORVANEC_CALL
+
+// An export outside the list above, by its name; traced as the others. Every export
+// of the library is looked up at the start, so this finds any one the library has;
+// one it lacks does nothing and gives 0.
+template <typename Fn, typename... A>
+auto callByName(const char* name, HWND control, A... a) {
+    auto fn = reinterpret_cast<Fn>(slots[ordinalOf(name)]);
+    using R = decltype(fn(control, a...));
+    if (!fn) return R();
+    return invoke(name, fn, control, a...);
+}
+#define ORVLIB_CALL(NAME, ...) orvlib::callByName<decltype(&::NAME)>(#NAME, __VA_ARGS__)
 
 }  // namespace orvlib

@@ -66,6 +66,7 @@ int main(int, char**) {
     app.fontAdded = 0;
     std::snprintf(app.iniFileName, sizeof app.iniFileName, "%s", "ORVANEC.INI");
     useSettingsDir(settingsDir);
+    refuseIrregularSettings();
     writeFirstStartGeometry();
     RECT r = readGeometry();
     HWND window = CreateWindow("Orvane", "Orvane", WS_OVERLAPPEDWINDOW | WS_MINIMIZEBOX | kMaximizeBox, r.left, r.top,

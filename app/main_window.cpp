@@ -10,6 +10,7 @@
 namespace {
 
 bool createControl(HWND hwnd) {
+    HoldClose creation;  // a close during the start-up waits for its end
     SetMenu(hwnd, LoadMenu(GetCurrentInstance(), "MAIN"));
     HWND control = CreateWindow(kCommControlClass, "Comm1", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, hwnd, 0,
                                 GetCurrentInstance(), nullptr);
@@ -21,8 +22,11 @@ bool createControl(HWND hwnd) {
     return true;
 }
 
+// Asked once; a close confirmed during a wait of the library ends the waits and
+// comes back when the outermost one has returned.
 void closeRequested(HWND hwnd) {
-    if (MessageBox(hwnd, "Quit Orvane?", kAppCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (!closingDown() && MessageBox(hwnd, "Quit Orvane?", kAppCaption, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (!closeMayFinish(hwnd)) return;
     HWND control = GetWindowWord(hwnd, 0);
     saveSettings(hwnd, control);
     orvlib::SETDTR(control, 0);

@@ -1,6 +1,7 @@
 // The settings file: read once at start into the control and AppState, written back
 // at exit. Keys, defaults and bounds are those of the settings table; the order of
 // the calls is the order the control is configured in.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 namespace {
 
 std::string settingsDir;
+constexpr int16_t kDefaultPort = 1;
+constexpr const char* kDefaultLineSettings = "2400,n,8,1";
 const char* kDirKeys[3] = {"DownLoad", "UpLoad", "Scripts"};
 
 // Every copy into a fixed field is bounded; the program directory is kept short
@@ -49,26 +52,72 @@ struct SaveFile {
     }
 };
 
+constexpr size_t kMostSettingsBytes = 1 << 20;  // as the profile reader: larger is no settings file
+
+// What stands at the settings path: 0 for a regular file or nothing, else the errno
+// that says why it is no settings file. The open does not wait for a writer of a
+// FIFO, and nothing is read.
+int irregularSettings(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;  // missing or unreadable: the reads and the save say so in their way
+    struct stat st{};
+    int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (!error && static_cast<size_t>(st.st_size) > kMostSettingsBytes) error = EFBIG;
+    close(fd);
+    return error;
+}
+
+std::string irregularReason(int error) {
+    return error == EINVAL ? "it is not a regular file" : error == EFBIG ? "it is larger than 1 MiB" : std::strerror(error);
+}
+
+bool settingsRefused = false;
+
+// The old file is copied to the work copy in bounded reads of a regular file only.
 bool copyFile(const std::string& from, const std::string& to) {
-    FILE* in = std::fopen(from.c_str(), "rbe");
-    if (!in) return errno == ENOENT;
-    bool ok = true;
+    int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (in < 0) return errno == ENOENT;
+    struct stat st{};
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMostSettingsBytes) {
+        close(in);
+        errno = EINVAL;
+        return false;
+    }
     std::string text;
     char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-    std::fclose(in);
-    FILE* out = std::fopen(to.c_str(), "wbe");
-    if (!out) return false;
-    if (std::fwrite(text.data(), 1, text.size(), out) != text.size()) ok = false;
+    ssize_t n;
+    while (text.size() <= kMostSettingsBytes && (n = read(in, buf, sizeof buf)) != 0) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int e = errno;
+            close(in);
+            errno = e;
+            return false;
+        }
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(in);
+    // The work copy is always a new file: whatever stood in its place (a FIFO that
+    // would hold the open, a link to elsewhere) is removed, not opened.
+    unlink(to.c_str());
+    int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
+    if (!out) {
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (std::fclose(out) != 0) ok = false;
     return ok;
 }
 
-void report(const std::string& path, int error) {
-    std::string text = "The settings file " + path + " could not be written: " + std::strerror(error) + ".";
+void tell(const std::string& text) {
     std::fprintf(stderr, "orvanec: %s\n", text.c_str());
     MessageBox(mainWindow, text.c_str(), kAppCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void report(const std::string& path, int error) {
+    tell("The settings file " + path + " could not be written: " + std::strerror(error) + ".");
 }
 
 }  // namespace
@@ -82,7 +131,17 @@ void useSettingsDir(const std::string& dir) {
     SetProfileDirectory(dir.c_str());
 }
 
+bool refuseIrregularSettings() {
+    int error = irregularSettings(settingsPath());
+    if (!error) return false;
+    settingsRefused = true;
+    tell("The settings file " + settingsPath() + " could not be read: " + irregularReason(error) +
+         ". It is left alone and the defaults are used.");
+    return true;
+}
+
 void writeFirstStartGeometry() {
+    if (settingsRefused) return;
     struct stat st{};
     // Also when the place cannot be looked at: the write then says why.
     if (stat(settingsPath().c_str(), &st) == 0) return;
@@ -123,10 +182,17 @@ void readDirectories(HWND control) {
 int16_t readModem(HWND control) {
     orvlib::SETPORT(control, readInt("Modem", "Port", 1));
     int16_t port = orvlib::GETPORT(control);
-    if (port <= 0) port = 1;
+    // No port has a number below 1: the control is given the one that is opened, so
+    // that the title, a message and the next save all name the port in use.
+    if (port <= 0) {
+        orvlib::SETPORT(control, kDefaultPort);
+        port = kDefaultPort;
+    }
     char settings[13] = {};
-    GetPrivateProfileString("Modem", "Settings", "2400,n,8,1", settings, sizeof settings, app.iniFileName);
-    orvlib::SETSETTINGS(control, static_cast<const char*>(settings));
+    GetPrivateProfileString("Modem", "Settings", kDefaultLineSettings, settings, sizeof settings, app.iniFileName);
+    // A value the control refuses would leave it without a speed, and be saved so.
+    if (orvlib::SETSETTINGS(control, static_cast<const char*>(settings)) != 0)
+        orvlib::SETSETTINGS(control, kDefaultLineSettings);
     orvlib::SETHANDSHAKING(control, readInt("Modem", "Handshake", 1));
     app.waitForConnect = readInt("Modem", "Connect", 60);
     app.pauseBeforeRedial = readInt("Modem", "Pause", 30);
@@ -153,6 +219,7 @@ void setMark(UINT id, bool on) { CheckMenuItem(GetMenu(mainWindow), id, MF_BYCOM
 // The user chooses another port or modem in Communications Settings, which says what
 // failed.
 void reportLine(HWND control, int16_t port, bool opened) {
+    if (closingDown()) return;  // the wait was ended by the close, and no window is wanted
     char text[400];
     if (!opened)
         std::snprintf(text, sizeof text, "COM%d could not be opened: %s.", port, CommOpenErrorText());
@@ -209,6 +276,11 @@ void configureControl(HWND control) {
 }
 
 void saveSettings(HWND window, HWND control) {
+    // Checked again: what stands there now may not be what stood there at the start.
+    if (int error = irregularSettings(settingsPath())) {
+        tell("The settings file " + settingsPath() + " could not be written: " + irregularReason(error) + ".");
+        return;
+    }
     SaveFile f{settingsPath(), settingsPath() + ".new"};
     if (!copyFile(f.path, f.work)) {
         report(f.path, errno);

@@ -20,16 +20,42 @@ namespace {
 int listener = -1;
 HWND frontWindow = 0;
 
-std::string runtimeDir() {
-    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg && *xdg == '/') return xdg;
-    // Without one, a directory of this user's own under /tmp.
-    std::string dir = "/tmp/orvanec-" + std::to_string(getuid());
+// A directory that only this user can enter: a real directory (not a link), its own,
+// and closed to everyone else.
+bool privateDir(const std::string& dir) {
+    struct stat st{};
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string fallbackRuntimeDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+    std::string dir = base + "/orvanec-" + std::to_string(getuid());
     mkdir(dir.c_str(), 0700);
+    if (privateDir(dir)) return dir;
+    // Someone else's, a link or open to others: a fresh one of our own instead. A
+    // second start then does not find this one, which is safer than trusting it.
+    std::string pattern = dir + "-XXXXXX";
+    if (mkdtemp(pattern.data())) {
+        std::fprintf(stderr, "orvanec: %s is not a private directory of this user; using %s\n", dir.c_str(), pattern.c_str());
+        return pattern;
+    }
+    return "";
+}
+
+// Without XDG_RUNTIME_DIR, a directory of this user's own under the temporary
+// directory; the same one for every use in this run.
+std::string runtimeDir() {
+    static const std::string dir = [] {
+        const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+        if (xdg && *xdg == '/') return std::string(xdg);
+        return fallbackRuntimeDir();
+    }();
     return dir;
 }
 
 bool socketAddress(sockaddr_un* addr) {
+    if (runtimeDir().empty()) return false;
     std::string path = runtimeDir() + "/orvanec.sock";
     if (path.size() >= sizeof addr->sun_path) return false;
     std::memset(addr, 0, sizeof *addr);
@@ -64,9 +90,17 @@ void acceptCalls(HWND, UINT, UINT, DWORD) {
 }  // namespace
 
 bool claimSingleInstance() {
+    if (runtimeDir().empty()) return true;  // no lock to be had: run rather than refuse
     std::string lockPath = runtimeDir() + "/orvanec.lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return true;  // no lock to be had: run rather than refuse
+    // A link planted in place of the lock is not followed, and only a regular file of
+    // our own counts as a lock: nothing else may decide that this start ends.
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) return true;
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+        close(fd);
+        return true;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
         askFirstToFront();

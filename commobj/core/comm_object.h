@@ -131,6 +131,11 @@ struct CommObject {
     int16_t transferDirection;
     int16_t transferProtocol;
     int16_t transferDialogType;
+    // Set while a download started by the ZMODEM start runs: the protocol and progress
+    // window kind the client had chosen, given back when it ends.
+    flag16 automaticDownload;
+    int16_t protocolBeforeAutomatic;
+    int16_t dialogTypeBeforeAutomatic;
     int16_t selStartRow;
     int16_t selStartColumn;
     int16_t selEndRow;

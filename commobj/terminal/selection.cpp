@@ -8,21 +8,20 @@
 #include "orvplat/win.h"
 #include "terminal.h"
 
-// A cell pushed past the oldest scroll-back line stops at that line's start, so a
-// selection partly scrolled away keeps what is left and never ends before it begins.
+// Rows move with their text into the scroll-back and are held at its oldest line;
+// the columns stay. Only where holding the rows would put the start after the end
+// does the end take the start's cell (an empty selection there), so that readers
+// never meet an end before its start.
 void ShiftSelection(CommObject* o, int16_t k) {
     const int32_t floor = -o->scrollRows;
-    auto shift = [&](int16_t& row, int16_t& column) {
-        int32_t r = int32_t{row} - k;
-        if (r < floor) {
-            r = floor;
-            column = 0;
-        }
-        row = static_cast<int16_t>(r);
-    };
-    shift(o->selStartRow, o->selStartColumn);
-    shift(o->selEndRow, o->selEndColumn);
-    shift(o->anchorRow, o->anchorColumn);
+    auto shift = [&](int16_t& row) { row = static_cast<int16_t>(std::max<int32_t>(int32_t{row} - k, floor)); };
+    shift(o->selStartRow);
+    shift(o->selEndRow);
+    shift(o->anchorRow);
+    if (o->selEndRow < o->selStartRow || (o->selEndRow == o->selStartRow && o->selEndColumn < o->selStartColumn)) {
+        o->selEndRow = o->selStartRow;
+        o->selEndColumn = o->selStartColumn;
+    }
 }
 
 // After the scroll-back shrank, rows below its oldest line would read outside it.

@@ -79,6 +79,9 @@ inline bool zmodemDetectorMayTake(uint8_t t) {
 }
 void startAutomaticDownload(HWND control);
 void announceZmodemReceiver(HWND control);
+// The end of a transfer: after an automatic download, the protocol and progress
+// window kind the client had chosen are back.
+void automaticDownloadEnded(CommObject* o);
 // The transfer client installs how a download is started and waited for (kept in
 // the library-wide record).
 using DownloadStarter = int16_t (*)(HWND control, const char* files);

@@ -52,6 +52,13 @@ void announceZmodemReceiver(HWND control) {
     if (library().announceReceiver) library().announceReceiver(control);
 }
 
+void automaticDownloadEnded(CommObject* o) {
+    if (!o->automaticDownload) return;
+    o->automaticDownload = 0;
+    o->transferProtocol = o->protocolBeforeAutomatic;
+    o->transferDialogType = o->dialogTypeBeforeAutomatic;
+}
+
 void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait) {
     library().startDownload = start;
     library().waitForTransfer = wait;
@@ -65,10 +72,16 @@ void startAutomaticDownload(HWND control) {
     flushCapture(o);
     o->captureHolding = 0;
     enterDirectory(o->downloadDir);
+    // The download runs as Zmodem with a progress window; the client's own choice is
+    // given back when it ends (automaticDownloadEnded), or now when it did not start.
+    o->automaticDownload = 1;
+    o->protocolBeforeAutomatic = o->transferProtocol;
+    o->dialogTypeBeforeAutomatic = o->transferDialogType;
     o->transferDialogType = kAutomaticDownloadDialog;
     o->transferProtocol = orv::xfer::protoZmodem;
-    if (lib.startDownload) lib.startDownload(control, "");
+    int16_t started = lib.startDownload ? lib.startDownload(control, "") : 0;
     if (!(o = findCommObject(control))) return;
+    if (!started) automaticDownloadEnded(o);
     enterDirectory(o->currentDir);
     if (o->beepOn) {
         if (lib.waitForTransfer) lib.waitForTransfer(control);

@@ -5,6 +5,7 @@
 
 #include "core/library_internal.h"
 #include "core/port.h"
+#include "terminal/terminal.h"
 #include "transfer_codes.h"
 #include "transfer_client.h"
 
@@ -23,6 +24,7 @@ void endTransfer(HWND control, CommObject* o, int16_t status) {
     o->transferServer = 0;
     clearFileNames(o);
     o->transferStatus = status;
+    automaticDownloadEnded(o);
     deliverEvent(control, evTransfer);
     if (!(o = findCommObject(control))) return;
     armNotification(o);

@@ -38,6 +38,8 @@ SIZE baseUnits(const FontSpec& font);
 ModalAnswer runModal(const ModalRequest& request);
 // The id of the innermost common dialog still open, 0 for none.
 int innermostModal();
+// What that dialog was asked to show; null for none.
+const ModalRequest* innermostModalRequest();
 // A message that user input sent to a disabled window, or under a disabled one.
 bool inputBlocked(const MSG& msg);
 // One pass of a modal loop: false when the queue held a quit message (put back).

@@ -16,6 +16,7 @@ struct Pending {
     bool done;
     ModalAnswer answer;
     bool waiting = false;
+    ModalRequest request;
 };
 std::vector<Pending> pending;
 int nextId = 1;
@@ -69,7 +70,7 @@ ModalAnswer runModal(const ModalRequest& request) {
         return answer;
     }
     int id = nextId++;
-    pending.push_back(Pending{id, false, {}, false});
+    pending.push_back(Pending{id, false, {}, false, request});
     HWND top = request.owner;
     while (top && GetParent(top)) top = GetParent(top);
     HWND focusBefore = GetFocus();
@@ -101,6 +102,12 @@ int innermostModal() {
     for (auto it = pending.rbegin(); it != pending.rend(); ++it)
         if (it->waiting && !it->done) return it->id;
     return 0;
+}
+
+const ModalRequest* innermostModalRequest() {
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+        if (it->waiting && !it->done) return &it->request;
+    return nullptr;
 }
 
 void modalAnswered(int requestId, const ModalAnswer& answer) {

@@ -5,6 +5,7 @@
 // ORVANE_DRIVE_OUT (default: standard output).
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,67 @@ std::string quoted(const std::string& text) {
         out += c;
     }
     return out + "\"";
+}
+
+// A decimal number within bounds; false for anything else (no digits, junk after
+// them, beyond the bounds or beyond what a long long holds).
+bool parseNumber(const std::string& word, long long least, long long most, long long* out) {
+    if (word.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(word.c_str(), &end, 10);
+    if (*end || errno == ERANGE || v < least || v > most) return false;
+    *out = v;
+    return true;
+}
+
+// The same, with an error line naming the command and the word when it is no such number.
+bool numberArg(const std::string& command, const std::string& word, long long least, long long most, long long* out) {
+    if (parseNumber(word, least, most, out)) return true;
+    record("error: " + command + ": " + (word.empty() ? std::string("a number is missing") : quoted(word) + " is not a number") +
+           " from " + std::to_string(least) + " to " + std::to_string(most));
+    return false;
+}
+
+constexpr long long kMostMs = 0x7FFFFFFF;
+
+// Message box buttons by the box's type (the low four bits) and by their words.
+struct Button {
+    const char* word;
+    const char* label;
+    int16_t id;
+};
+constexpr Button kButtons[] = {{"ok", "OK", 1},        {"cancel", "Cancel", 2}, {"abort", "Abort", 3}, {"retry", "Retry", 4},
+                               {"ignore", "Ignore", 5}, {"yes", "Yes", 6},       {"no", "No", 7}};
+
+std::vector<int16_t> buttonsOf(UINT type) {
+    switch (type & 0x0F) {
+    case 0: return {1};
+    case 1: return {1, 2};
+    case 2: return {3, 4, 5};
+    case 3: return {6, 7, 2};
+    case 4: return {6, 7};
+    case 5: return {4, 2};
+    default: return {};
+    }
+}
+
+std::string buttonLabels(UINT type) {
+    std::string out;
+    for (int16_t id : buttonsOf(type))
+        for (const Button& b : kButtons)
+            if (b.id == id) out += (out.empty() ? "" : ", ") + std::string(b.label);
+    return out;
+}
+
+// Empty when the box can give the answer, else why not.
+std::string boxRefuses(const ModalRequest& r, const ModalAnswer& a) {
+    std::vector<int16_t> ids = buttonsOf(r.type);
+    if (std::find(ids.begin(), ids.end(), a.code) != ids.end()) return "";
+    std::string word = std::to_string(a.code);
+    for (const Button& b : kButtons)
+        if (b.id == a.code) word = b.word;
+    return "answer " + word + ": the box " + quoted(r.caption) + " has no such button (" + buttonLabels(r.type) + ")";
 }
 
 // Words of a line; a double-quoted word may hold blanks, \" and \\ and \n.
@@ -190,7 +252,8 @@ HWND menuWindowFor(UINT id) {
 
 HWND item(const std::string& id) {
     HWND d = activeDialog();
-    return d ? GetDlgItem(d, static_cast<int16_t>(std::atoi(id.c_str()))) : 0;
+    long long n = 0;
+    return d && parseNumber(id, -32768, 32767, &n) ? GetDlgItem(d, static_cast<int16_t>(n)) : 0;
 }
 
 struct KeyName {
@@ -213,8 +276,9 @@ void postKey(std::string name) {
     for (const KeyName& k : kKeys)
         if (name == k.name) vk = k.vk;
     if (!vk && name.size() == 1) vk = static_cast<WPARAM>(std::toupper(static_cast<unsigned char>(name[0])));
-    if (!vk && name.size() > 1 && (name[0] == 'f') && std::isdigit(static_cast<unsigned char>(name[1])))
-        vk = static_cast<WPARAM>(VK_F1 + std::atoi(name.c_str() + 1) - 1);
+    long long f = 0;
+    if (!vk && name.size() > 1 && name[0] == 'f' && parseNumber(name.substr(1), 1, 24, &f))
+        vk = static_cast<WPARAM>(VK_F1 + f - 1);
     if (!vk) {
         record("error: unknown key " + name);
         return;
@@ -228,17 +292,32 @@ void postKey(std::string name) {
     PostMessage(target, WM_KEYUP, vk, MAKELONG(1, 0));
 }
 
+// A button's word or its number; 0 (with an error line) for anything else.
 int16_t boxAnswer(const std::string& word) {
-    if (word == "ok") return IDOK;
-    if (word == "cancel") return IDCANCEL;
-    if (word == "yes") return IDYES;
-    if (word == "no") return IDNO;
-    return static_cast<int16_t>(std::atoi(word.c_str()));
+    for (const Button& b : kButtons)
+        if (word == b.word) return b.id;
+    long long n = 0;
+    if (parseNumber(word, 1, 7, &n)) return static_cast<int16_t>(n);
+    record("error: answer: " + (word.empty() ? std::string("no button named") : quoted(word) + " is no button") +
+           "; ok, cancel, yes, no, abort, retry, ignore or 1 to 7");
+    return 0;
 }
 
-// Answers the common dialog that is open now, or keeps the answer for the next one.
-void answer(std::deque<ModalAnswer>& queue, const ModalAnswer& a) {
-    if (int open = innermostModal()) {
+bool sameKind(ModalRequest::Kind a, ModalRequest::Kind b) {
+    auto file = [](ModalRequest::Kind k) { return k == ModalRequest::OpenFile || k == ModalRequest::SaveFile; };
+    return a == b || (file(a) && file(b));
+}
+
+// Answers the common dialog of that kind that is open now, or keeps the answer for
+// the next one. A box is not given an answer it has no button for.
+void answer(std::deque<ModalAnswer>& queue, ModalRequest::Kind kind, const ModalAnswer& a) {
+    int open = innermostModal();
+    const ModalRequest* r = open ? innermostModalRequest() : nullptr;
+    if (r && sameKind(r->kind, kind)) {
+        if (kind == ModalRequest::MessageBox) {
+            std::string why = boxRefuses(*r, a);
+            if (!why.empty()) return record("error: " + why);
+        }
         backend().closeModal(open);
         modalAnswered(open, a);
         return;
@@ -253,8 +332,9 @@ void choose(HWND h, const std::string& what, LPARAM kind) {
         return;
     }
     int16_t index = -1;
+    long long n = -1;
     if (!what.empty() && (std::isdigit(static_cast<unsigned char>(what[0])) || what[0] == '-'))
-        index = static_cast<int16_t>(std::atoi(what.c_str()));
+        index = parseNumber(what, -1, 32767, &n) ? static_cast<int16_t>(n) : -1;
     else
         index = findItem(*s, -1, what.c_str(), true);
     if (index < 0 || static_cast<size_t>(index) >= s->items.size()) {
@@ -270,7 +350,9 @@ void run(const std::vector<std::string>& w) {
     const std::string& cmd = w[0];
     auto arg = [&](size_t i) { return i < w.size() ? w[i] : std::string(); };
     if (cmd == "menu") {
-        UINT id = static_cast<UINT>(std::atoi(arg(1).c_str()));
+        long long n = 0;
+        if (!numberArg(cmd, arg(1), 0, 0xFFFF, &n)) return;
+        UINT id = static_cast<UINT>(n);
         HWND h = menuWindowFor(id);
         int state = h ? menuCommandState(h, id) : -1;
         if (state < 0) record("error: no menu item " + arg(1));
@@ -300,7 +382,8 @@ void run(const std::vector<std::string>& w) {
         HWND h = item(arg(1));
         if (!h) return record("error: no item " + arg(1));
         // As a user would: click until the box shows the wanted state.
-        int want = std::atoi(arg(2).c_str());
+        long long want = 0;
+        if (!numberArg(cmd, arg(2), 0, 2, &want)) return;
         for (int i = 0; i < 3 && SendMessage(h, BM_GETCHECK, 0, 0) != want; ++i) SendMessage(h, BM_CLICK, 0, 0);
         if (SendMessage(h, BM_GETCHECK, 0, 0) != want) record("error: item " + arg(1) + " does not take " + arg(2));
     } else if (cmd == "choose" || cmd == "double") {
@@ -315,25 +398,34 @@ void run(const std::vector<std::string>& w) {
     } else if (cmd == "answer") {
         ModalAnswer a;
         a.code = boxAnswer(arg(1));
-        answer(driver.boxAnswers, a);
+        if (a.code) answer(driver.boxAnswers, ModalRequest::MessageBox, a);
     } else if (cmd == "file") {
+        if (arg(1).empty()) return record("error: file: a path or cancel is missing");
         ModalAnswer a;
         a.code = arg(1) == "cancel" ? 0 : 1;
         if (a.code) a.text = arg(1);
-        answer(driver.fileAnswers, a);
+        answer(driver.fileAnswers, ModalRequest::OpenFile, a);
     } else if (cmd == "font") {
+        if (arg(1).empty()) return record("error: font: a face and a size, or cancel, is missing");
         ModalAnswer a;
         a.code = arg(1) == "cancel" ? 0 : 1;
         a.text = a.code ? arg(1) : "";
-        a.number = static_cast<int16_t>(std::atoi(arg(2).c_str()));
-        answer(driver.fontAnswers, a);
+        long long size = 0;
+        if (a.code && !numberArg(cmd, arg(2), 1, 32767, &size)) return;
+        a.number = static_cast<int16_t>(size);
+        answer(driver.fontAnswers, ModalRequest::Font, a);
     } else if (cmd == "wait") {
-        schedule(static_cast<UINT>(std::max(std::atoi(arg(1).c_str()), 1)));
+        long long ms = 0;
+        if (!numberArg(cmd, arg(1), 0, kMostMs, &ms)) return;
+        schedule(static_cast<UINT>(std::max(ms, 1LL)));
     } else if (cmd == "dump") {
         HWND h = arg(1) == "window" || arg(1).empty() ? activeWindow() : item(arg(1));
         if (!h) return record("error: no window " + arg(1));
         if (!arg(2).empty()) {
-            if (!SaveWindowImage(h, arg(2).c_str())) std::fprintf(stderr, "orvplat: drive: no picture on this backend\n");
+            // Only a picture that was written is recorded as one.
+            if (!SaveWindowImage(h, arg(2).c_str()))
+                return record("error: dump: no picture of " + quoted(windowText(h)) + " written to " + quoted(arg(2)) + " (" +
+                              backend().name() + " backend)");
             record("picture " + quoted(windowText(h)));
         } else {
             record("window " + quoted(windowText(h)));
@@ -342,12 +434,16 @@ void run(const std::vector<std::string>& w) {
     } else if (cmd == "until") {
         if (arg(1) != "title" && arg(1) != "screen" && arg(1) != "dialog" && arg(1) != "closed")
             return record("error: until title|screen|dialog|closed \"TEXT\" [MS]");
+        // An empty text would be seen at once in anything.
+        if (arg(2).empty()) return record("error: until " + arg(1) + ": the text to wait for is missing");
+        long long ms = 10000;
+        if (!arg(3).empty() && !numberArg(cmd, arg(3), 0, kMostMs, &ms)) return;
         driver.until.on = true;
         driver.until.screen = arg(1) == "screen";
         driver.until.dialog = arg(1) == "dialog";
         driver.until.closed = arg(1) == "closed";
         driver.until.text = arg(2);
-        driver.until.deadline = GetTickCount() + static_cast<DWORD>(arg(3).empty() ? 10000 : std::atoi(arg(3).c_str()));
+        driver.until.deadline = GetTickCount() + static_cast<DWORD>(ms);
     } else if (cmd == "close") {
         PostMessage(activeWindow(), WM_CLOSE, 0, 0);
     } else if (cmd == "quit") {
@@ -463,10 +559,15 @@ bool driverAnswers(const ModalRequest& request, ModalAnswer* answer) {
     std::deque<ModalAnswer>& queue = request.kind == ModalRequest::MessageBox ? driver.boxAnswers
                                      : request.kind == ModalRequest::Font     ? driver.fontAnswers
                                                                               : driver.fileAnswers;
-    if (queue.empty()) return false;
-    *answer = queue.front();
-    queue.pop_front();
-    return true;
+    while (!queue.empty()) {
+        *answer = queue.front();
+        queue.pop_front();
+        if (request.kind != ModalRequest::MessageBox) return true;
+        std::string why = boxRefuses(request, *answer);
+        if (why.empty()) return true;
+        record("error: " + why);
+    }
+    return false;
 }
 
 void driverNote(const ModalRequest& r, const ModalAnswer& a) {

@@ -36,7 +36,8 @@ bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str()
 
 // The file's lines; false when it cannot be read (a missing file reads as empty).
 bool readLines(const std::string& path, std::vector<std::string>* lines) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a FIFO in the file's place would hold the open until a writer came.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
     struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kProfileMax) {

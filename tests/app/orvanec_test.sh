@@ -3,9 +3,9 @@
 # fresh and from a filled settings file (every call to the control in its order, read
 # from the program's call trace), the title, the menu, each command's calls, the save
 # at exit, a second instance and a settings file that cannot be written.
-# Usage: orvanec_test.sh ORVANEC MODEM_STANDIN
+# Usage: orvanec_test.sh ORVANEC MODEM_STANDIN TTY_FLUSH_SHIM
 set -u
-orvanec=$1 standin=$2
+orvanec=$1 standin=$2 shim=$3
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
@@ -346,7 +346,8 @@ in_order "clear screen" 'SETCOLOR(7) -> 7' 'TERMINALPRINTSTRING("^L")'
 
 in_order "copy" 'COPYSELECTIONTOCLIPBOARD() -> 1' 'COMPAUSE(5)'
 in_order "paste" 'PASTECLIPBOARD() -> 1'
-in_order "hang up" 'HANGUP() -> 0' 'HANGUP() -> 0' 'SETCOLOR(7) -> 7' 'TERMINALPRINTSTRING("^L")'
+in_order "hang up" 'HANGUP() -> 0' 'SETCOLOR(7) -> 7' 'TERMINALPRINTSTRING("^L")'
+check "hang up: a line that dropped is not hung up again" 1 "$(grep -c '^HANGUP' <<<"$t")"
 in_order "screen dump ends" 'COMPAUSE(50)' 'SETCAPTUREFILENAME("") -> 1' 'SETCAPTUREMODE(2) -> 0'
 [ -f "$c/dl/session.CAP" ] || fail "capture on: no capture file"
 grep -q "OK" "$c/dl/screen.DMP" 2>/dev/null || fail "screen dump: the modem's OK is not in the dump"
@@ -401,7 +402,8 @@ Save=1" "$(cat "$work/ro2/home/ORVANEC.INI")"
 fi
 
 # --- Download with Zmodem: no file dialog, the sender names the file; with Sounds on
-# the command waits for the end of the transfer. ---
+# the command waits for the end of the transfer, and the close waits for the command
+# (sz runs with the shim that gives its last answer the time a serial line would). ---
 mkdir -p "$work/zmodem/home/dl" "$work/zmodem/src"
 echo "hello" >"$work/zmodem/src/hello.txt"
 printf '[Protocol]\nType=5\nAutoZmodem=0\n[Modem]\nModemInit=ATZ\n[Directories]\nDownLoad=%s\n' "$work/zmodem/home/dl" \
@@ -409,7 +411,7 @@ printf '[Protocol]\nType=5\nAutoZmodem=0\n[Modem]\nModemInit=ATZ\n[Directories]\
 run zmodem 'until title "Orvane - Com1"
 menu 40009
 answer ok
-close' ORVANE_COM1="exec:sz -q $work/zmodem/src/hello.txt"
+close' ORVANE_COM1="exec:LD_PRELOAD=$shim sz -q $work/zmodem/src/hello.txt"
 grep -q '^save' "$work/zmodem/out" && fail "zmodem download: a file dialog was shown"
 t=$(cat "$work/zmodem/trace")
 in_order "zmodem download" 'GETPROTOCOL() -> 5' "GETDOWNLOADDIR(\"$work/zmodem/home/dl\") -> $(printf %s "$work/zmodem/home/dl" | wc -c)" 'DOWNLOAD("") -> 1' \

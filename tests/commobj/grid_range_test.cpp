@@ -100,23 +100,37 @@ TEST_F(GridRangeTest, ViewLeftInTheScrollBackComesBackWhenItGoes) {
     EXPECT_GE(GetScrollPos(control, SB_VERT), 0);
 }
 
-// A selection scrolled partly off the oldest scroll-back line keeps its remaining
-// part; its start used to keep its column on the floor line and lie after its end.
-TEST_F(GridRangeTest, SelectionScrolledOffTheScrollBackKeepsWhatIsLeft) {
-    useTty();
-    SETSCROLLROWS(control, 2);
-    SETCURSORROW(control, 0);
-    tty("first line\r\nsecond line");
-    SETSELECTIONSTART(control, 5);
-    ASSERT_EQ(SETSELECTIONLENGTH(control, 80), 0);
-    SETCURSORROW(control, 23);
-    tty("\n\n");
-    EXPECT_EQ(selectionText(100), " line\r\nsecon\r\n") << "both rows in the scroll-back";
-    tty("\n");
-    EXPECT_EQ(selectionText(100), "secon\r\n") << "the first row gone, the second from its start";
-    tty("\n");
-    expectSelectionInGrid("the whole selection scrolled away");
-    EXPECT_EQ(GETSELECTIONLENGTH(control), 0);
+// A selection pushed past the oldest scroll-back line has its rows held there and
+// keeps its columns; only a start that would then lie after the end takes the end
+// along (an empty selection at the start). Three rows of text, a scroll-back of two,
+// line feeds at the bottom row.
+TEST_F(GridRangeTest, SelectionHeldAtTheOldestLineKeepsItsColumns) {
+    const struct {
+        const char* what;
+        int16_t start, length, lineFeeds;
+        const char* text;
+        int32_t startAfter, lengthAfter;
+    } cases[] = {
+        {"both rows in the scroll-back", 5, 80, 2, " line\r\nsecon\r\n", -155, 80},
+        {"start held on the end's cell: empty there", 5, 80, 3, "\r\n", -155, 0},
+        {"start held, its column kept", 5, 158, 3, "d line\r\nthi\r\n", -155, 78},
+        {"start held after the end: the end takes its cell", 7, 76, 3, "\r\n", -153, 0},
+        {"the whole selection scrolled away", 5, 80, 5, "\r\n", -155, 0},
+    };
+    for (const auto& c : cases) {
+        useTty();
+        SETSCROLLROWS(control, 2);
+        SETCURSORROW(control, 0);
+        tty("first line\r\nsecond line\r\nthird line");
+        ASSERT_EQ(SETSELECTIONSTART(control, c.start), 0) << c.what;
+        ASSERT_EQ(SETSELECTIONLENGTH(control, c.length), 0) << c.what;
+        SETCURSORROW(control, 23);
+        tty(std::string(static_cast<size_t>(c.lineFeeds), '\n'));
+        EXPECT_EQ(selectionText(100), c.text) << c.what;
+        EXPECT_EQ(GETSELECTIONSTART(control), c.startAfter) << c.what;
+        EXPECT_EQ(GETSELECTIONLENGTH(control), c.lengthAfter) << c.what;
+        expectSelectionInGrid(c.what);
+    }
 }
 
 }  // namespace

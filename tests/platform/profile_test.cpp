@@ -5,8 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -99,6 +103,20 @@ TEST_F(ProfileFile, AFailedWriteLeavesTheOldFile) {
         closedir(d);
     }
     EXPECT_EQ(entries, 2);  // TEST.INI and sub
+}
+
+// A FIFO or a device in the profile's place reads as a missing key. The read used to
+// wait in its open for a writer of the FIFO; a writer is opened here if it still
+// waits after a long while, so that a failure ends instead of hanging the test.
+TEST_F(ProfileFile, AFifoOrADeviceReadsAsDefaultsWithoutWaiting) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    for (const std::string& file : {path, std::string("/dev/zero")}) {
+        auto reading = std::async(std::launch::async, [&] { return GetPrivateProfileInt("Modem", "Port", 7, file.c_str()); });
+        bool waited = reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
+        if (waited) close(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+        EXPECT_FALSE(waited) << file << ": the read waited";
+        EXPECT_EQ(reading.get(), 7) << file;
+    }
 }
 
 }  // namespace

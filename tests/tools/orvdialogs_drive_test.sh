@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One driver script works orvdialogs headless and on the Qt backend without a display;
-# both record the same, and the record is the expected one. The Qt run leaves pictures
+# both record the same (but that only Qt writes pictures), and the record is the
+# expected one. The Qt run leaves pictures
 # of the main window with its menu bar and of the dialog of every control.
 # Usage: orvdialogs_drive_test.sh ORVDIALOGS DATA_DIR ARTIFACT_DIR [QT_MODULE]
 set -euo pipefail
@@ -22,7 +23,9 @@ if [ -n "$qt" ] && [ -f "$qt" ]; then
   export LSAN_OPTIONS="suppressions=$(dirname "$0")/../data/lsan_qt.supp"
   export XDG_RUNTIME_DIR="$dir/rt"; mkdir -m 700 "$dir/rt"
   ORVANE_BACKEND=qt QT_QPA_PLATFORM=offscreen ORVANE_DRIVE="$dir/script.drive" timeout 20 "$program" > "$dir/qt.out"
-  diff -u "$dir/headless.out" "$dir/qt.out" || { echo "qt record differs from headless"; exit 1; }
+  # The same record, but that Qt writes the pictures the headless backend cannot draw.
+  sed -E 's/^error: dump: no picture of ("[^"]*") written to .*$/picture \1/' "$dir/headless.out" >"$dir/headless.qt"
+  diff -u "$dir/headless.qt" "$dir/qt.out" || { echo "qt record differs from headless"; exit 1; }
   mkdir -p "$artifacts"
   cp "$dir/main.png" "$artifacts/orvdialogs_menu.png"
   cp "$dir/dialog.png" "$artifacts/orvdialogs_dialog.png"

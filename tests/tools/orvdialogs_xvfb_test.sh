@@ -87,12 +87,13 @@ app=""
 grep -qx "app: sounds off" "$dir/menu.out" || { echo "the accelerator did not reach the program"; cat "$dir/menu.out"; exit 1; }
 echo "x11: the menu bar and its accelerator work"
 
-# The whole driver script on the real display records as it does headless.
+# The whole driver script on the real display records as it does headless, but that
+# the pictures the headless backend cannot draw are written here.
 if [ -n "$data" ]; then
   echo x > "$dir/old.CAP"
   echo y > "$dir/in.txt"
   sed "s|@DIR@|$dir|g" "$data/orvdialogs.drive" > "$dir/script.drive"
-  sed "s|@DIR@|$dir|g" "$data/orvdialogs.expected" > "$dir/expected"
+  sed -E "s|@DIR@|$dir|g; s/^error: dump: no picture of (\"[^\"]*\") written to .*\$/picture \\1/" "$data/orvdialogs.expected" > "$dir/expected"
   ORVANE_BACKEND=qt ORVANE_DRIVE="$dir/script.drive" timeout 60 "$program" > "$dir/x11_drive.out" 2>"$dir/x11_drive.err" ||
     { echo "orvdialogs failed under the driver"; cat "$dir/x11_drive.err"; exit 1; }
   diff -u "$dir/expected" "$dir/x11_drive.out" || { echo "the driver's record on X11 differs"; exit 1; }

@@ -4,7 +4,7 @@
 # starting a line of its own, its exit is the carrier event; then the errors a script
 # can make, each with its line and status.
 set -u
-orvhost=$1
+orvhost=$1 header=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../support/checks.sh"
@@ -200,5 +200,83 @@ KEY -> \"$2\"
 EXPECT -> 1
 GETCARRIER -> 1" "$out"
 done
+
+# The cursor, paging and editing keys reach the control as a keyboard gives them: in
+# the ANSI emulation the arrows and Ctrl-Home send their sequences, Page Up and Down
+# only scroll, Delete sends nothing, Tab, Backspace, Esc and Enter their characters.
+cat > "$work/cursor.scr" <<'SCRIPT'
+SETPORT 9
+SETPORTOPEN 1
+SETEMULATION 2
+EXPECT "ready" 5000
+KEY "Up"
+KEY "Down"
+KEY "Right"
+KEY "Left"
+KEY "PageUp"
+KEY "pagedown"
+KEY "ctrl+Home"
+KEY "Delete"
+KEY "Tab"
+KEY "Backspace"
+KEY "Esc"
+KEY "Enter"
+EXPECT "1b 5b 41 1b 5b 42 1b 5b 43 1b 5b 44 1b 5b 32 4a 09 08 1b 0d" 5000
+SCRIPT
+out=$(ORVANE_COM9="exec:sh -c 'stty raw -echo; echo ready; exec od -An -tx1 -w20 -v'" "$orvhost" "$work/cursor.scr" 2>&1 | tail -n 1)
+check "cursor, paging and editing keys" "EXPECT -> 1" "$out"
+printf 'KEY "F13"\n' > "$work/badkey.scr"
+"$orvhost" "$work/badkey.scr" >/dev/null 2>"$work/err"
+check "a key that is none" "2: $work/badkey.scr:1: KEY: \"F13\" is not a key: a letter, F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Up, Down, Left, Right, Backspace, Tab, Enter, Esc or Space, after ctrl+ or shift+" "$?: $(cat "$work/err")"
+
+# Every export of the library can be called from a script: orvhost's table holds the
+# whole list of the interface, and the entries that take no control, a procedure, a
+# window or a table work.
+check "every export callable" "$(sed -n '/kOrvobj10Exports/,/^};/p' "$header" | grep -o '"[A-Z_0-9]*"' | tr -d '"' | sort)" \
+    "$("$orvhost" --exports | sort)"
+cat > "$work/rest.scr" <<'SCRIPT'
+GETTRANSFERFILENAME 20
+WEP 0
+ISCOMMDEBUGVERSION
+___EXPORTEDSTUB
+SETEVENTHANDLER 1
+SETPORT 9
+SETPORTOPEN 1
+PUMP 1500
+EVENTS
+SETEVENTHANDLER 0
+SETIDLELOOP 1
+COMPAUSE 20
+SETIDLELOOP 0
+SETTRANSLATIONTABLE "\x00\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f !\"#$%&'()*+,-./0123456789:;<=>?@abcdefghijklmnopqrstuvwxyz[\\]^^_`abcdefghijklmnopqrstuvwxyz{|}~\x7f\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9\xaa\xab\xac\xad\xae\xaf\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe\xbf\xc0\xc1\xc2\xc3\xc4\xc5\xc6\xc7\xc8\xc9\xca\xcb\xcc\xcd\xce\xcf\xd0\xd1\xd2\xd3\xd4\xd5\xd6\xd7\xd8\xd9\xda\xdb\xdc\xdd\xde\xdf\xe0\xe1\xe2\xe3\xe4\xe5\xe6\xe7\xe8\xe9\xea\xeb\xec\xed\xee\xef\xf0\xf1\xf2\xf3\xf4\xf5\xf6\xf7\xf8\xf9\xfa\xfb\xfc\xfd\xfe\xff"
+TERMINALPRINTSTRING "SHOUT"
+SCREEN
+SETVSCROLLBAR 1 0
+SETVSCROLLBAR 0 0
+SETHSCROLLBAR 1 0
+COMMCONTROLWNDPROC 135 0 0
+SCRIPT
+out=$(ORVANE_COM9="exec:sh -c 'sleep 1'" "$orvhost" "$work/rest.scr" 2>&1 | grep -v '^| $')
+check "the exports beyond the usual ones" 'GETTRANSFERFILENAME -> 0 ""
+WEP -> 1
+ISCOMMDEBUGVERSION -> 0
+___EXPORTEDSTUB -> -
+SETEVENTHANDLER -> 1
+SETPORT -> 9
+SETPORTOPEN -> 1
+PUMP -> 1500
+EVENTS -> 5
+SETEVENTHANDLER -> 0
+SETIDLELOOP -> 1
+COMPAUSE -> -
+SETIDLELOOP -> 0
+SETTRANSLATIONTABLE -> -
+TERMINALPRINTSTRING -> -
+SCREEN -> 24
+| shout
+SETVSCROLLBAR -> -
+SETVSCROLLBAR -> -
+SETHSCROLLBAR -> -
+COMMCONTROLWNDPROC -> 4' "$out"
 
 exit $((failures > 0))

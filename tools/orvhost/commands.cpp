@@ -235,6 +235,109 @@ ExportCommand modemNames(const char* name) {
 
 int16_t discardUntilLookup(HWND c, const char* list, char*, int16_t) { return DISCARDUNTILLOOKUP(c, list); }
 
+// The exports that take no control: the script's control is not passed on.
+int16_t wep(HWND, int16_t exitType) { return WEP(exitType); }
+int16_t isCommDebugVersion(HWND) { return ISCOMMDEBUGVERSION(); }
+void exportedStub(HWND) { ___EXPORTEDSTUB(); }
+
+// A second control beside the script's one (as a child of the same window); its
+// handle is the result. The script's calls keep going to the first.
+int32_t createCommObject(HWND c) { return static_cast<int32_t>(CREATECOMMOBJECT(GetParent(c))); }
+
+// orvhost's own event handler hands every event on as the library does without one
+// (a command message to the control's parent), so EVENTS sees them either way.
+int32_t handOnEvent(HWND control, int16_t childId, int16_t code) {
+    SendMessage(GetParent(control), WM_COMMAND, static_cast<WPARAM>(childId), MAKELONG(control, static_cast<WORD>(code)));
+    return 0;
+}
+
+// orvhost's own idle procedure does what the library's idle step does without one:
+// dispatches what is waiting, and waits a little when nothing is.
+void dispatchWhenIdle() {
+    MSG m;
+    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        WaitMessageFor(10);
+        return;
+    }
+    do {
+        if (m.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int16_t>(m.wParam));
+            return;
+        }
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    } while (PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+}
+
+// 1 installs orvhost's own procedure, 0 none; the result is 1 when the control has
+// one now.
+template <typename P>
+ExportCommand procedure(const char* name, P (*f)(HWND, P), P own) {
+    return {name, [f, own](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                int16_t on = 0;
+                if (!argCount(args, 1, reason) || !toInteger(args[0], &on, reason)) return false;
+                if (on != 0 && on != 1) {
+                    *reason = "1 installs orvhost's own procedure, 0 none";
+                    return false;
+                }
+                out->result = f(c, on ? own : nullptr) != nullptr;
+                return true;
+            }};
+}
+
+// 1 gives the control a scroll bar of orvhost's own (a child of the same window), 0
+// its own scroll bar again.
+ExportCommand scrollBar(const char* name, void (*f)(HWND, HWND, int16_t), bool vertical) {
+    return {name, [f, vertical](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                int16_t on = 0, unused = 0;
+                if (!argCount(args, 2, reason) || !toInteger(args[0], &on, reason) || !toInteger(args[1], &unused, reason))
+                    return false;
+                if (on != 0 && on != 1) {
+                    *reason = "1 gives the control a scroll bar of orvhost's own, 0 its own";
+                    return false;
+                }
+                HWND bar = 0;
+                if (on) {
+                    bar = CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | (vertical ? SBS_VERT : SBS_HORZ), 0, 0,
+                                       vertical ? 16 : 200, vertical ? 200 : 16, GetParent(c), 0, GetCurrentInstance(), nullptr);
+                    if (!bar) {
+                        *reason = "no scroll bar could be made";
+                        return false;
+                    }
+                }
+                f(c, bar, unused);
+                out->none = true;
+                return true;
+            }};
+}
+
+constexpr size_t kTableSize = 256;
+
+// The translation table as a text of exactly 256 bytes (\xHH for any byte).
+ExportCommand setTranslationTable(const char* name) {
+    return {name, [](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, 1, reason) || !toText(args[0], reason)) return false;
+                if (args[0].text.size() != kTableSize) {
+                    *reason = "a table is a text of 256 bytes, not " + std::to_string(args[0].text.size());
+                    return false;
+                }
+                SETTRANSLATIONTABLE(c, reinterpret_cast<const uint8_t*>(args[0].text.data()));
+                out->none = true;
+                return true;
+            }};
+}
+
+ExportCommand getTranslationTable(const char* name) {
+    return {name, [](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+                if (!argCount(args, 0, reason)) return false;
+                uint8_t table[kTableSize] = {};
+                out->result = GETTRANSLATIONTABLE(c, table) != nullptr;
+                out->hasText = true;
+                out->text.assign(reinterpret_cast<const char*>(table), kTableSize);
+                return true;
+            }};
+}
+
 const std::vector<ExportCommand>& table() {
     static const std::vector<ExportCommand> commands = {
         // Port and line
@@ -400,11 +503,33 @@ const std::vector<ExportCommand>& table() {
         directory("SETSCRIPTDIR", SETSCRIPTDIR),
         bufferOnly("GETSCRIPTDIR", GETSCRIPTDIR, 1, longestDirectory),
         plain("DESTROYCOMMOBJECT", DESTROYCOMMOBJECT),
+        bufferAndCount("GETTRANSFERFILENAME", GETTRANSFERFILENAME, true),
+        // Object life, events, the window procedure and the debugging entries
+        plain("WEP", wep),
+        plain("CREATECOMMOBJECT", createCommObject),
+        procedure<COMMEVENTPROC>("SETEVENTHANDLER", SETEVENTHANDLER, handOnEvent),
+        procedure<COMMIDLEPROC>("SETIDLELOOP", SETIDLELOOP, dispatchWhenIdle),
+        plain("COMMCONTROLWNDPROC", COMMCONTROLWNDPROC),
+        plain("COMMDEBUGWNDPROC", COMMDEBUGWNDPROC),
+        plain("ISCOMMDEBUGVERSION", isCommDebugVersion),
+        plain("SETCOMMDEBUGOPTIONS", SETCOMMDEBUGOPTIONS),
+        plain("DUMPCOMMSTATUS", DUMPCOMMSTATUS),
+        plain("___EXPORTEDSTUB", exportedStub),
+        setTranslationTable("SETTRANSLATIONTABLE"),
+        getTranslationTable("GETTRANSLATIONTABLE"),
+        scrollBar("SETVSCROLLBAR", SETVSCROLLBAR, true),
+        scrollBar("SETHSCROLLBAR", SETHSCROLLBAR, false),
     };
     return commands;
 }
 
 }  // namespace
+
+std::vector<std::string> exportNames() {
+    std::vector<std::string> names;
+    for (const ExportCommand& c : table()) names.push_back(c.name);
+    return names;
+}
 
 const ExportCommand* findExport(const std::string& name) {
     for (const ExportCommand& c : table())

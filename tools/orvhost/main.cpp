@@ -5,10 +5,12 @@
 // with --snapshot a picture of the window is written and orvhost ends.
 //
 //   orvhost [--port N=SPEC]... [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]
+//   orvhost --exports   (the name of every export it can call)
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -239,9 +241,36 @@ int64_t milliseconds(const ScriptLine& line, size_t i) {
     return ms;
 }
 
+// The keys a terminal's keyboard gives the control: letters, the function keys, the
+// cursor and paging keys, and the editing keys (Backspace, Tab, Enter and Esc become
+// their characters as the message loop translates them). Names ignore case.
+struct NamedKey {
+    const char* name;
+    WPARAM key;
+};
+constexpr NamedKey kNamedKeys[] = {
+    {"insert", VK_INSERT}, {"delete", VK_DELETE}, {"home", VK_HOME},   {"end", VK_END},         {"pageup", VK_PRIOR},
+    {"pagedown", VK_NEXT}, {"up", VK_UP},         {"down", VK_DOWN},   {"left", VK_LEFT},       {"right", VK_RIGHT},
+    {"backspace", VK_BACK}, {"tab", VK_TAB},      {"enter", VK_RETURN}, {"esc", VK_ESCAPE},     {"space", ' '}};
+
+WPARAM keyCode(const std::string& name) {
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return static_cast<WPARAM>(name[0]);
+    std::string lower;
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const NamedKey& k : kNamedKeys)
+        if (lower == k.name) return k.key;
+    if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f' && std::isdigit(static_cast<unsigned char>(lower[1])) &&
+        (lower.size() == 2 || std::isdigit(static_cast<unsigned char>(lower[2])))) {
+        int n = std::atoi(lower.c_str() + 1);
+        if (n >= 1 && n <= 12) return static_cast<WPARAM>(VK_F1 + n - 1);
+    }
+    return 0;
+}
+
 // Presses a key with modifiers, as a window's keyboard delivers it: the modifiers go
 // down, the key-down and, for a letter with Ctrl, its control character are queued
-// and dispatched, then the modifiers come up. "ctrl+shift+C", "shift+Insert", "F1".
+// and dispatched, then the modifiers come up. "ctrl+shift+C", "shift+Insert", "F1",
+// "PageUp", "ctrl+Home".
 bool pressChord(const std::string& chord) {
     bool ctrl = false, shift = false;
     std::string rest = chord;
@@ -256,15 +285,13 @@ bool pressChord(const std::string& chord) {
             break;
         }
     }
-    WPARAM key = 0;
-    if (rest.size() == 1 && rest[0] >= 'A' && rest[0] <= 'Z') key = static_cast<WPARAM>(rest[0]);
-    if (rest == "Insert") key = VK_INSERT;
-    if (rest.size() == 2 && rest[0] == 'F' && rest[1] >= '1' && rest[1] <= '9') key = static_cast<WPARAM>(VK_F1 + (rest[1] - '1'));
+    WPARAM key = keyCode(rest);
     if (!key) return false;
     orv::setKeyDown(VK_CONTROL, ctrl);
     orv::setKeyDown(VK_SHIFT, shift);
     PostMessage(host.control, WM_KEYDOWN, key, MAKELONG(1, 0));
     if (ctrl && key >= 'A' && key <= 'Z') PostMessage(host.control, WM_CHAR, key & 0x1F, MAKELONG(1, 0));
+    if (key == ' ') PostMessage(host.control, WM_CHAR, ' ', MAKELONG(1, 0));  // not a key the loop translates
     dispatchWaiting();
     orv::setKeyDown(VK_CONTROL, false);
     orv::setKeyDown(VK_SHIFT, false);
@@ -303,7 +330,10 @@ bool hostCommand(const ScriptLine& line) {
     } else if (n == "KEY") {
         const std::string& chord = argOf(line, 0, true).text;
         noMoreArgs(line, 1);
-        if (!pressChord(chord)) fail("KEY: " + orvhost::quoteText(chord) + " is not a key such as \"ctrl+shift+C\" or \"shift+Insert\"");
+        if (!pressChord(chord))
+            fail("KEY: " + orvhost::quoteText(chord) +
+                 " is not a key: a letter, F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Up, Down, Left, Right, "
+                 "Backspace, Tab, Enter, Esc or Space, after ctrl+ or shift+");
         std::printf("KEY -> %s\n", orvhost::quoteText(chord).c_str());
     } else if (n == "TYPE") {
         const std::string& keys = argOf(line, 0, true).text;
@@ -392,7 +422,8 @@ private:
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]\n");
+    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]\n"
+                         "       orvhost --exports\n");
     std::exit(kExitError);
 }
 
@@ -433,7 +464,10 @@ int main(int argc, char** argv) {
     const char* script = nullptr;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--virtual-clock") {
+        if (a == "--exports") {
+            for (const std::string& name : orvhost::exportNames()) std::printf("%s\n", name.c_str());
+            return 0;
+        } else if (a == "--virtual-clock") {
             virtualClock = true;
         } else if (a == "--gui") {
             host.gui = true;
