@@ -8,8 +8,9 @@
 #include "phone_dialogs.h"
 
 void runDialCommand(HWND window, HWND control) {
+    HoldClose hold;  // the dialogs and their dials outlive a close, which cancels them
     app.scriptName[0] = 0;
-    for (;;) {
+    while (!closingDown()) {
         DialogBoxParam(GetCurrentInstance(), "BBSLIST", window, BBSLISTDLGPROC, control);
         if (app.dialRequested) {
             DialogBoxParam(GetCurrentInstance(), "CONNECT", window, CONNECTDLGPROC, control);

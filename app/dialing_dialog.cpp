@@ -101,12 +101,14 @@ void pauseBeforeRedial(HWND dialog) {
     for (int16_t second = 0; second < app.pauseBeforeRedial; ++second)
         for (int quarter = 0; quarter < 4; ++quarter) {
             orvlib::COMPAUSE(d.control, 250);
-            if (d.active <= 0) break;
+            if (d.active <= 0 || closingDown()) break;
         }
     if (d.active > 0) d.pauseCount = app.pauseBeforeRedial;
 }
 
 void beep() { MessageBeep(0); }
+
+void cancel(HWND dialog);  // Cancel, also what a close of the program does
 
 void showControlSettings(HWND dialog) {
     char settings[16] = {};
@@ -124,6 +126,7 @@ void dialManually(HWND dialog) {
         ++d.attempt;
         showNumber(dialog, kAttemptEdit, d.attempt);
         int16_t result = dialOnce(dialog, d.number);
+        if (closingDown()) return cancel(dialog);
         if (result == dialConnected) {
             if (app.soundsOn) {
                 beep();
@@ -150,6 +153,7 @@ void dialManually(HWND dialog) {
             break;
         }
         pauseBeforeRedial(dialog);
+        if (closingDown()) return cancel(dialog);
         if (d.active <= 0) break;
     }
     d.dialing = false;
@@ -190,6 +194,7 @@ void dialDirectory(HWND dialog) {
             if (!applyEntry(dialog, k)) continue;  // an entry that cannot be read is not dialled
             bool lastEntry = d.passIndex == app.selectedCount - 1;
             int16_t result = dialOnce(dialog, d.number);
+            if (closingDown()) return cancel(dialog);
             if (result == dialConnected) {
                 if (app.soundsOn) beep();
                 d.done = true;
@@ -202,6 +207,7 @@ void dialDirectory(HWND dialog) {
                     d.done = true;
                 } else {
                     pauseBeforeRedial(dialog);
+                    if (closingDown()) return cancel(dialog);
                 }
             } else if (result != dialNoDialTone) {
                 clearTerminal();

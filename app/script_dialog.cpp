@@ -124,6 +124,7 @@ BOOL BBSSCRIPTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
 bool registerScriptDialog() { return RegisterDialogTemplate(&kScript) != 0; }
 
 void runScript(HWND control, const char* scriptName) {
+    HoldClose hold;  // a close waits for the script's end (it cancels the script)
     // A directory entry without a script names none; a second script waits its turn.
     if (running || !scriptName || !*scriptName) return;
     if (std::strlen(scriptName) >= sizeof app.scriptName) {

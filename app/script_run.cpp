@@ -77,6 +77,7 @@ bool pumpMessages(HWND dialog, bool* any) {
 void letMessagesThrough(ScriptRun& run) {
     bool any = false;
     if (!pumpMessages(run.dialog, &any)) run.stop = true;
+    if (closingDown() && !run.stop) cancelFromScript(run);  // the user closes the program
 }
 
 ScriptRun* idleRun = nullptr;
@@ -85,7 +86,8 @@ ScriptRun* idleRun = nullptr;
 // the program is ending the script is cancelled, so that its wait returns.
 void scriptIdleStep() {
     bool any = false;
-    if (!pumpMessages(idleRun ? idleRun->dialog : 0, &any) && idleRun && !idleRun->stop) cancelFromScript(*idleRun);
+    bool ending = !pumpMessages(idleRun ? idleRun->dialog : 0, &any) || closingDown();
+    if (ending && idleRun && !idleRun->stop) cancelFromScript(*idleRun);
     if (!any) WaitMessageFor(kIdleWaitMs);
 }
 

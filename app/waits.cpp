@@ -19,7 +19,14 @@ DWORD transferDeadline = 0;
 constexpr DWORD kTransferEndMs = 10000;
 constexpr UINT kTransferLookMs = 100;
 
-bool transferRunning() { return app.controlWindow && ORVLIB_CALL(GETTRANSFERSTATUS, app.controlWindow) > 0; }
+// A look of its own, kept out of the call trace: the commands' calls are what it shows.
+bool transferRunning() {
+    if (!app.controlWindow) return false;
+    orvlib::traceQuiet = true;
+    bool running = ORVLIB_CALL(GETTRANSFERSTATUS, app.controlWindow) > 0;
+    orvlib::traceQuiet = false;
+    return running;
+}
 
 void postClose() {
     if (closePosted || !IsWindow(mainWindow)) return;

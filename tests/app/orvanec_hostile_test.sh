@@ -124,12 +124,15 @@ fi
 # message and the title name the port that is used. ---
 mkdir -p "$work/badmodem/home"
 printf '[Modem]\nPort=-4\nSettings=fast,q,9,9\n' >"$work/badmodem/home/ORVANEC.INI"
-run badmodem 'until title " Orvane - Com1 - 2400,n,8,1"
+run badmodem 'until dialog "SETTINGS"
+list
+click 2
+until title " Orvane - Com1 - 2400,n,8,1"
 answer ok
 close' ORVANE_COM1=/dev/orvane-no-such-port
 contains "bad modem values: the title" 'seen " Orvane - Com1 - 2400,n,8,1"' "$(out badmodem)"
-grep -q '^box "Orvane App." "COM1 could not be opened: /dev/orvane-no-such-port' "$work/badmodem/out" ||
-    { echo "FAILED: bad modem values: the box does not name COM1: $(out badmodem)"; failures=$((failures + 1)); }
+grep -q '^  1099 text "COM1 could not be opened: /dev/orvane-no-such-port' "$work/badmodem/out" ||
+    { echo "FAILED: bad modem values: the settings dialog does not name COM1: $(out badmodem)"; failures=$((failures + 1)); }
 contains "bad modem values: the port set" 'SETPORT(1) -> 1' "$(trace badmodem)"
 contains "bad modem values: the line settings set" 'SETSETTINGS("2400,n,8,1") -> 0' "$(trace badmodem)"
 check "bad modem values: saved" 'Port=1
