@@ -418,6 +418,37 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen));
 }
 
+// Whether the far end closed a caller's connection within the message loop's time.
+bool closedOnCaller(orvtest::BbsCaller& caller) {
+    return pumpUntil([&] {
+        pollfd p{caller.fd, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            char buf[4096];
+            if (recv(caller.fd, buf, sizeof buf, 0) <= 0) return true;
+        }
+        return false;
+    });
+}
+
+TEST_F(VirtualModemTest, TheComputersCallComesBeforeAnyCaller) {
+    uint16_t port = closedPort();
+    ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0S0=1\r", "OK\r\n"));
+    ASSERT_TRUE(command("ATS0=0\r", "OK\r\n"));
+    orvtest::BbsCaller ringing;
+    ASSERT_TRUE(ringing.dial(port));
+    ASSERT_TRUE(readUntil(id, "RING\r\n", &seen));
+    ASSERT_TRUE(command("ATDT5551234\r", "login: ")) << "dialling out while a caller rings: " << seen;
+    EXPECT_TRUE(closedOnCaller(ringing)) << "the ringing caller is turned away";
+    orvtest::BbsCaller busy;
+    ASSERT_TRUE(busy.dial(port));
+    EXPECT_TRUE(closedOnCaller(busy)) << "a caller during the call is busy";
+    ASSERT_TRUE(command("guest\r", "password: ")) << "the call goes on";
+    EXPECT_EQ(seen.find("RING"), std::string::npos) << seen;
+    EXPECT_TRUE(lines(id) & MSR_RLSD);
+    EXPECT_FALSE(lines(id) & MSR_RING);
+}
+
 // A peer program on a socketpair, its stream relayed to the port with ReadComm and
 // WriteComm as a transfer server would, starting with what was read already (early);
 // returns its exit status.

@@ -48,8 +48,11 @@ void startRing(Modem& m, uint32_t now, Output& out) {
     if (rings > 0 && m.active.s[S_RING_COUNT] >= rings) answerCall(m, now, out);
 }
 
+// A caller rings only while the modem has nothing else: once a dial or a call is
+// under way, a ring would land in the online data and an answer would take the line.
 void ringTick(Modem& m, uint32_t now, Output& out) {
     if (!m.callWaiting) return;
+    if (m.phase != phaseIdle) return turnAwayCaller(m, out);
     if (passed(now, m.ringAt, kRingCycleMs))
         startRing(m, now, out);
     else if (m.ringOn && passed(now, m.ringAt, kRingOnMs))
@@ -204,11 +207,20 @@ void hangUp(Modem& m, Output& out) {
 }
 
 void answerCall(Modem& m, uint32_t now, Output& out) {
+    if (m.phase != phaseIdle && m.phase != phaseAnswering) return turnAwayCaller(m, out);  // never over a call
     m.callWaiting = false;
     m.ringOn = false;
     m.active.s[S_RING_COUNT] = 0;
     out.requests.push_back({requestAnswer, {}});
     goOnline(m, now, out);
+}
+
+void turnAwayCaller(Modem& m, Output& out) {
+    if (!m.callWaiting) return;
+    m.callWaiting = false;
+    m.ringOn = false;
+    m.active.s[S_RING_COUNT] = 0;
+    out.requests.push_back({requestTurnAway, {}});
 }
 
 void reset(Modem& m, uint32_t lineSpeed) {

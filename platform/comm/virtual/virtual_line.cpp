@@ -169,6 +169,7 @@ void applyOutput(Line& l, hayes::Output& out, uint32_t now) {
         switch (r.kind) {
         case hayes::requestDial: startDial(l, r.dialled, out, now); break;
         case hayes::requestHangUp: dropCall(l); break;
+        case hayes::requestTurnAway: closeFd(l.caller); break;
         case hayes::requestAnswer:
             dropCall(l);
             std::swap(l.net, l.caller);
