@@ -461,4 +461,28 @@ TEST(HayesRing, DiallingOutTurnsAwayTheRingingCaller) {
     }
 }
 
+// Bytes in the same write as a dial command belong to what follows it: a key gives the
+// dial up, and commands after that key run.
+TEST(HayesDial, TheRestOfAWriteAfterTheDialIsNotLost) {
+    const struct {
+        const char* typed;
+        const char* shown;
+        size_t hangUps;
+    } cases[] = {
+        {"ATDT5551234\rx", "\r\nNO CARRIER\r\n", 1},
+        {"ATDT5551234\r\n", "", 0},
+        {"ATDT5551234\rxAT\r", "\r\nNO CARRIER\r\n\r\nOK\r\n", 1},
+        {"ATDT1\rxATDT2\rxATDT3\rx", "\r\nNO CARRIER\r\n\r\nNO CARRIER\r\n\r\nNO CARRIER\r\n", 3},
+    };
+    for (const auto& c : cases) {
+        Line line;
+        line.type("ATE0\r").takeDte();
+        line.type(c.typed);
+        EXPECT_EQ(line.takeDte(), c.shown) << c.typed;
+        size_t hangUps = 0;
+        for (const Request& r : line.takeRequests()) hangUps += r.kind == requestHangUp;
+        EXPECT_EQ(hangUps, c.hangUps) << c.typed;
+    }
+}
+
 }  // namespace

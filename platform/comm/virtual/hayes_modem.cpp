@@ -135,15 +135,16 @@ void commandByte(Modem& m, uint8_t b, uint32_t now, Output& out) {
 }
 
 // A keypress while the modem waits for a carrier makes it give up (but not the LF
-// that some programs send after the CR of the dial command).
-void abortWait(Modem& m, const uint8_t* bytes, size_t n, Output& out) {
+// that some programs send after the CR of the dial command). How many bytes it took.
+size_t abortWait(Modem& m, const uint8_t* bytes, size_t n, Output& out) {
     for (size_t i = 0; i < n; ++i) {
         if (bytes[i] == m.active.s[S_LF]) continue;
         if (m.phase == phaseDialling) out.requests.push_back({requestHangUp, {}});
         m.phase = phaseIdle;
         sendResult(m, resNoCarrier, out);
-        return;
+        return i + 1;
     }
+    return n;
 }
 
 }  // namespace
@@ -233,11 +234,19 @@ void fromComputer(Modem& m, const uint8_t* bytes, size_t n, uint32_t now, Output
     if (n == 0) return;
     switch (m.phase) {
     case phaseOnline: return onlineBytes(m, bytes, n, now, out);
-    case phaseDialling: case phaseAnswering: return abortWait(m, bytes, n, out);
-    case phaseIdle: case phaseOnlineCommand:
-        for (size_t i = 0; i < n && (m.phase == phaseIdle || m.phase == phaseOnlineCommand); ++i)
-            commandByte(m, bytes[i], now, out);
+    case phaseDialling: case phaseAnswering: {
+        size_t used = abortWait(m, bytes, n, out);
+        if (used < n) fromComputer(m, bytes + used, n - used, now, out);  // commands after the key
         return;
+    }
+    case phaseIdle: case phaseOnlineCommand: {
+        size_t i = 0;
+        while (i < n && (m.phase == phaseIdle || m.phase == phaseOnlineCommand)) commandByte(m, bytes[i++], now, out);
+        // What came in the same write after a dial, an answer or ATO is for the new phase
+        // (a key that gives up the dial, the first online data).
+        if (i < n) fromComputer(m, bytes + i, n - i, now, out);
+        return;
+    }
     }
 }
 
