@@ -137,6 +137,7 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count);
 int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count);
 void sendQueued(CommPort* port);
 void portLost(CommPort* port);
+bool reopenLost(CommPort* port);
 void checkHangup(CommPort* port);
 
 // Notification (notify.cpp).

@@ -21,9 +21,11 @@ void noteLines(CommPort* port, BYTE before, BYTE after) {
     if (changed) postEvents(port, events);
 }
 
+// The kind's look comes first: a deep look may find the device gone, which posts its
+// own change.
 void refreshLines(CommPort* port, bool deep) {
-    BYTE before = port->eventWord.modemStatus;
-    noteLines(port, before, port->kind->lines(port, deep));
+    BYTE now = port->kind->lines(port, deep);
+    noteLines(port, port->eventWord.modemStatus, now);
 }
 
 // Sending held back by a missing line for longer than its time limit is an error,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "comm_port.h"
 
@@ -25,40 +26,69 @@ struct SerialState {
 
 SerialState* state(CommPort* port) { return static_cast<SerialState*>(port->kindData); }
 
-int16_t openSerial(CommPort* port, const char* path, int* descriptor) {
+// The device opened and set to dcb: its descriptor, or -1 with *code and *reason.
+int openDevice(const char* path, const DCB& dcb, int16_t* code, std::string* reason) {
     int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        setOpenError(path, std::strerror(e));
-        if (e == EBUSY) return IE_OPEN;
-        if (e == ENOENT || e == ENXIO || e == ENODEV) return IE_HARDWARE;
-        return IE_DEFAULT;
+        *reason = std::strerror(e);
+        *code = e == EBUSY ? IE_OPEN : e == ENOENT || e == ENXIO || e == ENODEV ? IE_HARDWARE : IE_DEFAULT;
+        return -1;
     }
     if (!isatty(fd)) {
         close(fd);
-        setOpenError(path, "not a serial device");
-        return IE_HARDWARE;
+        *reason = "not a serial device";
+        *code = IE_HARDWARE;
+        return -1;
     }
     // Another program that follows the same convention has the device.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        setOpenError(path, "in use by another program");
-        return IE_OPEN;
+        *reason = "in use by another program";
+        *code = IE_OPEN;
+        return -1;
     }
     ioctl(fd, TIOCEXCL);
-    if (applyTermios(fd, port->dcb) != 0) {
-        int e = errno;
+    if (applyTermios(fd, dcb) != 0) {
+        *reason = std::strerror(errno);
+        *code = IE_HARDWARE;
         close(fd);
-        setOpenError(path, std::strerror(e));
-        return IE_HARDWARE;
+        return -1;
     }
-    auto* s = new SerialState;
+    return fd;
+}
+
+void learnDevice(SerialState* s, int fd) {
     int bits = 0;
     s->linesReadable = ioctl(fd, TIOCMGET, &bits) == 0;
     s->countsReadable = ioctl(fd, TIOCGICOUNT, &s->counts) == 0;
+}
+
+int16_t openSerial(CommPort* port, const char* path, int* descriptor) {
+    int16_t code = 0;
+    std::string reason;
+    int fd = openDevice(path, port->dcb, &code, &reason);
+    if (fd < 0) {
+        setOpenError(path, reason);
+        return code;
+    }
+    auto* s = new SerialState;
+    learnDevice(s, fd);
     port->kindData = s;
     *descriptor = fd;
     return 0;
+}
+
+// The same name again: a USB adapter plugged back in comes back under its name (best
+// a /dev/serial/by-id one, which stays the same whichever ttyUSBn it gets).
+bool reopenSerial(CommPort* port, int* descriptor) {
+    int16_t code = 0;
+    std::string reason;
+    int fd = openDevice(port->device.c_str(), port->dcb, &code, &reason);
+    if (fd < 0) return false;
+    learnDevice(state(port), fd);
+    *descriptor = fd;
+    return true;
 }
 
 void closeSerial(CommPort* port) {
@@ -94,7 +124,9 @@ void serialCounters(CommPort* port) {
     s->counts = now;
 }
 
-BYTE serialLines(CommPort* port, bool) {
+BYTE serialLines(CommPort* port, bool deep) {
+    // A pty has no lines to read: its far side going away is the only change it shows.
+    if (deep && !state(port)->linesReadable) checkHangup(port);
     if (port->hungUp) return 0;
     serialCounters(port);
     int bits = 0;
@@ -136,6 +168,7 @@ const PortKind kSerialKind = {
     .setLine = serialSetLine,
     .setBreak = descriptorBreak,
     .outPending = serialOutPending,
+    .reopen = reopenSerial,
     .lostErrors = CE_RLSDTO,
     .linePollMs = 50,
     .marksParity = true,

@@ -108,9 +108,11 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 bool isOnline(const Line& l) { return l.config.modem ? hayes::online(l.modem) : true; }
 
+// A modem keeps DSR and CTS while its call comes and goes, as a real one does; on a
+// telnet port the connection is the line, and all three go with it.
 void publishLines(Line& l) {
-    uint8_t b = MSR_CTS | MSR_DSR;
     bool carrier = l.config.modem ? hayes::carrierDetect(l.modem) : (l.net >= 0 && !l.netClosed);
+    uint8_t b = l.config.modem || carrier ? MSR_CTS | MSR_DSR : 0;
     if (carrier) b |= MSR_RLSD;
     bool ring = l.config.modem && hayes::ringIndicator(l.modem);
     // A ring answered within the step that began it still reaches the window thread.
