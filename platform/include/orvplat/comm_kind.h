@@ -99,6 +99,7 @@ void deliverReceived(CommPort* port, const uint8_t* bytes, size_t count);  // be
 void deliverErrored(CommPort* port, uint8_t byte);  // a byte with a parity error
 void raiseLineErrors(CommPort* port, UINT errorBits);  // CE_ bits; CE_BREAK and line errors are events too
 void linesChanged(CommPort* port);
+void deviceLost(CommPort* port);  // a kind without a descriptor: its device went away
 void transmitReady(CommPort* port);  // the device takes bytes again
 // What the port asked of the driver, and its queues.
 struct PortView {
