@@ -93,9 +93,13 @@ protected:
         services.message = noText;
         services.fileDone = nothing;
         services.fileFailed = nothing;
-        ASSERT_EQ(chdir(dir.path().c_str()), 0);
+        char here[4096];
+        ASSERT_NE(getcwd(here, sizeof here), nullptr);
+        cwd = here;
+        ASSERT_EQ(chdir(dir.path().c_str()), 0);  // where the receivers write
     }
     void TearDown() override {
+        if (!cwd.empty()) EXPECT_EQ(chdir(cwd.c_str()), 0);
         disarmPortWaits(link);
         commscript::removeAll();
         orv::headless::useVirtualClock(false);
@@ -103,6 +107,7 @@ protected:
         files = nullptr;
     }
     orvtest::ScratchDir dir;
+    std::string cwd;
     Files state;
     commscript::Device* device = nullptr;
     PortLink link;
