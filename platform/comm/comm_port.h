@@ -84,6 +84,7 @@ struct CommPort {
     // descriptor is the borrower's and this program neither reads nor watches it.
     bool lent = false;
     bool adopted = false;  // this program is the borrower
+    BYTE lenderLines = 0;  // borrowed: the lines as the lender's kind last saw them
 };
 
 CommPort* findPort(int16_t id);

@@ -59,7 +59,9 @@ int16_t borrowedPty(CommPort* port, const DCB* dcb) { return applyLineSettings(p
 int16_t borrowedOther(CommPort*, const DCB*) { return 0; }
 int16_t refuseOpen(CommPort*, const char*, int*) { return IE_BADID; }
 void keepDevice(CommPort*) {}
-BYTE borrowedLines(CommPort* port, bool) { return port->hungUp ? 0 : static_cast<BYTE>(MSR_CTS | MSR_DSR | MSR_RLSD); }
+// What only the lender's kind knows (a modem's call, a program's end, a telnet
+// connection) comes from the lender: its lines at the hand-over, then every change.
+BYTE borrowedLines(CommPort* port, bool) { return port->hungUp ? 0 : port->lenderLines; }
 // A borrowed serial device has its modem lines (a pty has none: wired on).
 BYTE borrowedSerialLines(CommPort* port, bool) {
     int bits = 0;
@@ -110,6 +112,7 @@ bool lendPort(int16_t id, wire::Writer& out) {
     out.u16(port->inQueueSize), out.u16(port->outQueueSize);
     putDcb(out, port->dcb);
     out.blob(bytes.data(), bytes.size());
+    out.u8(currentLines(port));
     return true;
 }
 
@@ -121,6 +124,7 @@ bool adoptPort(wire::Reader& in, int fd) {
     DCB dcb = getDcb(in);
     size_t n = 0;
     const uint8_t* bytes = in.blob(&n);
+    BYTE lines = in.u8();
     if (in.bad || fd < 0) return false;
     CommPort* port = createPortAt(id);
     if (!port) return false;
@@ -131,6 +135,7 @@ bool adoptPort(wire::Reader& in, int fd) {
     port->inQueueSize = inQueue, port->outQueueSize = outQueue;
     port->dcb = dcb;
     if (n) port->rx.append(bytes, n);
+    port->lenderLines = lines;
     port->eventWord.modemStatus = currentLines(port);
     updateWatch(port);
     return true;
@@ -174,6 +179,13 @@ void endLending(int16_t id) {
     port->lent = false;
     forgetDeviceCount(port);
     updateWatch(port);
+}
+
+void lenderLines(int16_t id, uint8_t lines) {
+    CommPort* port = findPort(id);
+    if (!port || !port->adopted) return;
+    port->lenderLines = lines;
+    refreshLines(port);
 }
 
 std::vector<int16_t> adoptedPorts() {

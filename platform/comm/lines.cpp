@@ -1,5 +1,6 @@
 // Modem lines and the driver's time limits. What the lines are is the kind's to say;
 // the events their changes make are the driver's.
+#include "../core/desktop.h"
 #include "comm_port.h"
 
 namespace orv::comm {
@@ -19,6 +20,7 @@ void noteLines(CommPort* port, BYTE before, BYTE after) {
     if (after & MSR_DSR) events |= EV_DSRS;
     if (after & MSR_RLSD) events |= EV_RLSDS;
     if (changed) postEvents(port, events);
+    if (changed && port->lent) desktop::lentPortLines(port->id, after);
 }
 
 // The kind's look comes first: a deep look may find the device gone, which posts its

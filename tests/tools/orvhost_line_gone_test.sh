@@ -57,6 +57,37 @@ for protocol in 1 5 6; do
     done
 done
 
+# The virtual modem's call drops while the transfer waits for its peer (the XMODEM sender
+# for the start character, which had no end at all): carrier lost on a line that had it.
+# The modem itself stays, with DSR and CTS.
+mkdir -p "$work/config"
+call_drops() {  # protocol, DOWNLOAD/UPLOAD, name
+    rm -f "$work/host-port"
+    python3 - "$work/host-port" <<'PY' &
+import os, socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+with open(sys.argv[1] + ".tmp", "w") as f:
+    f.write(str(s.getsockname()[1]))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+s.settimeout(30)
+c, _ = s.accept()
+time.sleep(2)
+c.close()
+PY
+    relay=$!
+    for _ in $(seq 100); do [ -e "$work/host-port" ] && break; sleep 0.05; done
+    out=$(cd "$work/down" && printf 'SETPORT 9\nSETPORTOPEN 1\nOUTPUT "ATDT127.0.0.1:%s^M"\nEXPECT "CONNECT" 10000\n%s' \
+            "$(cat "$work/host-port")" "$(session "$@" | tail -n +3)" |
+        XDG_CONFIG_HOME=$work/config ORVANE_COM9=modem timeout $bound "$orvhost" 2>&1 | tail -5)
+    check "protocol $1 $2 over the virtual modem, the call drops" "$(ending -1 0 -1 1)" "$out"
+    wait "$relay" 2>/dev/null
+    relay=
+}
+call_drops 1 UPLOAD "$work/up.bin"
+call_drops 5 DOWNLOAD ""
+
 # sz hangs up after its ZFIN: the download is whole and a success.
 out=$(cd "$work/down" && session 5 DOWNLOAD "" |
     ORVANE_COM9="exec:sz -q $work/up.bin" timeout $bound "$orvhost" 2>&1 | tail -5 | head -2)
