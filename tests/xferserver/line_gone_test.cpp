@@ -4,11 +4,11 @@
 // within moments of line time, not after its retry schedule or never. A ZMODEM receiver
 // that has answered the sender's ZFIN ends as success when the line goes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <unistd.h>
-#include <functional>
 #include <string>
 
 #include "frame/checksums.h"
