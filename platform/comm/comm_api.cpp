@@ -172,6 +172,13 @@ int16_t GetCommError(int16_t id, COMSTAT* stat) {
     return static_cast<int16_t>(errors);
 }
 
+BOOL CommHungUp(int16_t id) {
+    CommPort* port = findPort(id);
+    if (!port) return FALSE;
+    if (!port->hungUp && port->rx.size() == 0) checkHangup(port);
+    return port->hungUp ? TRUE : FALSE;
+}
+
 int16_t ReadComm(int16_t id, void* buffer, int16_t count) {
     CommPort* port = findPort(id);
     if (!port || !buffer) return -1;

@@ -89,6 +89,7 @@ struct CommPort {
     // descriptor is the borrower's and this program neither reads nor watches it.
     bool lent = false;
     bool adopted = false;  // this program is the borrower
+    BYTE lenderLines = 0;  // borrowed: the lines as the lender's kind last saw them
 };
 
 CommPort* findPort(int16_t id);
@@ -143,6 +144,7 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count);
 int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count);
 void sendQueued(CommPort* port);
 void portLost(CommPort* port);
+bool reopenLost(CommPort* port);
 void checkHangup(CommPort* port);
 
 // Notification (notify.cpp).

@@ -143,6 +143,7 @@ void sendQueued(CommPort* port) {
 // queue's size; what does not fit is refused with CE_TXFULL.
 int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count) {
     if (count <= 0) return 0;
+    if (port->hungUp) reopenLost(port);
     if (port->hungUp) {
         port->errors |= CE_TXFULL;
         return 0;
@@ -194,6 +195,26 @@ void portLost(CommPort* port) {
     port->errors |= port->kind->lostErrors;
     noteLines(port, before, currentLines(port));
     updateWatch(port);
+}
+
+// A gone device that is back under its name takes over from the dead descriptor; its
+// lines come back with their events, as when the device was plugged in.
+bool reopenLost(CommPort* port) {
+    if (!port->hungUp || !port->kind->reopen || port->lent || port->adopted) return false;
+    int fd = -1;
+    if (!port->kind->reopen(port, &fd)) return false;
+    if (port->watchId) unwatchFd(port->watchId);
+    port->watchId = 0;
+    if (port->fd >= 0) close(port->fd);
+    port->fd = fd;
+    port->hungUp = false;
+    port->rxMark.clear();
+    forgetDeviceCount(port);
+    BYTE before = port->eventWord.modemStatus;
+    noteLines(port, before, port->kind->lines(port, true));
+    updateWatch(port);
+    lineWatch(port);
+    return true;
 }
 
 }  // namespace orv::comm

@@ -3,6 +3,7 @@
 // same descriptor under the same id, and gives its own read-ahead and state back the
 // same way, so no byte is lost or doubled at either hand-over. While a port is lent
 // its lender neither reads nor watches it.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,7 +59,17 @@ int16_t borrowedPty(CommPort* port, const DCB* dcb) { return applyLineSettings(p
 int16_t borrowedOther(CommPort*, const DCB*) { return 0; }
 int16_t refuseOpen(CommPort*, const char*, int*) { return IE_BADID; }
 void keepDevice(CommPort*) {}
-BYTE borrowedLines(CommPort* port, bool) { return port->hungUp ? 0 : static_cast<BYTE>(MSR_CTS | MSR_DSR | MSR_RLSD); }
+// What only the lender's kind knows (a modem's call, a program's end, a telnet
+// connection) comes from the lender: its lines at the hand-over, then every change.
+BYTE borrowedLines(CommPort* port, bool) { return port->hungUp ? 0 : port->lenderLines; }
+// A borrowed serial device has its modem lines (a pty has none: wired on).
+BYTE borrowedSerialLines(CommPort* port, bool) {
+    int bits = 0;
+    if (port->hungUp) return 0;
+    if (ioctl(port->fd, TIOCMGET, &bits) != 0) return MSR_CTS | MSR_DSR | MSR_RLSD;
+    return static_cast<BYTE>((bits & TIOCM_CTS ? MSR_CTS : 0) | (bits & TIOCM_DSR ? MSR_DSR : 0) |
+                             (bits & TIOCM_RI ? MSR_RING : 0) | (bits & TIOCM_CD ? MSR_RLSD : 0));
+}
 bool borrowedSetLine(CommPort*, int16_t) { return true; }
 size_t nothingOut(CommPort*) { return 0; }
 bool borrowedNotify(CommPort*, HWND) { return true; }
@@ -70,7 +81,7 @@ PortKind borrowedKind(int16_t (*applyState)(CommPort*, const DCB*), bool serial)
     k.open = refuseOpen;
     k.close = keepDevice;
     k.applyState = applyState;
-    k.lines = borrowedLines;
+    k.lines = serial ? borrowedSerialLines : borrowedLines;
     k.setLine = borrowedSetLine;
     k.setBreak = descriptorBreak;
     k.read = descriptorRead;
@@ -102,6 +113,7 @@ bool lendPort(int16_t id, wire::Writer& out) {
     out.u16(port->inQueueSize), out.u16(port->outQueueSize);
     putDcb(out, port->dcb);
     out.blob(bytes.data(), bytes.size());
+    out.u8(currentLines(port));
     return true;
 }
 
@@ -114,6 +126,7 @@ bool adoptPort(wire::Reader& in, int fd) {
     DCB dcb = getDcb(in);
     size_t n = 0;
     const uint8_t* bytes = in.blob(&n);
+    BYTE lines = in.u8();
     if (in.bad || fd < 0) return false;
     CommPort* port = createPortAt(id);
     if (!port) return false;
@@ -125,6 +138,7 @@ bool adoptPort(wire::Reader& in, int fd) {
     port->inQueueSize = inQueue, port->outQueueSize = outQueue;
     port->dcb = dcb;
     if (n) port->rx.append(bytes, n);
+    port->lenderLines = lines;
     port->eventWord.modemStatus = currentLines(port);
     updateWatch(port);
     return true;
@@ -137,6 +151,7 @@ bool givePortBack(int16_t id, wire::Writer& out) {
     std::vector<uint8_t> bytes = takeReadAhead(id);
     putDcb(out, port->dcb);
     out.blob(bytes.data(), bytes.size());
+    out.u8(port->hungUp ? 1 : 0);  // the lender's lines must not read the far side back
     CloseComm(id);
     return true;
 }
@@ -146,6 +161,7 @@ void takePortBack(int16_t id, wire::Reader& in) {
     DCB dcb = getDcb(in);
     size_t n = 0;
     const uint8_t* bytes = in.blob(&n);
+    bool hungUp = in.u8() != 0;
     if (!port || !port->lent || in.bad) return;
     port->lent = false;
     forgetDeviceCount(port);
@@ -157,6 +173,7 @@ void takePortBack(int16_t id, wire::Reader& in) {
     dcb.Id = static_cast<BYTE>(id);
     port->dcb = dcb;  // the borrower left the device in this state
     updateWatch(port);
+    if (hungUp && port->rx.size() == 0) portLost(port);
 }
 
 void endLending(int16_t id) {
@@ -165,6 +182,13 @@ void endLending(int16_t id) {
     port->lent = false;
     forgetDeviceCount(port);
     updateWatch(port);
+}
+
+void lenderLines(int16_t id, uint8_t lines) {
+    CommPort* port = findPort(id);
+    if (!port || !port->adopted) return;
+    port->lenderLines = lines;
+    refreshLines(port);
 }
 
 std::vector<int16_t> adoptedPorts() {

@@ -165,6 +165,7 @@ void raiseLineErrors(CommPort* port, UINT errorBits) {
 }
 
 void linesChanged(CommPort* port) { refreshLines(port); }
+void deviceLost(CommPort* port) { portLost(port); }
 
 void transmitReady(CommPort* port) {
     sendQueued(port);

@@ -1,5 +1,6 @@
 // Modem lines and the driver's time limits. What the lines are is the kind's to say;
 // the events their changes make are the driver's.
+#include "../core/desktop.h"
 #include "comm_port.h"
 
 namespace orv::comm {
@@ -19,11 +20,14 @@ void noteLines(CommPort* port, BYTE before, BYTE after) {
     if (after & MSR_DSR) events |= EV_DSRS;
     if (after & MSR_RLSD) events |= EV_RLSDS;
     if (changed) postEvents(port, events);
+    if (changed && port->lent) desktop::lentPortLines(port->id, after);
 }
 
+// The kind's look comes first: a deep look may find the device gone, which posts its
+// own change.
 void refreshLines(CommPort* port, bool deep) {
-    BYTE before = port->eventWord.modemStatus;
-    noteLines(port, before, port->kind->lines(port, deep));
+    BYTE now = port->kind->lines(port, deep);
+    noteLines(port, port->eventWord.modemStatus, now);
 }
 
 // Sending held back by a missing line for longer than its time limit is an error,

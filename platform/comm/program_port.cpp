@@ -4,7 +4,7 @@
 // error). The command is split into words here and started without a shell; leading
 // NAME=VALUE words go into its environment. Its terminal is what the control emulates,
 // so TERM is "ansi" unless the port line names another (the host's TERM describes another
-// terminal). When the program ends the carrier drops and the driver reaps it.
+// terminal). When the program ends carrier, DSR and CTS drop and the driver reaps it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -217,12 +217,12 @@ void closeProgram(CommPort* port) {
     port->kindData = nullptr;
 }
 
-// CTS and DSR on, carrier while the program runs. deep: also look whether it ended
-// (its exit watch does that too).
+// CTS, DSR and carrier while the program runs, as a line's three do while the far
+// end is there. deep: also look whether it ended (its exit watch does that too).
 BYTE programLines(CommPort* port, bool deep) {
     ProgramState* s = state(port);
     if (deep) ended(s);
-    return static_cast<BYTE>(MSR_CTS | MSR_DSR | (s->running && !port->hungUp ? MSR_RLSD : 0));
+    return s->running && !port->hungUp ? static_cast<BYTE>(MSR_CTS | MSR_DSR | MSR_RLSD) : 0;
 }
 
 // A program's terminal keeps the modes the program chose; only the line settings change.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "comm_port.h"
 #include "serial_spec.h"
@@ -26,47 +27,79 @@ struct SerialState {
 
 SerialState* state(CommPort* port) { return static_cast<SerialState*>(port->kindData); }
 
-int16_t openSerial(CommPort* port, const char* description, int* descriptor) {
-    SerialSpec spec = parseSerialSpec(description);
-    std::string name = serialName(spec);
-    if (!spec.error.empty()) {
-        setOpenError(name, spec.error);
-        return IE_BADID;
-    }
-    int fd = open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// The device opened and set to dcb at its rate (lineSpeed, when the description sets
+// one): its descriptor, or -1 with *code and *reason.
+int openDevice(const char* path, const DCB& dcb, uint32_t lineSpeed, int16_t* code, std::string* reason) {
+    int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int e = errno;
-        setOpenError(name, std::strerror(e));
-        if (e == EBUSY) return IE_OPEN;
-        if (e == ENOENT || e == ENXIO || e == ENODEV) return IE_HARDWARE;
-        return IE_DEFAULT;
+        *reason = std::strerror(e);
+        *code = e == EBUSY ? IE_OPEN : e == ENOENT || e == ENXIO || e == ENODEV ? IE_HARDWARE : IE_DEFAULT;
+        return -1;
     }
     if (!isatty(fd)) {
         close(fd);
-        setOpenError(name, "not a serial device");
-        return IE_HARDWARE;
+        *reason = "not a serial device";
+        *code = IE_HARDWARE;
+        return -1;
     }
     // Another program that follows the same convention has the device.
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         close(fd);
-        setOpenError(name, "in use by another program");
-        return IE_OPEN;
+        *reason = "in use by another program";
+        *code = IE_OPEN;
+        return -1;
     }
     ioctl(fd, TIOCEXCL);
-    port->lineSpeed = spec.speed;
-    if (applyTermios(fd, port->dcb, port->lineSpeed) != 0) {
-        int e = errno;
+    if (applyTermios(fd, dcb, lineSpeed) != 0) {
+        *reason = lineSpeed ? "speed=" + std::to_string(lineSpeed) + ": " + std::strerror(errno) : std::strerror(errno);
+        *code = IE_HARDWARE;
         close(fd);
-        setOpenError(name, spec.speed ? "speed=" + std::to_string(spec.speed) + ": " + std::strerror(e) : std::strerror(e));
-        return IE_HARDWARE;
+        return -1;
     }
-    auto* s = new SerialState;
+    return fd;
+}
+
+void learnDevice(SerialState* s, int fd) {
     int bits = 0;
     s->linesReadable = ioctl(fd, TIOCMGET, &bits) == 0;
     s->countsReadable = ioctl(fd, TIOCGICOUNT, &s->counts) == 0;
+}
+
+int16_t openSerial(CommPort* port, const char* description, int* descriptor) {
+    SerialSpec spec = parseSerialSpec(description);
+    if (!spec.error.empty()) {
+        setOpenError(serialName(spec), spec.error);
+        return IE_BADID;
+    }
+    int16_t code = 0;
+    std::string reason;
+    int fd = openDevice(spec.device.c_str(), port->dcb, spec.speed, &code, &reason);
+    if (fd < 0) {
+        setOpenError(serialName(spec), reason);
+        return code;
+    }
+    port->lineSpeed = spec.speed;
+    auto* s = new SerialState;
+    learnDevice(s, fd);
     port->kindData = s;
     *descriptor = fd;
     return 0;
+}
+
+// The same name again: a USB adapter plugged back in comes back under its name (best
+// a /dev/serial/by-id one, which stays the same whichever ttyUSBn it gets, and is
+// followed anew).
+bool reopenSerial(CommPort* port, int* descriptor) {
+    SerialSpec spec = parseSerialSpec(port->device);
+    if (!spec.error.empty()) return false;
+    int16_t code = 0;
+    std::string reason;
+    int fd = openDevice(spec.device.c_str(), port->dcb, port->lineSpeed, &code, &reason);
+    if (fd < 0) return false;
+    learnDevice(state(port), fd);
+    *descriptor = fd;
+    return true;
 }
 
 void closeSerial(CommPort* port) {
@@ -102,7 +135,9 @@ void serialCounters(CommPort* port) {
     s->counts = now;
 }
 
-BYTE serialLines(CommPort* port, bool) {
+BYTE serialLines(CommPort* port, bool deep) {
+    // A pty has no lines to read: its far side going away is the only change it shows.
+    if (deep && !state(port)->linesReadable) checkHangup(port);
     if (port->hungUp) return 0;
     serialCounters(port);
     int bits = 0;
@@ -144,6 +179,7 @@ const PortKind kSerialKind = {
     .setLine = serialSetLine,
     .setBreak = descriptorBreak,
     .outPending = serialOutPending,
+    .reopen = reopenSerial,
     .lostErrors = CE_RLSDTO,
     .linePollMs = 50,
     .marksParity = true,

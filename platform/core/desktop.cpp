@@ -24,7 +24,7 @@
 namespace orv::desktop {
 namespace {
 
-enum Frame : uint16_t { fWelcome = 1, fSend, fReply, fPost, fQuery, fRegister, fPortBack };
+enum Frame : uint16_t { fWelcome = 1, fSend, fReply, fPost, fQuery, fRegister, fPortBack, fPortLines };
 
 // The owner keeps handles 1..0x7FFF; each joined program gets one block above.
 constexpr HWND kOwnerLast = 0x7FFF;
@@ -190,6 +190,12 @@ void handleFrame(Peer* peer, const uint8_t* data, size_t size) {
         if (std::find(lent.begin(), lent.end(), id) == lent.end()) break;  // not lent to it
         lent.erase(std::find(lent.begin(), lent.end(), id));
         comm::takePortBack(id, in);
+        break;
+    }
+    case fPortLines: {
+        int16_t id = static_cast<int16_t>(in.u16());
+        uint8_t lines = in.u8();
+        if (!in.bad) comm::lenderLines(id, lines);
         break;
     }
     default: break;  // a frame this version does not know
@@ -429,6 +435,15 @@ BOOL notifyEnd(UINT program, HWND hwnd, UINT message) {
             return TRUE;
         }
     return FALSE;
+}
+
+void lentPortLines(int16_t commId, uint8_t lines) {
+    for (auto& p : peers) {
+        if (!p->alive || std::find(p->lent.begin(), p->lent.end(), commId) == p->lent.end()) continue;
+        wire::Writer w = header(fPortLines, 0);
+        w.u16(static_cast<uint16_t>(commId)), w.u8(lines);
+        writeFrame(p.get(), w);
+    }
 }
 
 BOOL returnPort(int16_t commId) {

@@ -41,6 +41,9 @@ void childStarted(UINT program, pid_t pid);
 void childFailed(UINT program);
 BOOL notifyEnd(UINT program, HWND hwnd, UINT message);
 BOOL returnPort(int16_t commId);
+// Owner: the lines of a lent port changed (a modem's call dropped, a program ended);
+// its borrower sees only the descriptor and is told.
+void lentPortLines(int16_t commId, uint8_t lines);
 
 }  // namespace orv::desktop
 
@@ -51,6 +54,7 @@ bool lendPort(int16_t id, wire::Writer& out);             // owner: takes the po
 bool adoptPort(wire::Reader& in, int fd);                  // child: the port under its id
 bool givePortBack(int16_t id, wire::Writer& out);         // child: its state, then closed here
 void takePortBack(int16_t id, wire::Reader& in);           // owner: in use again, bytes first
+void lenderLines(int16_t id, uint8_t lines);               // child: the lender's lines of the port
 void endLending(int16_t id);                               // owner: the borrower died
 std::vector<int16_t> adoptedPorts();
 CommPort* createPortAt(int16_t id);  // comm_api.cpp: an empty record in that slot, or null

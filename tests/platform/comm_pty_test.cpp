@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -364,9 +365,9 @@ TEST_F(PtyPortTest, ProgramExitDropsCarrierAndIsReaped) {
         while (PeekMessage(&m, window, WM_COMMNOTIFY, WM_COMMNOTIFY, PM_REMOVE)) notified |= (LOWORD(m.lParam) & CN_EVENT) != 0;
         return notified;
     }));
-    EXPECT_EQ(GetCommEventMask(id, 0x34F8) & EV_RLSD, EV_RLSD);
-    EXPECT_FALSE(word->modemStatus & MSR_RLSD);
-    EXPECT_TRUE(word->modemStatus & MSR_CTS);
+    EXPECT_EQ(GetCommEventMask(id, 0x34F8) & (EV_RLSD | EV_DSR | EV_CTS), EV_RLSD | EV_DSR | EV_CTS)
+        << "carrier, DSR and CTS drop together, with their events";
+    EXPECT_EQ(word->modemStatus & (MSR_RLSD | MSR_DSR | MSR_CTS), 0);
     EXPECT_TRUE(pumpUntil(noChildrenLeft)) << "the program is reaped while the port stays open";
     pumpUntil([] { return false; }, 5);
     EXPECT_EQ(armedWatches(), 0) << "the exit watch went with the program, the line is quiet";
@@ -548,3 +549,80 @@ TEST_F(PtyPortTest, BurstFromAProgramArrivesWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device that can be pulled out and plugged in again under the same name: a link to
+// the slave of a pty whose master the test holds. Closing the master is pulling the
+// adapter; a new pty behind the same link is the adapter back (under a new tty, as a
+// USB adapter may come back as another ttyUSBn behind its by-id name).
+struct Pluggable {
+    std::string dir, link;
+    std::unique_ptr<Pty> pty;
+    Pluggable() {
+        char d[] = "/tmp/orvane-plug-XXXXXX";
+        dir = mkdtemp(d);
+        link = dir + "/ttyPLUG";
+        plugIn();
+    }
+    ~Pluggable() {
+        pty.reset();
+        unlink(link.c_str());
+        rmdir(dir.c_str());
+    }
+    void plugIn() {
+        pty = std::make_unique<Pty>();
+        unlink(link.c_str());
+        EXPECT_EQ(symlink(pty->slave.c_str(), link.c_str()), 0);
+    }
+    void pullOut() {
+        pty.reset();
+        unlink(link.c_str());
+    }
+    std::string readMaster(size_t want) {
+        std::string got;
+        pumpUntil([&] {
+            char buf[256];
+            pollfd p{pty->master, POLLIN, 0};
+            while (poll(&p, 1, 0) == 1) {
+                ssize_t n = read(pty->master, buf, sizeof buf);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+            }
+            return got.size() >= want;
+        });
+        return got;
+    }
+};
+
+}  // namespace
+
+TEST_F(PtyPortTest, AnAdapterPulledOutAndPluggedBackIn) {
+    Pluggable device;
+    ASSERT_GE(open(device.link), 0) << CommOpenErrorText();
+    CommEventWord* word = SetCommEventMask(id, 0x34F8);
+    ASSERT_TRUE(EnableCommNotification(id, window, 1, -1));
+    EXPECT_EQ(word->modemStatus, MSR_CTS | MSR_DSR | MSR_RLSD);
+    ASSERT_EQ(write(device.pty->master, "before", 6), 6);
+    EXPECT_EQ(readAll(id, 6), "before");
+
+    device.pullOut();
+    ASSERT_TRUE(pumpUntil([&] { return GetCommEventMask(id, 0) || word->modemStatus == 0; }));
+    pumpUntil([] { return false; }, 3);
+    EXPECT_EQ(word->modemStatus, 0) << "carrier, DSR and CTS drop together";
+    EXPECT_EQ(GetCommEventMask(id, 0x34F8) & (EV_RLSD | EV_DSR | EV_CTS), EV_RLSD | EV_DSR | EV_CTS);
+    EXPECT_TRUE(CommHungUp(id));
+    char buf[16];
+    EXPECT_EQ(ReadComm(id, buf, sizeof buf), 0);
+    EXPECT_EQ(WriteComm(id, "x", 1), 0) << "nothing goes out while the device is away";
+    EXPECT_EQ(armedWatches(), 0) << "a gone device leaves nothing to wake the loop";
+
+    device.plugIn();
+    EXPECT_EQ(WriteComm(id, "after", 5), 5) << "the port opens the device again when the user types";
+    EXPECT_FALSE(CommHungUp(id));
+    EXPECT_EQ(word->modemStatus, MSR_CTS | MSR_DSR | MSR_RLSD);
+    EXPECT_EQ(GetCommEventMask(id, 0x34F8) & EV_RLSD, EV_RLSD) << "carrier back, with its event";
+    EXPECT_EQ(device.readMaster(5), "after");
+    ASSERT_EQ(write(device.pty->master, "again", 5), 5);
+    EXPECT_EQ(readAll(id, 5), "again") << "and reads come in as before";
+}

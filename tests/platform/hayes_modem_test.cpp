@@ -414,4 +414,75 @@ TEST(HayesRing, CallerLeavingStopsTheRingAndAnswerWaitsForACaller) {
     EXPECT_EQ(nobody.takeDte(), "\r\nNO CARRIER\r\n");
 }
 
+// A caller left ringing never takes the line from the computer's own call: dialling
+// turns it away, no ring reaches the call's data, and the call ends only with NO CARRIER.
+TEST(HayesRing, DiallingOutTurnsAwayTheRingingCaller) {
+    for (const char* setup : {"ATE0\r", "ATE0S0=2\r", "ATE0S0=1\r"}) {
+        Line line;
+        line.type(setup).takeDte();
+        bool taken = false;
+        if (std::string(setup) != "ATE0S0=1\r") {
+            line.event([&](Output& o) { taken = incomingCall(line.m, line.now, o); });
+            ASSERT_TRUE(taken) << setup;
+            EXPECT_EQ(line.takeDte(), "\r\nRING\r\n") << setup;
+        }
+        line.takeRequests();
+        line.type("ATDT5551234\r");
+        auto requests = line.takeRequests();
+        bool turnedAway = false, dialled = false;
+        for (const Request& r : requests) {
+            turnedAway |= r.kind == requestTurnAway;
+            dialled |= r.kind == requestDial;
+            EXPECT_NE(r.kind, requestAnswer) << setup;
+        }
+        EXPECT_TRUE(dialled) << setup;
+        EXPECT_EQ(turnedAway, taken) << setup << ": a waiting caller is let go when the computer dials";
+        EXPECT_FALSE(ringIndicator(line.m)) << setup;
+        // A caller during the dial, and during the call online and in command mode, is busy.
+        line.event([&](Output& o) { taken = incomingCall(line.m, line.now, o); });
+        EXPECT_FALSE(taken) << setup << ": while dialling";
+        line.event([&](Output& o) { dialEnded(line.m, dialConnected, line.now, o); });
+        EXPECT_EQ(line.takeDte(), "\r\nCONNECT 9600\r\n") << setup;
+        line.event([&](Output& o) { taken = incomingCall(line.m, line.now, o); });
+        EXPECT_FALSE(taken) << setup << ": online";
+        line.wait(30000);
+        EXPECT_EQ(line.takeDte(), "") << setup << ": no ring in the online data";
+        EXPECT_TRUE(online(line.m) && carrierDetect(line.m)) << setup << ": the call is still the computer's";
+        for (const Request& r : line.takeRequests()) EXPECT_EQ(r.kind, requestTurnAway) << setup;
+        line.wait(1100).type("+++").wait(1100);
+        EXPECT_EQ(line.takeDte(), "\r\nOK\r\n") << setup;
+        line.event([&](Output& o) { taken = incomingCall(line.m, line.now, o); });
+        EXPECT_FALSE(taken) << setup << ": in command mode during the call";
+        line.wait(30000);
+        EXPECT_EQ(line.takeDte(), "") << setup;
+        EXPECT_TRUE(hasCall(line.m)) << setup;
+        line.event([&](Output& o) { remoteClosed(line.m, line.now, o); });
+        EXPECT_EQ(line.takeDte(), "\r\nNO CARRIER\r\n") << setup;
+    }
+}
+
+// Bytes in the same write as a dial command belong to what follows it: a key gives the
+// dial up, and commands after that key run.
+TEST(HayesDial, TheRestOfAWriteAfterTheDialIsNotLost) {
+    const struct {
+        const char* typed;
+        const char* shown;
+        size_t hangUps;
+    } cases[] = {
+        {"ATDT5551234\rx", "\r\nNO CARRIER\r\n", 1},
+        {"ATDT5551234\r\n", "", 0},
+        {"ATDT5551234\rxAT\r", "\r\nNO CARRIER\r\n\r\nOK\r\n", 1},
+        {"ATDT1\rxATDT2\rxATDT3\rx", "\r\nNO CARRIER\r\n\r\nNO CARRIER\r\n\r\nNO CARRIER\r\n", 3},
+    };
+    for (const auto& c : cases) {
+        Line line;
+        line.type("ATE0\r").takeDte();
+        line.type(c.typed);
+        EXPECT_EQ(line.takeDte(), c.shown) << c.typed;
+        size_t hangUps = 0;
+        for (const Request& r : line.takeRequests()) hangUps += r.kind == requestHangUp;
+        EXPECT_EQ(hangUps, c.hangUps) << c.typed;
+    }
+}
+
 }  // namespace

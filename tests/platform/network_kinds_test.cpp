@@ -5,6 +5,11 @@
 // bits and the events.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
 
 #include <fstream>
 #include <random>
@@ -431,6 +436,118 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     close(caller.fd);
     caller.fd = -1;
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen));
+}
+
+// Whether the far end closed a caller's connection within the message loop's time.
+bool closedOnCaller(orvtest::BbsCaller& caller) {
+    return pumpUntil([&] {
+        pollfd p{caller.fd, POLLIN, 0};
+        while (poll(&p, 1, 0) == 1) {
+            char buf[4096];
+            if (recv(caller.fd, buf, sizeof buf, 0) <= 0) return true;
+        }
+        return false;
+    });
+}
+
+TEST_F(VirtualModemTest, TheComputersCallComesBeforeAnyCaller) {
+    uint16_t port = closedPort();
+    ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0S0=1\r", "OK\r\n"));
+    ASSERT_TRUE(command("ATS0=0\r", "OK\r\n"));
+    orvtest::BbsCaller ringing;
+    ASSERT_TRUE(ringing.dial(port));
+    ASSERT_TRUE(readUntil(id, "RING\r\n", &seen));
+    ASSERT_TRUE(command("ATDT5551234\r", "login: ")) << "dialling out while a caller rings: " << seen;
+    EXPECT_TRUE(closedOnCaller(ringing)) << "the ringing caller is turned away";
+    orvtest::BbsCaller busy;
+    ASSERT_TRUE(busy.dial(port));
+    EXPECT_TRUE(closedOnCaller(busy)) << "a caller during the call is busy";
+    ASSERT_TRUE(command("guest\r", "password: ")) << "the call goes on";
+    EXPECT_EQ(seen.find("RING"), std::string::npos) << seen;
+    EXPECT_TRUE(lines(id) & MSR_RLSD);
+    EXPECT_FALSE(lines(id) & MSR_RING);
+}
+
+// A host that never answers: its queue of connections is full, so a connect to it
+// waits until given up.
+struct SilentHost {
+    Server server;
+    int waiting[2] = {-1, -1};
+    SilentHost() {
+        listen(server.fd, 0);
+        for (int& w : waiting) {
+            w = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(server.port);
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            connect(w, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    }
+    ~SilentHost() {
+        for (int w : waiting) close(w);
+    }
+    std::string number() const { return "127.0.0.1:" + std::to_string(server.port); }
+};
+
+int threadsNow() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n;
+}
+
+size_t count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+    return n;
+}
+
+TEST_F(VirtualModemTest, AbandonedDialsLeaveNoThreads) {
+    SilentHost host;
+    ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0\r", "OK\r\n"));
+    const std::string dialAndAbort = "ATDT" + host.number() + "\rx";  // a key gives the dial up
+    ASSERT_TRUE(command(dialAndAbort, "NO CARRIER\r\n")) << seen;
+    int before = threadsNow();
+    constexpr int kCycles = 3000, kBatch = 100;
+    for (int done = 0; done < kCycles; done += kBatch) {
+        std::string batch;
+        for (int i = 0; i < kBatch; ++i) batch += dialAndAbort;
+        seen.clear();
+        ASSERT_TRUE(writeAll(id, batch)) << done;
+        ASSERT_TRUE(pumpUntil([&] { return count(seen += received(id), "NO CARRIER") == kBatch; })) << done << ": " << seen;
+    }
+    EXPECT_LE(threadsNow(), before + 1) << "one dial at a time: an abandoned dial is given up, not left running";
+    ASSERT_TRUE(command("ATDT5551234\r", "login: ")) << "the modem still dials: " << seen;
+}
+
+// Under a thread limit the dial fails as a dial does (NO CARRIER), in a child process
+// that cannot start one more thread.
+TEST_F(VirtualModemTest, NoThreadForTheDialIsAFailedDial) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        orv::setPortSpec(kPortNumber, "modem");
+        int16_t port = OpenComm(("COM" + std::to_string(kPortNumber)).c_str(), 4096, 4096);
+        if (port < 0) _exit(2);
+        // A thread limit does not bind root: the child becomes nobody first.
+        if (geteuid() == 0 && (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)) _exit(3);
+        rlimit one{1, 1};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(4);
+        std::string got;
+        if (!writeAll(port, "ATE0DT5551234\r") || !readUntil(port, "NO CARRIER\r\n", &got)) _exit(5);
+        if (!writeAll(port, "AT\r") || !readUntil(port, "OK\r\n", &got)) _exit(6);  // the modem goes on
+        CloseComm(port);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A peer program on a socketpair, its stream relayed to the port with ReadComm and

@@ -153,6 +153,24 @@ void arriveAfter(Device* d, DWORD ms, const std::string& bytes) {
     if (id) arrivals()[id] = Arrival{d, bytes};
 }
 
+void hangUp(Device* d) {
+    if (d->port) comm::deviceLost(d->port);
+    setLines(d, 0);  // a gone device has no lines
+}
+
+void hangUpAfter(Device* d, DWORD ms) {
+    static std::map<UINT, Device*> due;
+    UINT id = SetTimer(0, 0, static_cast<UINT>(ms), [](HWND, UINT, UINT id, DWORD) {
+        KillTimer(0, id);
+        auto it = due.find(id);
+        if (it == due.end()) return;
+        Device* device = it->second;
+        due.erase(it);
+        hangUp(device);
+    });
+    if (id) due[id] = d;
+}
+
 void setLines(Device* d, BYTE modemStatus) {
     d->lines = modemStatus;
     if (d->port) comm::linesChanged(d->port);

@@ -39,6 +39,10 @@ void arriveWithParityError(Device* d, uint8_t byte);
 // Bytes that arrive ms from now: a timer of the runtime, so the virtual clock runs to it.
 void arriveAfter(Device* d, DWORD ms, const std::string& bytes);
 void setLines(Device* d, BYTE modemStatus);
+// The far side goes away: the driver's hang-up (its lines drop, reads and writes end),
+// now or ms from now.
+void hangUp(Device* d);
+void hangUpAfter(Device* d, DWORD ms);
 // Line errors as CE_ bits; CE_BREAK is also the break event, CE_FRAME and
 // CE_OVERRUN and CE_RXPARITY the line-error event.
 void raiseErrors(Device* d, UINT errorBits);

@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 source "$(dirname "$0")/../support/checks.sh"
 
 cat > "$work/line.scr" <<'SCRIPT'
-# a program that answers one line and hangs up
+# a program that answers one line and hangs up (CTS, DSR and carrier go with it)
 SETPORT 9
 SETPORTOPEN 1
 GETCARRIER
@@ -33,7 +33,7 @@ GETCARRIER -> 1
 TYPE -> 6
 EXPECT -> 1
 PUMP -> 2000
-EVENTS -> 5
+EVENTS -> 3 4 5
 GETCARRIER -> 0
 GETSETTINGS -> 6 ",n,8,1"
 SETPORTOPEN -> 1

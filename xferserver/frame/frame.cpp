@@ -146,12 +146,15 @@ int runServer(ServerState& s, const char* commandLine, RoutineChooser choose) {
     s.link.cancelFlag = 0;
     s.link.cleanupStage = 0;
     s.link.owner = &s;
+    s.link.hadCarrier = false;
+    portLineGone(s.link);  // a line that has carrier now hangs up when it loses it
     fillPortServices(s.services, s.link);
     fillReportServices(s);
     s.services.portSpeed = s.portSpeed;
     createProgressWindow(s);
     armPortWaits(s.link);
     int result = runProtocol(s, choose);
+    if (result != 0 && portLineGone(s.link)) s.services.message(s.services.context, "Line hung up");
     return endSequence(s, result);
 }
 

@@ -57,6 +57,7 @@ void flushReceiveEntry(void* c) { portFlushReceive(portLinkOf(c)); }
 void setBreakEntry(void* c, int on) { portSetBreak(portLinkOf(c), on); }
 void pumpEntry(void* c) { portPump(portLinkOf(c)); }
 int cancelledEntry(void* c) { return portLinkOf(c).cancelFlag != 0 ? 1 : 0; }
+int lineGoneEntry(void* c) { return portLineGone(portLinkOf(c)) ? 1 : 0; }
 uint32_t ticksEntry(void*) { return GetTickCount(); }
 
 }  // namespace
@@ -79,6 +80,7 @@ void fillPortServices(XferServices& s, PortLink& link) {
   s.setBreak = setBreakEntry;
   s.pump = pumpEntry;
   s.cancelled = cancelledEntry;
+  s.lineGone = lineGoneEntry;
   s.ticks = ticksEntry;
 }
 
@@ -121,7 +123,7 @@ int portReadBytes(PortLink& link, uint8_t* buffer, int max, uint16_t timeoutMs) 
       GetCommError(link.commId, nullptr);  // clears the read error
       return -1;
     }
-    if (passed(deadline)) return -1;
+    if (passed(deadline) || portLineGone(link)) return -1;
     idleStep(link, deadline, true);
   }
 }
@@ -139,6 +141,7 @@ static int roomToSend(PortLink& link, bool stopOnCancel) {
     uint32_t deadline = deadlineAfter(GetTickCount(), kSendWaitMs);
     while (stat.cbOutQue > static_cast<UINT>(kTransmitHighWater) && !passed(deadline)) {
       if (stopOnCancel && link.cancelFlag) return 0;
+      if (portLineGone(link)) return stopOnCancel ? 0 : 1;
       idleStep(link, deadline);
       stat = queues(link);
     }
@@ -184,9 +187,10 @@ void portDrain(PortLink& link) {
   }
 }
 
+// A pause between tries: nothing to wait for once the line is gone.
 void portSleep(PortLink& link, uint16_t ms) {
   uint32_t deadline = deadlineAfter(GetTickCount(), ms);
-  while (!passed(deadline)) idleStep(link, deadline);
+  while (!passed(deadline) && !portLineGone(link)) idleStep(link, deadline);
 }
 
 int portInputWaiting(PortLink& link) { return queues(link).cbInQue > 0 ? 1 : 0; }
@@ -201,6 +205,19 @@ void portSetBreak(PortLink& link, int on) {
   else
     ClearCommBreak(link.commId);
   link.breakOn = on ? 1 : 0;
+}
+
+// The driver's hang-up, or carrier gone from a line that had it. A queue that still holds
+// bytes is not gone yet: they were sent before the end and are read first.
+bool portLineGone(PortLink& link) {
+  COMSTAT stat{};
+  GetCommError(link.commId, &stat);
+  if (stat.cbInQue > 0) return false;
+  if (CommHungUp(link.commId)) return true;
+  const CommEventWord* word = SetCommEventMask(link.commId, 0);  // the server uses no events
+  bool carrier = word && (word->modemStatus & MSR_RLSD);
+  if (carrier) link.hadCarrier = true;
+  return link.hadCarrier && !carrier;
 }
 
 void portPump(PortLink& link) {

@@ -39,6 +39,7 @@ struct PortLink {
   void* owner = nullptr;       // the report half's state (XferServices::context is this link)
   HWND waitWindow = 0;         // notified by the driver of received bytes
   int16_t breakOn = 0;
+  bool hadCarrier = false;     // carrier was seen on the line: losing it is a hang-up
 };
 
 // The link behind a services context filled in by fillPortServices.
@@ -68,6 +69,8 @@ int portInputWaiting(PortLink& link);
 void portFlushTransmit(PortLink& link);
 void portFlushReceive(PortLink& link);
 void portSetBreak(PortLink& link, int on);
+// The line hung up and nothing is left to read (XferServices::lineGone).
+bool portLineGone(PortLink& link);
 // Runs every waiting message: a quit message sets the cancel flag and ends the pumping
 // (it is not passed on); the rest go to the dialog first, then are translated and
 // dispatched.

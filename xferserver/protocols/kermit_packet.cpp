@@ -125,6 +125,7 @@ bool waitForSoh(LineInput& in, uint32_t waitMs) {
     uint32_t waited = 0;
     for (;;) {
         if (s.cancelled && s.cancelled(s.context)) return false;
+        if (s.lineGone && s.lineGone(s.context)) return false;  // no packet can come
         int c = in.get(kCharTimeoutMs);
         if (c == kSoh) return true;
         if (c >= 0) continue;

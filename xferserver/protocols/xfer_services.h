@@ -37,6 +37,11 @@ struct XferServices {
   void (*setBreak)(void* context, int on) = nullptr;
   void (*pump)(void* context) = nullptr;             // runs waiting messages (Cancel)
 
+  // 1 when the line hung up (a program that ended, a device that reported hang-up,
+  // carrier lost on a line that had it) and nothing it sent is left to read: no answer
+  // can come any more, and the reads above then end at once. Null: never.
+  int (*lineGone)(void* context) = nullptr;
+
   // The cancel flag (progress window Cancel, close, quit) and the millisecond clock.
   int (*cancelled)(void* context) = nullptr;
   uint32_t (*ticks)(void* context) = nullptr;

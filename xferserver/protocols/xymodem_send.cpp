@@ -153,7 +153,7 @@ int sendFiles(const XferServices& services, Options options) {
     pending = pendingStart(run);
     if (!source[0]) break;
     int start = waitForStart(run, pending);
-    if (start < 0) break;
+    if (start < 0) return 1;  // cancelled, or the line hung up: nothing was sent
     run.replyToStart = true;
     services.resetProgress(services.context);
     if (run.opt.batch && !sendHeader(run, source, dest)) return 1;

@@ -63,7 +63,8 @@ struct Run {
   int lastBlock = -1;
 
   Run(const XferServices& services, Options options) : s(services), opt(options) {}
-  bool cancelled() const { return s.cancelled(s.context) != 0; }
+  // A line that hung up ends every wait as Cancel does: no answer can come.
+  bool cancelled() const { return s.cancelled(s.context) != 0 || (s.lineGone && s.lineGone(s.context) != 0); }
   int read(uint16_t ms) const { return s.readByte(s.context, ms); }
   // The held byte if there is one, else a byte read within ms.
   int first(uint16_t ms) {

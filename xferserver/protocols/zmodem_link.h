@@ -98,6 +98,7 @@ bool inputWaiting(Link& link);
 void discardInput(Link& link);      // the read-ahead and the port's receive queue
 void sayMessage(Link& link, const char* text);
 bool cancelled(Link& link);
+bool lineGone(Link& link);  // the line hung up: no answer can come
 uint16_t headerTimeoutMs(const Link& link);
 
 // ZDLE escaping and subpackets (zmodem_zdle.cpp).

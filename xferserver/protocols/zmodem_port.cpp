@@ -118,6 +118,10 @@ bool cancelled(Link& link) {
   return link.services->cancelled && link.services->cancelled(link.services->context) != 0;
 }
 
+bool lineGone(Link& link) {
+  return link.services->lineGone && link.services->lineGone(link.services->context) != 0;
+}
+
 uint16_t headerTimeoutMs(const Link& link) {
   return static_cast<uint16_t>(link.timeoutSeconds * 1000);
 }

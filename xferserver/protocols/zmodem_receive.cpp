@@ -55,6 +55,7 @@ void endSession(Receiver& r) {
       readRaw(link, 1000);
       break;
     }
+    if (lineGone(link)) break;  // the sender hung up after its ZFIN: the session is over
   }
 }
 

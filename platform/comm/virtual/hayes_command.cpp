@@ -115,6 +115,7 @@ Step dialCommand(Modem& m, Cursor& c, uint32_t now, Output& out) {
     if (c.peek() == 'T' || c.peek() == 'P') c.at++;
     std::string dialled = c.rest();
     if (dialled.empty() || hasCall(m)) return stepError;
+    turnAwayCaller(m, out);  // the computer's own call comes first
     m.phase = phaseDialling;
     m.phaseSince = now;
     out.requests.push_back({requestDial, dialled});

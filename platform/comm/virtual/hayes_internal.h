@@ -12,6 +12,7 @@ void sendInfo(Modem& m, const std::string& text, Output& out);
 void goOnline(Modem& m, uint32_t now, Output& out);
 void hangUp(Modem& m, Output& out);
 void answerCall(Modem& m, uint32_t now, Output& out);
+void turnAwayCaller(Modem& m, Output& out);
 uint32_t guardMs(const Modem& m);
 
 // Runs one command line (the text after "AT"); sends the results it has at once.

@@ -48,8 +48,11 @@ void startRing(Modem& m, uint32_t now, Output& out) {
     if (rings > 0 && m.active.s[S_RING_COUNT] >= rings) answerCall(m, now, out);
 }
 
+// A caller rings only while the modem has nothing else: once a dial or a call is
+// under way, a ring would land in the online data and an answer would take the line.
 void ringTick(Modem& m, uint32_t now, Output& out) {
     if (!m.callWaiting) return;
+    if (m.phase != phaseIdle) return turnAwayCaller(m, out);
     if (passed(now, m.ringAt, kRingCycleMs))
         startRing(m, now, out);
     else if (m.ringOn && passed(now, m.ringAt, kRingOnMs))
@@ -132,15 +135,16 @@ void commandByte(Modem& m, uint8_t b, uint32_t now, Output& out) {
 }
 
 // A keypress while the modem waits for a carrier makes it give up (but not the LF
-// that some programs send after the CR of the dial command).
-void abortWait(Modem& m, const uint8_t* bytes, size_t n, Output& out) {
+// that some programs send after the CR of the dial command). How many bytes it took.
+size_t abortWait(Modem& m, const uint8_t* bytes, size_t n, Output& out) {
     for (size_t i = 0; i < n; ++i) {
         if (bytes[i] == m.active.s[S_LF]) continue;
         if (m.phase == phaseDialling) out.requests.push_back({requestHangUp, {}});
         m.phase = phaseIdle;
         sendResult(m, resNoCarrier, out);
-        return;
+        return i + 1;
     }
+    return n;
 }
 
 }  // namespace
@@ -204,11 +208,20 @@ void hangUp(Modem& m, Output& out) {
 }
 
 void answerCall(Modem& m, uint32_t now, Output& out) {
+    if (m.phase != phaseIdle && m.phase != phaseAnswering) return turnAwayCaller(m, out);  // never over a call
     m.callWaiting = false;
     m.ringOn = false;
     m.active.s[S_RING_COUNT] = 0;
     out.requests.push_back({requestAnswer, {}});
     goOnline(m, now, out);
+}
+
+void turnAwayCaller(Modem& m, Output& out) {
+    if (!m.callWaiting) return;
+    m.callWaiting = false;
+    m.ringOn = false;
+    m.active.s[S_RING_COUNT] = 0;
+    out.requests.push_back({requestTurnAway, {}});
 }
 
 void reset(Modem& m, uint32_t lineSpeed) {
@@ -221,11 +234,19 @@ void fromComputer(Modem& m, const uint8_t* bytes, size_t n, uint32_t now, Output
     if (n == 0) return;
     switch (m.phase) {
     case phaseOnline: return onlineBytes(m, bytes, n, now, out);
-    case phaseDialling: case phaseAnswering: return abortWait(m, bytes, n, out);
-    case phaseIdle: case phaseOnlineCommand:
-        for (size_t i = 0; i < n && (m.phase == phaseIdle || m.phase == phaseOnlineCommand); ++i)
-            commandByte(m, bytes[i], now, out);
+    case phaseDialling: case phaseAnswering: {
+        size_t used = abortWait(m, bytes, n, out);
+        if (used < n) fromComputer(m, bytes + used, n - used, now, out);  // commands after the key
         return;
+    }
+    case phaseIdle: case phaseOnlineCommand: {
+        size_t i = 0;
+        while (i < n && (m.phase == phaseIdle || m.phase == phaseOnlineCommand)) commandByte(m, bytes[i++], now, out);
+        // What came in the same write after a dial, an answer or ATO is for the new phase
+        // (a key that gives up the dial, the first online data).
+        if (i < n) fromComputer(m, bytes + i, n - i, now, out);
+        return;
+    }
     }
 }
 

@@ -41,7 +41,9 @@ enum Phase : uint8_t {
     phaseOnlineCommand,  // a call, command mode after the escape
 };
 
-enum RequestKind : uint8_t { requestDial, requestHangUp, requestAnswer };
+// requestTurnAway: the caller left ringing is not wanted any more (the computer dialled
+// out): the driver closes it, as a busy line would.
+enum RequestKind : uint8_t { requestDial, requestHangUp, requestAnswer, requestTurnAway };
 
 struct Request {
     RequestKind kind;

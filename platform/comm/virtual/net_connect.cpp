@@ -25,20 +25,22 @@ hayes::DialOutcome classify(int error) {
 }
 
 // One address: a non-blocking connect waited for at most timeoutMs; 0 or an errno.
-int tryAddress(const addrinfo* a, int timeoutMs, int* fdOut) {
+int tryAddress(const addrinfo* a, int timeoutMs, int cancelFd, int* fdOut) {
     int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
     if (fd < 0) return errno;
     int e = 0;
     if (connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
         e = errno;
         if (e == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
+            pollfd p[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
             int r;
-            do r = poll(&p, 1, timeoutMs);
+            do r = poll(p, 2, timeoutMs);
             while (r < 0 && errno == EINTR);
             socklen_t len = sizeof e;
             if (r == 0)
                 e = ETIMEDOUT;
+            else if (p[1].revents)
+                e = ECANCELED;
             else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0)
                 e = errno;
         }
@@ -70,12 +72,13 @@ addrinfo* resolve(const dial::Target& target, int flags, std::string* reason, ha
 
 }  // namespace
 
-int connectTo(const dial::Target& target, int timeoutMs, hayes::DialOutcome* outcome, std::string* reason) {
+int connectTo(const dial::Target& target, int timeoutMs, hayes::DialOutcome* outcome, std::string* reason,
+              int cancelFd) {
     *outcome = hayes::dialFailed;
     addrinfo* list = resolve(target, AI_ADDRCONFIG, reason, outcome);
     if (!list) return -1;
     int fd = -1, e = 0;
-    for (const addrinfo* a = list; a && fd < 0; a = a->ai_next) e = tryAddress(a, timeoutMs, &fd);
+    for (const addrinfo* a = list; a && fd < 0 && e != ECANCELED; a = a->ai_next) e = tryAddress(a, timeoutMs, cancelFd, &fd);
     freeaddrinfo(list);
     if (fd >= 0) return fd;
     *outcome = classify(e);

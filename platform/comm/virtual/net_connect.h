@@ -11,8 +11,10 @@
 namespace orv::net {
 
 // Connects a TCP socket (close-on-exec, blocking, TCP_NODELAY); -1 on failure with
-// *outcome and *reason saying why. May block for name resolution and up to timeoutMs.
-int connectTo(const dial::Target& target, int timeoutMs, hayes::DialOutcome* outcome, std::string* reason);
+// *outcome and *reason saying why. May block for name resolution and up to timeoutMs;
+// a connect under way is given up as soon as cancelFd (when not -1) is readable.
+int connectTo(const dial::Target& target, int timeoutMs, hayes::DialOutcome* outcome, std::string* reason,
+              int cancelFd = -1);
 // A listening socket (close-on-exec, non-blocking); -1 with *reason on failure.
 int listenOn(const dial::Target& where, std::string* reason);
 

@@ -81,8 +81,8 @@ int16_t openTcp(CommPort* port, const char* rest, int* descriptor) {
 
 void closeTcp(CommPort* port) { delete static_cast<TcpPort*>(kindData(port)); }
 
-// Carrier while connected: a far end that closed shows as the end of the stream,
-// which a deep look sees before anything reads it.
+// The three lines while connected: a far end that closed shows as the end of the
+// stream, which a deep look sees before anything reads it.
 BYTE tcpLines(CommPort* port, bool deep) {
     auto* t = static_cast<TcpPort*>(kindData(port));
     if (port->hungUp) return 0;
@@ -90,7 +90,7 @@ BYTE tcpLines(CommPort* port, bool deep) {
         pollfd p{port->fd, POLLRDHUP, 0};
         if (poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) t->farEndGone = true;
     }
-    return static_cast<BYTE>(MSR_CTS | MSR_DSR | (t->farEndGone ? 0 : MSR_RLSD));
+    return t->farEndGone ? 0 : static_cast<BYTE>(MSR_CTS | MSR_DSR | MSR_RLSD);
 }
 
 // telnet and modem: a driver thread behind a socketpair.

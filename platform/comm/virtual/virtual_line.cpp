@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "dialer.h"
 #include "hayes_modem.h"
 #include "net_connect.h"
 #include "orvplat/comm.h"
@@ -61,13 +62,6 @@ struct Pacer {
     int msUntilOne() const { return perMs == 0 || tokens >= 1 ? 0 : static_cast<int>((1 - tokens) / perMs) + 1; }
 };
 
-// What a dial helper thread reports back over the line's dial socket.
-struct DialReport {
-    uint32_t generation;
-    hayes::DialOutcome outcome;
-    int fd;
-};
-
 }  // namespace
 
 struct Line {
@@ -92,7 +86,8 @@ struct Line {
     bool dteOpen = true;
     bool netClosed = false;
     int listener = -1, caller = -1;
-    int dialIn = -1, dialOut = -1;  // reports from dial helpers (a datagram socketpair)
+    int dialIn = -1, dialOut = -1;  // reports from the dialler (a datagram socketpair)
+    Dialer* dialer = nullptr;
     uint32_t generation = 0;
     telnet::Session telnet;
     hayes::Modem modem;
@@ -113,9 +108,11 @@ void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 bool isOnline(const Line& l) { return l.config.modem ? hayes::online(l.modem) : true; }
 
+// A modem keeps DSR and CTS while its call comes and goes, as a real one does; on a
+// telnet port the connection is the line, and all three go with it.
 void publishLines(Line& l) {
-    uint8_t b = MSR_CTS | MSR_DSR;
     bool carrier = l.config.modem ? hayes::carrierDetect(l.modem) : (l.net >= 0 && !l.netClosed);
+    uint8_t b = l.config.modem || carrier ? MSR_CTS | MSR_DSR : 0;
     if (carrier) b |= MSR_RLSD;
     bool ring = l.config.modem && hayes::ringIndicator(l.modem);
     // A ring answered within the step that began it still reaches the window thread.
@@ -138,27 +135,16 @@ void dropCall(Line& l) {
     l.netClosed = false;
     l.toNet.clear();
     l.generation++;  // a dial still under way is given up
+    cancelDial(l.dialer);
 }
 
-// The dial helper: resolves and connects, then reports; the line may have gone on
-// (or away) meanwhile, so it owns a descriptor of its own to report on.
-void dialHelper(dial::Target target, int timeoutMs, uint32_t generation, int report) {
-    hayes::DialOutcome outcome;
-    std::string reason;
-    int fd = net::connectTo(target, timeoutMs, &outcome, &reason);
-    DialReport r{generation, fd >= 0 ? hayes::dialConnected : outcome, fd};
-    if (send(report, &r, sizeof r, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof r) && fd >= 0) close(fd);
-    close(report);
-}
-
-void startDial(Line& l, const std::string& dialled, hayes::Output& out, uint32_t now) {
+void dialOut(Line& l, const std::string& dialled, hayes::Output& out, uint32_t now) {
     dial::Target target;
     std::vector<dial::Alias> aliases = l.config.currentAliases ? l.config.currentAliases() : l.config.aliases;
     if (!dial::dialTarget(dialled, aliases, &target)) return hayes::dialEnded(l.modem, hayes::dialNoRoute, now, out);
-    int report = fcntl(l.dialOut, F_DUPFD_CLOEXEC, 0);
-    if (report < 0) return hayes::dialEnded(l.modem, hayes::dialFailed, now, out);
+    if (!l.dialer) l.dialer = makeDialer(l.dialOut);
     int timeoutMs = l.modem.active.s[hayes::S_CARRIER_WAIT] * 1000 + 1000;
-    std::thread(dialHelper, target, timeoutMs, ++l.generation, report).detach();
+    if (!startDial(l.dialer, target, timeoutMs, ++l.generation)) hayes::dialEnded(l.modem, hayes::dialFailed, now, out);
 }
 
 void applyOutput(Line& l, hayes::Output& out, uint32_t now) {
@@ -168,8 +154,9 @@ void applyOutput(Line& l, hayes::Output& out, uint32_t now) {
     out.clear();
     for (const hayes::Request& r : requests) {
         switch (r.kind) {
-        case hayes::requestDial: startDial(l, r.dialled, out, now); break;
+        case hayes::requestDial: dialOut(l, r.dialled, out, now); break;
         case hayes::requestHangUp: dropCall(l); break;
+        case hayes::requestTurnAway: closeFd(l.caller); break;
         case hayes::requestAnswer:
             dropCall(l);
             std::swap(l.net, l.caller);
@@ -376,6 +363,8 @@ bool makeSockets(Line* l, int* driverFd, std::string* reason) {
 }
 
 void closeAll(Line* l) {
+    endDialer(l->dialer);
+    l->dialer = nullptr;
     closeFd(l->dte);
     closeFd(l->net);
     closeFd(l->listener);

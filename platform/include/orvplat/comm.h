@@ -113,6 +113,11 @@ BOOL EnableCommNotification(int16_t id, HWND hwnd, int16_t inTrigger, int16_t ou
 // many were copied (the rest stay queued).
 int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size);
 
+// Whether the port's device reported that its far side went away (a program port's
+// program ended, a device or pty that hung up, a connection closed). Its lines then read
+// off; what it delivered before stays readable.
+BOOL CommHungUp(int16_t id);
+
 // Why the last OpenComm failed, as "DEVICE: reason", for telling the user.
 const char* CommOpenErrorText();
 

@@ -75,6 +75,10 @@ struct PortKind {
     // ReleaseCommQueue, after the driver handed back its own read-ahead: received bytes
     // the kind holds outside the descriptor, copied into buffer; how many.
     int16_t (*release)(CommPort* port, uint8_t* buffer, int16_t size) = nullptr;
+    // A device that went away and is back under the same name (an adapter plugged in
+    // again): opened anew in the port's state, its descriptor in *descriptor; false while
+    // it is not back. The driver tries when something is written to the gone port.
+    bool (*reopen)(CommPort* port, int* descriptor) = nullptr;
     UINT lostErrors = 0;   // CE_ bits reported once when the device goes away
     UINT linePollMs = 0;   // the lines change unannounced: looked at this often while notified
     bool marksParity = false;  // under parity replacement the descriptor marks bad bytes 0xFF 0x00 b
@@ -95,6 +99,7 @@ void deliverReceived(CommPort* port, const uint8_t* bytes, size_t count);  // be
 void deliverErrored(CommPort* port, uint8_t byte);  // a byte with a parity error
 void raiseLineErrors(CommPort* port, UINT errorBits);  // CE_ bits; CE_BREAK and line errors are events too
 void linesChanged(CommPort* port);
+void deviceLost(CommPort* port);  // a kind without a descriptor: its device went away
 void transmitReady(CommPort* port);  // the device takes bytes again
 // What the port asked of the driver, and its queues.
 struct PortView {
