@@ -262,6 +262,22 @@ TEST_F(ConversationTest, AFailedFileAndAFailedTransferLeaveTheRestQueued) {
     EXPECT_EQ(WAITUNTILTRANSFERISFINISHED(control), 0);
 }
 
+// The routine's outcome is the transfer's, B+ included (a full disk, an unwritable
+// directory or a host's failure packet must not end as a success).
+TEST_F(ConversationTest, TheRoutinesOutcomeIsTheTransfersForEveryProtocol) {
+    for (int16_t protocol : {5, 6, 7}) {
+        for (int outcome : {0, 1}) {
+            SETPROTOCOL(control, protocol);
+            static int result;
+            result = outcome;
+            routine = [](const XferServices&) { return result; };
+            ASSERT_EQ(DOWNLOAD(control, ""), 1);
+            pump();
+            EXPECT_EQ(GETTRANSFERSTATUS(control), outcome == 0 ? 0 : -1) << "protocol " << protocol;
+        }
+    }
+}
+
 TEST_F(ConversationTest, CancelSendsTheCancelSequenceAndEndsWith13) {
     routine = [](const XferServices& s) {
         // The user closes the progress window during the transfer.

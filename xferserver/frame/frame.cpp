@@ -74,8 +74,7 @@ int runProtocol(ServerState& s, RoutineChooser choose) {
         s.services.message(s.services.context, "No such protocol.");
         return 1;
     }
-    int result = routine(s.services);
-    return s.protocol == protoBplus ? 0 : result;  // B+ decides its own outcome with the host
+    return routine(s.services);
 }
 
 // Stops the remote side, then waits for 2 s of silence.
