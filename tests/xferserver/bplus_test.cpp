@@ -126,6 +126,32 @@ TEST(BPlus, UploadsWithSendAheadAndAnInjectedNak) {
     }
 }
 
+// One sequence value for both directions: after the host's "+" (n) and ours (n + 1)
+// the host's request carries n + 2, and our packets follow on from the host's.
+TEST(BPlus, SequenceNumbersFollowOneValueForBothDirections) {
+    for (int start : {0, 7, 8, 9}) {
+        for (bool up : {false, true}) {
+            Scratch scratch;
+            BPlusHost host;
+            host.startSequence = start;
+            host.fileName = "SEQ.BIN";
+            std::string data = randomData(3000, 9);
+            if (up) {
+                host.request = BPlusHost::Request::Upload;
+                scratch.write("SEQ.BIN", data);
+            } else {
+                host.file = data;
+            }
+            auto [hostResult, ours] = session(host, scratch);
+            EXPECT_EQ(hostResult, 0) << "start " << start << " up " << up;
+            EXPECT_EQ(ours, 0) << "start " << start << " up " << up;
+            EXPECT_TRUE(host.completed) << "start " << start << " up " << up;
+            EXPECT_EQ(host.naksSent + host.outOfSequence, 0) << "start " << start << " up " << up;
+            EXPECT_EQ(up ? host.received : scratch.read("SEQ.BIN"), data) << "start " << start << " up " << up;
+        }
+    }
+}
+
 TEST(BPlus, ResumeGoesOnFromTheExistingPartOrStartsAgain) {
     std::string whole = randomData(10000, 5);
     for (bool accept : {true, false}) {
