@@ -280,6 +280,17 @@ TEST(BPlus, AFullDiskEndsTheDownloadAsFailed) {
     EXPECT_TRUE(bplusOwnPartial((scratch.dir / "FULL.BIN").c_str()));
 }
 
+// The request's name is used up to 63 characters; a longer one keeps its extension.
+TEST(BPlus, ALongRequestedNameKeepsItsExtension) {
+    Scratch scratch;
+    BPlusHost host;
+    host.file = randomData(1000, 2);
+    host.fileName = std::string(100, 'L') + ".ZIP";
+    auto [hostResult, ours] = session(host, scratch);
+    EXPECT_EQ(ours, 0);
+    EXPECT_EQ(scratch.read(std::string(59, 'L') + ".ZIP"), host.file);
+}
+
 TEST(BPlus, EnqAndFailurePacketsFromTheHost) {
     {
         Scratch scratch;

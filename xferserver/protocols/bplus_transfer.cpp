@@ -41,9 +41,13 @@ uint8_t quoteSetLevel(const Masks& m) {
 
 uint8_t smaller(uint8_t a, uint8_t b) { return a < b ? a : b; }
 
+// At most kMaxName characters of the name are used: a longer one keeps its extension.
 std::string nameFrom(const Packet& p) {
-    std::string name = p.data.substr(3, kMaxName);
-    return name.substr(0, name.find('\0'));
+    std::string name = p.data.substr(3);
+    name = name.substr(0, name.find('\0'));
+    char fitted[kMaxName + 1];
+    fitReceivedName(name.c_str(), name.size(), fitted, sizeof fitted);
+    return fitted;
 }
 
 void abortByUser(Engine& e) {
@@ -81,7 +85,7 @@ bool ownPartial(Engine& e, const std::string& name) {
 LocalFile askForFileToReceive(Engine& e, const std::string& name) {
     char source[kNameBufferSize] = {};
     char dest[kNameBufferSize] = {};
-    std::strncpy(source, name.c_str(), kNameBufferSize - 1);
+    fitReceivedName(name.c_str(), name.size(), source, sizeof source);
     plainFileName(source, dest, sizeof dest);
     if (!dest[0]) std::snprintf(dest, sizeof dest, "UNTITLED.000");
     bool ours = ownPartial(e, dest);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/received_name.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_files.h"
 #include "protocols/zmodem_link.h"
@@ -132,9 +133,7 @@ int invite(Receiver& r) {
 uint32_t parseFileInfo(Receiver& r, char* name) {
   const char* text = reinterpret_cast<const char*>(r.info);
   size_t nameLength = std::strlen(text);
-  size_t kept = std::min(nameLength, static_cast<size_t>(kNameBufferSize - 1));
-  std::memcpy(name, text, kept);
-  name[kept] = 0;
+  fitReceivedName(text, nameLength, name, kNameBufferSize);
   const char* attributes = nameLength < kFileInfoLength ? text + nameLength + 1 : "";
   if (*attributes) {
     long size = -1;
