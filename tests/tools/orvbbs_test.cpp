@@ -160,4 +160,51 @@ TEST(Orvbbs, ZmodemBothWaysThroughTelnet) {
     std::system(("rm -rf '" + here + "'").c_str());
 }
 
+// A Kermit sender may name its file with a path ("../x", "/abs/x"); gkermit would
+// write there. The upload is received under the name the caller gives, in the staging
+// directory, and moves in only as a new plain name.
+TEST(Orvbbs, KermitUploadsStayInTheFileDirectory) {
+    BbsProcess bbs;
+    ASSERT_TRUE(bbs.start());
+    writeFile(bbs.files + "/hello.txt", "the board's own\n");
+    char outside[] = "/tmp/orvbbs-outside-XXXXXX";
+    ASSERT_TRUE(mkdtemp(outside));
+    char local[] = "/tmp/orvbbs-caller-XXXXXX";
+    ASSERT_TRUE(mkdtemp(local));
+    const std::string here = local;
+    writeFile(here + "/up.txt", "uploaded\n");
+    BbsCaller caller;
+    ASSERT_TRUE(caller.dial(bbs.port));
+    ASSERT_TRUE(caller.login());
+    struct Case { std::string announced, typed; } cases[] = {
+        {"../hello.txt", "one.txt"}, {"../../x", "two.txt"}, {std::string(outside) + "/x", "three.txt"},
+        {"hello.txt", "four.txt"},
+    };
+    for (const Case& c : cases) {
+        caller.type("8");
+        ASSERT_TRUE(caller.waitFor("File name: ")) << c.announced;
+        caller.type(c.typed + "\r");
+        ASSERT_TRUE(caller.waitFor("start your side now.\r\n")) << c.announced;
+        EXPECT_EQ(relayProgram(caller, here, {"gkermit", "-q", "-i", "-P", "-s", "up.txt", "-a", c.announced}), 0)
+            << c.announced;
+        ASSERT_TRUE(caller.waitFor("Received " + c.typed)) << c.announced;
+        ASSERT_TRUE(caller.waitFor("Choice: ")) << c.announced;
+        EXPECT_EQ(orvtest::readFile(bbs.files + "/" + c.typed), "uploaded\n") << c.announced;
+    }
+    EXPECT_EQ(orvtest::readFile(bbs.files + "/hello.txt"), "the board's own\n");
+    struct stat st {};
+    EXPECT_NE(stat((bbs.files + "/hello.txt.~1~").c_str(), &st), 0);
+    EXPECT_NE(stat((bbs.files + "/../hello.txt").c_str(), &st), 0);
+    EXPECT_NE(stat((std::string(outside) + "/x").c_str(), &st), 0);
+    // Names the board cannot take are refused before anything runs.
+    for (const char* name : {"hello.txt", "../up.txt", "/tmp/up.txt"}) {
+        caller.type("8");
+        ASSERT_TRUE(caller.waitFor("File name: ")) << name;
+        caller.type(std::string(name) + "\r");
+        EXPECT_TRUE(caller.waitFor("Not a name the board can take.")) << name;
+        ASSERT_TRUE(caller.waitFor("Choice: ")) << name;
+    }
+    std::system(("rm -rf '" + here + "' '" + outside + "'").c_str());
+}
+
 }  // namespace

@@ -137,7 +137,9 @@ const std::vector<TransferProgram>& transferPrograms() {
         {'5', "Download with YMODEM (sb)", {"sb", "-b"}, true, true},
         {'6', "Upload with YMODEM (rb)", {"rb", "-b", "-R", "-R"}, false, false},
         {'7', "Download with Kermit (gkermit)", {"gkermit", "-q", "-i", "-s"}, true, true},
-        {'8', "Upload with Kermit (gkermit)", {"gkermit", "-q", "-i", "-r"}, false, false},
+        // Kermit receivers keep the sender's path ("../x", "/abs/x"): the file is
+        // received under the name the caller gave, whatever the sender calls it.
+        {'8', "Upload with Kermit (gkermit)", {"gkermit", "-q", "-i", "-r", "-a"}, false, true},
     };
     return programs;
 }
