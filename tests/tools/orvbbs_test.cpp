@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <dirent.h>
+
 #include <fstream>
 #include <random>
 
@@ -62,6 +64,89 @@ TEST(Orvbbs, RefusesToStartWithoutCredentials) {
         for (auto& w : words) command += w + " ";
         EXPECT_NE(std::system((command + "2>/dev/null").c_str()), 0) << "without " << missing;
     }
+}
+
+// What the board says on its standard error when started with these words.
+std::string startError(const std::string& words) {
+    std::string command = std::string(ORV_ORVBBS) + " --port 0 --user u " + words + " 2>&1 >/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+TEST(Orvbbs, APasswordFileItCannotReadIsNamedWithTheReason) {
+    char dir[] = "/tmp/orvbbs-pw-XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    std::string empty = std::string(dir) + "/empty";
+    writeFile(empty, "");
+    struct Case { std::string file, reason; } cases[] = {
+        {std::string(dir) + "/missing", "No such file or directory"},
+        {empty, "it is empty"},
+    };
+    for (const Case& c : cases) {
+        std::string said = startError("--password-file " + c.file);
+        EXPECT_NE(said.find("cannot read the password file " + c.file + ": " + c.reason), std::string::npos) << said;
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+}
+
+// Zombie children of the board: sessions that ended and were not reaped.
+int zombiesOf(pid_t parent) {
+    int zombies = 0;
+    DIR* d = opendir("/proc");
+    while (dirent* e = d ? readdir(d) : nullptr) {
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state == 'Z')
+            ++zombies;
+    }
+    if (d) closedir(d);
+    return zombies;
+}
+
+TEST(Orvbbs, AFinishedSessionIsReapedWithoutWaitingForTheNextCaller) {
+    BbsProcess bbs;
+    ASSERT_TRUE(bbs.start());
+    {
+        BbsCaller caller;
+        ASSERT_TRUE(caller.dial(bbs.port));
+        ASSERT_TRUE(caller.login());
+        caller.type("G");
+        ASSERT_TRUE(caller.waitFor("Goodbye."));
+        std::vector<uint8_t> rest;
+        while (caller.receive(&rest, 5000)) {
+        }
+    }
+    int zombies = 1;
+    for (int i = 0; i < 100 && (zombies = zombiesOf(bbs.pid)) > 0; ++i) usleep(100000);
+    EXPECT_EQ(zombies, 0);
+}
+
+// Each key restarts the idle limit, but the login as a whole has its own: a caller who
+// types slowly for ever is dropped all the same.
+TEST(Orvbbs, ALoginThatNeverFinishesIsDropped) {
+    BbsProcess bbs;
+    ASSERT_TRUE(bbs.start({"--login-seconds", "2"}));
+    BbsCaller caller;
+    ASSERT_TRUE(caller.dial(bbs.port));
+    ASSERT_TRUE(caller.waitFor("login: "));
+    bool hungUp = false;
+    for (int i = 0; i < 100 && !hungUp; ++i) {
+        caller.type("a");
+        std::vector<uint8_t> data;
+        pollfd p{caller.fd, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) hungUp = !caller.receive(&data, 0);
+    }
+    EXPECT_TRUE(hungUp) << "still connected after 20 s of typing";
 }
 
 TEST(Orvbbs, BannerLoginAndThreeWrongPasswords) {
@@ -187,7 +272,13 @@ TEST(Orvbbs, KermitUploadsStayInTheFileDirectory) {
         ASSERT_TRUE(caller.waitFor("start your side now.\r\n")) << c.announced;
         EXPECT_EQ(relayProgram(caller, here, {"gkermit", "-q", "-i", "-P", "-s", "up.txt", "-a", c.announced}), 0)
             << c.announced;
-        ASSERT_TRUE(caller.waitFor("Received " + c.typed)) << c.announced;
+        // What the board says at the end may reach the sender before it has ended (and
+        // be lost there), and a key may reach the board's receiver before it has ended:
+        // the file list, asked for until the menu takes it, says what the board kept.
+        bool listed = false;
+        for (int i = 0; i < 10 && !listed; ++i) listed = caller.type("F") && caller.waitFor("Files of the board:", 2000);
+        ASSERT_TRUE(listed) << c.announced;
+        ASSERT_TRUE(caller.waitFor(c.typed)) << c.announced;
         ASSERT_TRUE(caller.waitFor("Choice: ")) << c.announced;
         EXPECT_EQ(orvtest::readFile(bbs.files + "/" + c.typed), "uploaded\n") << c.announced;
     }

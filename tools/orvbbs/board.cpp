@@ -202,7 +202,11 @@ void runBoard(int fd, const BoardConfig& config) {
     Link link;
     startLink(link, fd);
     if (!sendText(link, banner())) return;
-    if (!login(link, config)) {
+    // However slowly it is typed, a login that has not finished in time ends the call.
+    setDeadline(link, config.loginLimitMs);
+    bool in = login(link, config);
+    setDeadline(link, 0);
+    if (!in) {
         sendText(link, "Goodbye.\r\n");
         return;
     }

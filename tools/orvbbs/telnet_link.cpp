@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace orvbbs {
 namespace {
@@ -28,7 +29,14 @@ bool writeAll(Link& link, const uint8_t* p, size_t n) {
     return !link.closed;
 }
 
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
+
+void setDeadline(Link& link, int limitMs) { link.deadlineMs = limitMs > 0 ? nowMs() + limitMs : 0; }
 
 void startLink(Link& link, int fd) {
     link.fd = fd;
@@ -64,8 +72,14 @@ void takeWire(Link& link, const uint8_t* wire, size_t n) {
 bool readByte(Link& link, uint8_t* byte, int timeoutMs) {
     while (link.taken == link.data.size()) {
         if (link.closed) return false;
+        int waitMs = timeoutMs;
+        if (link.deadlineMs) {
+            int64_t left = link.deadlineMs - nowMs();
+            if (left <= 0) return false;
+            if (left < waitMs) waitMs = static_cast<int>(left);
+        }
         pollfd pf{link.fd, POLLIN, 0};
-        int r = poll(&pf, 1, timeoutMs);
+        int r = poll(&pf, 1, waitMs);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         uint8_t wire[4096];

@@ -19,7 +19,11 @@ struct Link {
     size_t taken = 0;
     bool closed = false;
     bool afterCr = false;  // the LF or NUL that may follow an Enter is not a second Enter
+    int64_t deadlineMs = 0;  // monotonic; 0: none. Reads end as a hang-up once it passes
 };
+
+// Bounds every read from now on to end by limitMs from now (0: no bound).
+void setDeadline(Link& link, int limitMs);
 
 void startLink(Link& link, int fd);
 // Raw data for the caller (encoded here); false when the connection is gone.
