@@ -1,5 +1,6 @@
 #include "frame/frame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -77,12 +78,24 @@ int runProtocol(ServerState& s, RoutineChooser choose) {
     return routine(s.services);
 }
 
-// Stops the remote side, then waits for 2 s of silence.
+constexpr uint16_t kSilenceMs = 2000;        // what ends the discarding after a cancel
+constexpr uint32_t kDiscardLimitMs = 3000;   // a sender that streams on is not waited out
+
+// Stops the remote side, then throws away what still comes until 2 s of silence, for
+// at most kDiscardLimitMs: one click on Cancel ends the transfer even while the far
+// side keeps sending what it had queued.
 void cancelSequence(ServerState& s) {
+    s.services.message(s.services.context, "Transfer cancelled");
     portFlushTransmit(s.link);
     for (uint8_t b : kCancelSequence) portSendByte(s.link, b);
     portDrain(s.link);
-    while (portReadByte(s.link, 2000) >= 0) {
+    uint32_t start = GetTickCount();
+    uint8_t discarded[512];
+    for (;;) {
+        uint32_t spent = GetTickCount() - start;
+        if (spent >= kDiscardLimitMs) break;
+        uint16_t wait = static_cast<uint16_t>(std::min<uint32_t>(kSilenceMs, kDiscardLimitMs - spent));
+        if (portReadBytes(s.link, discarded, sizeof discarded, wait) <= 0) break;
     }
     portFlushReceive(s.link);
 }
