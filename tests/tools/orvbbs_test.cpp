@@ -298,4 +298,63 @@ TEST(Orvbbs, KermitUploadsStayInTheFileDirectory) {
     std::system(("rm -rf '" + here + "' '" + outside + "'").c_str());
 }
 
+// A caller cancels a long download (their receiver gone, the cancel sequence sent):
+// the board stops its sender, drops what it had queued for them and is back at the
+// menu soon, so little of the file scrolls past afterwards.
+TEST(Orvbbs, ACancelledDownloadStopsTheSenderAndItsQueue) {
+    BbsProcess bbs;
+    ASSERT_TRUE(bbs.start());
+    writeFile(bbs.files + "/long.bin", binaryContent(8 << 20, 3));
+    char local[] = "/tmp/orvbbs-caller-XXXXXX";
+    ASSERT_TRUE(mkdtemp(local));
+    BbsCaller caller;
+    ASSERT_TRUE(caller.dial(bbs.port));
+    ASSERT_TRUE(caller.login());
+    caller.type("1");
+    ASSERT_TRUE(caller.waitFor("File name: "));
+    caller.type("long.bin\r");
+    ASSERT_TRUE(caller.waitFor("start your side now.\r\n"));
+    orvtest::Peer peer = orvtest::spawnPeer({"rz", "-b", "-R", "-R"}, local, "/dev/null");
+    std::string early = caller.seen;
+    caller.seen.clear();
+    send(peer.ourFd, early.data(), early.size(), MSG_NOSIGNAL);
+    size_t relayed = 0;
+    while (relayed < (1u << 20)) {
+        pollfd p[2] = {{caller.fd, POLLIN, 0}, {peer.ourFd, POLLIN, 0}};
+        if (poll(p, 2, 20000) <= 0) break;
+        if (p[0].revents) {
+            std::vector<uint8_t> data;
+            if (!caller.receive(&data, 0)) break;
+            relayed += data.size();
+            send(peer.ourFd, data.data(), data.size(), MSG_NOSIGNAL);
+        }
+        if (p[1].revents) {
+            uint8_t buffer[8192];
+            ssize_t n = read(peer.ourFd, buffer, sizeof buffer);
+            if (n > 0) caller.type(std::string(reinterpret_cast<char*>(buffer), static_cast<size_t>(n)));
+        }
+    }
+    ASSERT_GE(relayed, 1u << 20) << "the download was under way";
+    kill(peer.pid, SIGKILL);
+    orvtest::waitPeer(peer, 5000);
+    usleep(1000000);  // the caller has stopped reading: what the board queues piles up
+    caller.type(std::string(10, '\x18') + std::string(10, '\x08'));
+    size_t after = 0;
+    bool menu = false;
+    std::string tail;
+    while (!menu) {
+        std::vector<uint8_t> data;
+        if (!caller.receive(&data, 20000)) break;
+        after += data.size();
+        tail.append(data.begin(), data.end());
+        if (tail.size() > 4096) tail.erase(0, tail.size() - 4096);
+        menu = tail.find("Choice: ") != std::string::npos;
+    }
+    EXPECT_TRUE(menu) << "back at the menu";
+    EXPECT_TRUE(tail.find("Transfer failed") != std::string::npos);
+    EXPECT_LT(after, 512u * 1024) << "bytes that came after the cancel";
+    std::printf("after the cancel: %zu bytes\n", after);
+    std::system(("rm -rf '" + std::string(local) + "'").c_str());
+}
+
 }  // namespace

@@ -40,6 +40,10 @@ void setDeadline(Link& link, int limitMs) { link.deadlineMs = limitMs > 0 ? nowM
 
 void startLink(Link& link, int fd) {
     link.fd = fd;
+    // A small send buffer: what the board has written but the caller not yet taken
+    // stays small (a download the caller cancels stops soon on their screen).
+    const int sendBuffer = 32 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     std::vector<uint8_t> opening;
     orv::telnet::startSession(link.telnet, orv::telnet::roleServer, nullptr, opening);
     writeAll(link, opening.data(), opening.size());
