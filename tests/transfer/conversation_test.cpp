@@ -315,7 +315,7 @@ TEST_F(ConversationTest, OneCancelEndsTheTransferWhileTheFarSideStreamsOn) {
     ASSERT_EQ(DOWNLOAD(control, ""), 1);
     pump();
     EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
-    EXPECT_LE(endedAt - cancelledAt, 3500u) << "virtual milliseconds from the click to the end";
+    EXPECT_LE(endedAt - cancelledAt, 2500u) << "virtual milliseconds from the click to the end";
     EXPECT_NE(device->sent.find(std::string(10, '\x18') + std::string(10, '\x08')), std::string::npos);
     bool shown = false;
     for (const EventSeen& e : seen) shown |= e.message == "Transfer cancelled";

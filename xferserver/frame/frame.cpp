@@ -79,11 +79,11 @@ int runProtocol(ServerState& s, RoutineChooser choose) {
 }
 
 constexpr uint16_t kSilenceMs = 2000;        // what ends the discarding after a cancel
-constexpr uint32_t kDiscardLimitMs = 3000;   // a sender that streams on is not waited out
+constexpr uint32_t kDiscardLimitMs = 2000;   // a sender that streams on is not waited out
 
-// Stops the remote side, then throws away what still comes until 2 s of silence, for
-// at most kDiscardLimitMs: one click on Cancel ends the transfer even while the far
-// side keeps sending what it had queued.
+// Stops the remote side, then throws away what still comes until 2 s of silence, but
+// for no longer than kDiscardLimitMs in all: one click on Cancel ends the transfer
+// within about two seconds even while the far side streams on what it had queued.
 void cancelSequence(ServerState& s) {
     s.services.message(s.services.context, "Transfer cancelled");
     portFlushTransmit(s.link);
