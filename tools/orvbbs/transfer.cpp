@@ -70,10 +70,11 @@ bool cancelSeen(const uint8_t* data, size_t n, int& run) {
     return false;
 }
 
-// Writes what the descriptor takes now; false when it is gone.
+// Writes what the descriptor takes now, never blocking (the caller's socket is a blocking
+// one: a blocked write would keep their cancel from being read); false when it is gone.
 bool flush(int fd, std::vector<uint8_t>& queue) {
     while (!queue.empty()) {
-        ssize_t w = send(fd, queue.data(), queue.size(), MSG_NOSIGNAL);
+        ssize_t w = send(fd, queue.data(), queue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (w <= 0) return false;
@@ -108,7 +109,7 @@ bool relay(Link& link, int program, bool download) {
         if (r <= 0) return false;
         uint8_t buffer[16384];
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = recv(link.fd, buffer, sizeof buffer, 0);
+            ssize_t n = recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) link.closed = true;
             if (n > 0) {
                 link.data.clear();
@@ -123,7 +124,7 @@ bool relay(Link& link, int program, bool download) {
             }
         }
         if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = recv(program, buffer, sizeof buffer, 0);
+            ssize_t n = recv(program, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) programOpen = false;
             if (n > 0 && !cancelledAt) orv::telnet::encode(link.telnet, buffer, static_cast<size_t>(n), toCaller);
         }
