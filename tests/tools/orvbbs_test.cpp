@@ -309,6 +309,9 @@ TEST(Orvbbs, ACancelledDownloadStopsTheSenderAndItsQueue) {
     ASSERT_TRUE(mkdtemp(local));
     BbsCaller caller;
     ASSERT_TRUE(caller.dial(bbs.port));
+    // What the caller's own side holds is a line's worth, not what loopback would grow to.
+    const int own = 64 * 1024;
+    setsockopt(caller.fd, SOL_SOCKET, SO_RCVBUF, &own, sizeof own);
     ASSERT_TRUE(caller.login());
     caller.type("1");
     ASSERT_TRUE(caller.waitFor("File name: "));
@@ -339,6 +342,8 @@ TEST(Orvbbs, ACancelledDownloadStopsTheSenderAndItsQueue) {
     orvtest::waitPeer(peer, 5000);
     usleep(1000000);  // the caller has stopped reading: what the board queues piles up
     caller.type(std::string(10, '\x18') + std::string(10, '\x08'));
+    // The caller's terminal answers a query in the tail of the data: no menu input.
+    caller.type("\x1b[?1;2c");
     size_t after = 0;
     bool menu = false;
     std::string tail;
@@ -352,6 +357,7 @@ TEST(Orvbbs, ACancelledDownloadStopsTheSenderAndItsQueue) {
     }
     EXPECT_TRUE(menu) << "back at the menu";
     EXPECT_TRUE(tail.find("Transfer failed") != std::string::npos);
+    EXPECT_EQ(tail.find("No such choice."), std::string::npos) << "what the terminal answered was taken as a choice";
     EXPECT_LT(after, 512u * 1024) << "bytes that came after the cancel";
     std::printf("after the cancel: %zu bytes\n", after);
     std::system(("rm -rf '" + std::string(local) + "'").c_str());

@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kLoginTries = 3;
 constexpr int kPageLines = 20;
+constexpr int kQuietAfterFailureMs = 2000;
+constexpr int kDiscardAfterFailureMs = 60 * 1000;
 
 // Box drawing in code page 437: double corners and lines.
 constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC',
@@ -160,10 +162,12 @@ void transfer(Link& link, const BoardConfig& config, const TransferProgram& prog
     std::vector<std::string> kept;
     int status = runTransfer(link, config.filesDir, program, name, &kept);
     if (link.closed) return;
-    if (status == 0)
+    if (status == 0) {
         sendText(link, "\r\nTransfer finished.\r\n");
-    else
+    } else {
         sendText(link, "\r\nTransfer failed (status " + std::to_string(status) + ").\r\n");
+        discardInput(link, kQuietAfterFailureMs, kDiscardAfterFailureMs);
+    }
     for (const std::string& k : kept) sendText(link, "Received " + k + "\r\n");
 }
 

@@ -99,6 +99,16 @@ bool readByte(Link& link, uint8_t* byte, int timeoutMs) {
     return true;
 }
 
+void discardInput(Link& link, int quietMs, int limitMs) {
+    int64_t before = link.deadlineMs;
+    setDeadline(link, limitMs);
+    uint8_t byte = 0;
+    while (readByte(link, &byte, quietMs)) {
+    }
+    link.taken = link.data.size();
+    link.deadlineMs = before;
+}
+
 bool readKey(Link& link, uint8_t* key) {
     for (;;) {
         if (!readByte(link, key)) return false;
