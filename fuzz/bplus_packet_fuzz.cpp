@@ -82,6 +82,8 @@ BPlusFiles memoryFiles(Feed& feed) {
     f.seekEnd = [](void* c, int) { Feed& fd = *static_cast<Feed*>(c); fd.position = fd.file.size(); return static_cast<long>(fd.position); };
     f.size = [](void* c, int) { return static_cast<long>(static_cast<Feed*>(c)->file.size()); };
     f.close = [](void*, int) {};
+    f.exists = [](void* c, const char*) { return !static_cast<Feed*>(c)->file.empty(); };
+    f.ownPartial = [](void* c, const char*) { return !static_cast<Feed*>(c)->file.empty(); };  // resume is reached
     return f;
 }
 

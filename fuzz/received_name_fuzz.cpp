@@ -19,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         unsigned char c = static_cast<unsigned char>(plain[i]);
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) std::abort();
     }
+    // A name fitted to a buffer of any size stays inside it and keeps a short extension.
+    char fitted[orv::xfer::kFileNameBuffer];
+    size_t room = 1 + size % sizeof fitted;
+    orv::xfer::fitReceivedName(name.c_str(), name.size(), fitted, room);
+    if (strnlen(fitted, sizeof fitted) >= room) std::abort();
     char source[orv::xfer::kFileNameBuffer] = "s", dest[orv::xfer::kFileNameBuffer] = "d";
     orv::xfer::TransferFileRecord record{orv::xfer::kFileRecordTag, source, dest};
     if (orv::xfer::unpackRecordNames(data, size, &record) &&

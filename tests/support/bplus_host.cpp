@@ -33,8 +33,12 @@ struct Wire {
     const XferServices& s;
     bool crc = false;
     bool quoteAll = true;
-    int seqOut = 0, seqIn = 0;
-    bool firstIn = true;
+    // One sequence value for both directions, as the protocol has it: every packet sent
+    // or accepted moves it; ours go out as value + 1, the terminal's are taken only as
+    // value + 1 (a failure packet whatever its number). The terminal answered the ENQ
+    // that starts a session with DLE "0", so the first packet carries 1.
+    int seq = 0;
+    int lastIn = -1;  // digit of the terminal's last packet accepted
     int window = 1;
     int readMs = 10000;
     std::deque<std::pair<int, std::string>> pending;
@@ -80,9 +84,9 @@ struct Wire {
     void nak() { raw(std::string(1, static_cast<char>(NAK))); }
     // The first packet of a session goes without DLE "B": the terminal's detector took them.
     void sendPacket(const std::string& data, bool withoutLead = false) {
-        seqOut = (seqOut + 1) % 10;
-        pending.emplace_back(seqOut, data);
-        std::string f = frame(seqOut, data);
+        seq = (seq + 1) % 10;
+        pending.emplace_back(seq, data);
+        std::string f = frame(seq, data);
         raw(withoutLead ? f.substr(2) : f);
     }
     void resendAll() {
@@ -152,6 +156,24 @@ struct Wire {
         }
     }
 
+    // A packet of the terminal's: true when it is the next one (now accepted); a repeat
+    // is acknowledged again, one out of sequence is counted and dropped (the terminal's
+    // timeout or ENQ brings it again).
+    bool take(const std::string& data, int digit, std::string& packet) {
+        if (digit == lastIn && digit != (seq + 1) % 10) {
+            ack(digit);
+            return false;
+        }
+        if (digit != (seq + 1) % 10 && (data.empty() || data[0] != 'F')) {
+            ++outOfSequence;
+            return false;
+        }
+        seq = lastIn = digit;
+        packet = data;
+        return true;
+    }
+    int outOfSequence = 0;
+
     // Handles one event while our packets wait; a packet from the terminal is returned.
     enum class Step { Ok, Packet, GaveUp };
     Step serviceOnce(std::string& packet, int& tries) {
@@ -168,17 +190,9 @@ struct Wire {
             if (++tries > kTries) return Step::GaveUp;
             resendAll();
             return Step::Ok;
-        case Kind::Enq: ack(seqIn); return Step::Ok;
+        case Kind::Enq: ack(lastIn < 0 ? seq : lastIn); return Step::Ok;
         case Kind::Bad: nak(); return Step::Ok;
-        case Kind::Packet:
-            if (!firstIn && digit == seqIn) {
-                ack(digit);  // a repeat
-                return Step::Ok;
-            }
-            firstIn = false;
-            seqIn = digit;
-            packet = data;
-            return Step::Packet;
+        case Kind::Packet: return take(data, digit, packet) ? Step::Packet : Step::Ok;
         }
         return Step::Ok;
     }
@@ -225,6 +239,7 @@ uint16_t crcOf(const std::string& data) {
 
 int BPlusHost::operator()(const XferServices& s) {
     Wire w(s, readMs);
+    w.seq = startSequence % 10;
     std::string packet;
     bool lead = true;  // the next packet is the session's first
     if (offerParameters) {
@@ -237,7 +252,7 @@ int BPlusHost::operator()(const XferServices& s) {
         while ((st = w.serviceOnce(packet, tries)) == Wire::Step::Ok) {
         }
         if (st != Wire::Step::Packet || packet.size() < 18 || packet[0] != '+') return 1;
-        w.ack(w.seqIn);
+        w.ack(w.lastIn);
         w.crc = crc && packet[4] != 0;
         w.window = std::max(1, std::min<int>(window, static_cast<uint8_t>(packet[2])));
         blocks = std::min<uint8_t>(blocks, static_cast<uint8_t>(packet[3]));
@@ -250,7 +265,7 @@ int BPlusHost::operator()(const XferServices& s) {
 
     auto takeFailure = [&](const std::string& p) {
         failures.push_back(p);
-        w.ack(w.seqIn);
+        w.ack(w.lastIn);
         return 1;
     };
 
@@ -259,7 +274,7 @@ int BPlusHost::operator()(const XferServices& s) {
         Wire::Step st = w.waitAcks(packet);
         if (st == Wire::Step::Packet && packet.rfind("Tr", 0) == 0) {
             resumeRequest = packet;
-            w.ack(w.seqIn);
+            w.ack(w.lastIn);
             w.pending.clear();  // the resume request answers our request
             char* end = nullptr;
             long size = std::strtol(packet.c_str() + 2, &end, 10);
@@ -294,6 +309,7 @@ int BPlusHost::operator()(const XferServices& s) {
         if (w.waitAcks(packet) != Wire::Step::Ok) return takeFailure(packet);
         completed = true;
         resends = w.resends;
+        outOfSequence = w.outOfSequence;
         return 0;
     }
 
@@ -307,33 +323,30 @@ int BPlusHost::operator()(const XferServices& s) {
         std::string data;
         int digit = 0;
         switch (w.read(data, digit)) {
-        case Wire::Kind::Packet:
-            if (!w.firstIn && digit == w.seqIn) {
-                w.ack(digit);
-                continue;
-            }
-            if (!w.firstIn && digit != (w.seqIn + 1) % 10) continue;  // out of order: dropped
-            if (data[0] == 'N' && k++ == nakAt) {
+        case Wire::Kind::Packet: {
+            if (digit == (w.seq + 1) % 10 && data[0] == 'N' && k++ == nakAt) {
                 ++naksSent;
                 w.nak();
                 continue;
             }
-            w.firstIn = false;
-            w.seqIn = digit;
+            std::string taken;
+            if (!w.take(data, digit, taken)) continue;
             w.ack(digit);
             if (data[0] == 'N') {
                 received += data.substr(1);
             } else if (data == "TC") {
                 completed = true;
+                outOfSequence = w.outOfSequence;
                 return 0;
             } else if (data[0] == 'F') {
                 failures.push_back(data);
                 return 1;
             }
             break;
+        }
         case Wire::Kind::Enq:
             ++enqsAnswered;
-            w.ack(w.seqIn);
+            w.ack(w.lastIn);
             break;
         case Wire::Kind::Bad: w.nak(); break;
         case Wire::Kind::Timeout:

@@ -3,6 +3,10 @@
 // framing, quoting and checks are written here on their own, not borrowed from the
 // engine under test.
 //
+// Sequence numbers as the protocol document gives them: one value for both directions,
+// moved by every packet sent or accepted; the host's "+" carries 1, the terminal's "+"
+// 2, the request 3.
+//
 // A session: the host offers its Transport Parameters ("+"), takes the terminal's, then
 // makes one request: a download (the host sends `file`, optionally "TI" first, and
 // answers a resume request "Tr" by going on from there or refusing with "Tf") or an
@@ -37,6 +41,7 @@ struct BPlusHost {
     int failAt = -1;                  // send a failure packet in place of data packet failAt
     // Silence this long makes the host send its waiting packets again (or NAK, receiving).
     int readMs = 10000;
+    int startSequence = 0;            // the value before the host's first packet
 
     // Results.
     std::string received;             // what an upload brought
@@ -45,6 +50,7 @@ struct BPlusHost {
     std::vector<std::string> failures;  // failure packets from the terminal
     bool completed = false;           // "TC" sent and acknowledged, or received
     int naksSent = 0, enqsAnswered = 0, resends = 0;
+    int outOfSequence = 0;            // terminal packets whose number was not the next one
 
     int operator()(const orv::xfer::XferServices& s);
 };

@@ -8,10 +8,12 @@
 # (all but bbs when no part is given). bbs: the automatic start over the virtual modem,
 # calling the demo board and picking its ZMODEM download.
 # sz ends by restoring its terminal, which on a pty can discard its closing "OO" before
-# we read it; the receiver then waits out its three ZFIN answers (30 s), so each part
-# runs as a test of its own.
+# we read it (the receiver then waits out its three ZFIN answers, 30 s): lrzsz runs with
+# the output-flush shim named by ORV_TTY_FLUSH_SHIM (tests/support/tty_flush_shim.cpp),
+# as in the C++ interop tests.
 set -u
 orvhost=$1
+peer="env LD_PRELOAD=${ORV_TTY_FLUSH_SHIM:-}"  # before sz or rz on an exec: port
 part=${2:-all}
 want() { [ "$part" = all ] || [ "$part" = "$1" ]; }  # bbs runs only when named
 work=$(mktemp -d)
@@ -38,7 +40,7 @@ SETPORTOPEN 0
 SCRIPT
 fi
 if want automatic; then
-out=$(cd "$work" && ORVANE_COM9="exec:sz -q $work/from/auto.bin" timeout 60 "$orvhost" "$work/auto.scr" 2>&1 | grep -v '^SETDOWNLOADDIR')
+out=$(cd "$work" && ORVANE_COM9="exec:$peer sz -q $work/from/auto.bin" timeout 60 "$orvhost" "$work/auto.scr" 2>&1 | grep -v '^SETDOWNLOADDIR')
 check "automatic start" 'SETPORT -> 9
 GETAUTOZMODEM -> 1
 SETPORTOPEN -> 1
@@ -54,7 +56,7 @@ fi
 if want off; then
 sed -e 's/^GETAUTOZMODEM$/SETAUTOZMODEM 0/' -e "s|$work/auto|$work/off|" -e 's/^WAITUNTILTRANSFERISFINISHED$/PUMP 1500/' \
     "$work/auto.scr" > "$work/off.scr"
-out=$(cd "$work" && ORVANE_COM9="exec:sz -q $work/from/auto.bin" timeout 60 "$orvhost" "$work/off.scr" 2>&1 | grep -E '^(SETAUTOZMODEM|GETTRANSFER)')
+out=$(cd "$work" && ORVANE_COM9="exec:$peer sz -q $work/from/auto.bin" timeout 60 "$orvhost" "$work/off.scr" 2>&1 | grep -E '^(SETAUTOZMODEM|GETTRANSFER)')
 check "automatic ZMODEM off" 'SETAUTOZMODEM -> 0
 GETTRANSFERSTATUS -> 0
 GETTRANSFERTYPE -> 0' "$out"
@@ -72,7 +74,7 @@ WAITUNTILTRANSFERISFINISHED
 GETTRANSFERSTATUS
 SETPORTOPEN 0
 SCRIPT
-out=$(cd "$work/to" && ORVANE_COM9="exec:sz -q --full-path $work/from/sub/full.bin $work/from/a.bin $work/from/empty.bin" \
+out=$(cd "$work/to" && ORVANE_COM9="exec:$peer sz -q --full-path $work/from/sub/full.bin $work/from/a.bin $work/from/empty.bin" \
     timeout 60 "$orvhost" "$work/download.scr" 2>&1 | grep -E '^(DOWNLOAD|WAIT|GETTRANSFER)')
 check "download with full paths" 'DOWNLOAD -> 1
 WAITUNTILTRANSFERISFINISHED -> 0
@@ -95,7 +97,7 @@ GETTRANSFERSTATUS
 SETPORTOPEN 0
 SCRIPT
 mkdir -p "$work/up"
-out=$(cd "$work/up" && ORVANE_COM9="exec:rz -q" timeout 60 "$orvhost" "$work/upload.scr" 2>&1 | grep -E '^(UPLOAD|WAIT|GETTRANSFER)')
+out=$(cd "$work/up" && ORVANE_COM9="exec:$peer rz -q" timeout 60 "$orvhost" "$work/upload.scr" 2>&1 | grep -E '^(UPLOAD|WAIT|GETTRANSFER)')
 check "upload" 'UPLOAD -> 1
 WAITUNTILTRANSFERISFINISHED -> 0
 GETTRANSFERSTATUS -> 0' "$out"

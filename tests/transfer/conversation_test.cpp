@@ -262,6 +262,22 @@ TEST_F(ConversationTest, AFailedFileAndAFailedTransferLeaveTheRestQueued) {
     EXPECT_EQ(WAITUNTILTRANSFERISFINISHED(control), 0);
 }
 
+// The routine's outcome is the transfer's, B+ included (a full disk, an unwritable
+// directory or a host's failure packet must not end as a success).
+TEST_F(ConversationTest, TheRoutinesOutcomeIsTheTransfersForEveryProtocol) {
+    for (int16_t protocol : {5, 6, 7}) {
+        for (int outcome : {0, 1}) {
+            SETPROTOCOL(control, protocol);
+            static int result;
+            result = outcome;
+            routine = [](const XferServices&) { return result; };
+            ASSERT_EQ(DOWNLOAD(control, ""), 1);
+            pump();
+            EXPECT_EQ(GETTRANSFERSTATUS(control), outcome == 0 ? 0 : -1) << "protocol " << protocol;
+        }
+    }
+}
+
 TEST_F(ConversationTest, CancelSendsTheCancelSequenceAndEndsWith13) {
     routine = [](const XferServices& s) {
         // The user closes the progress window during the transfer.
@@ -278,6 +294,32 @@ TEST_F(ConversationTest, CancelSendsTheCancelSequenceAndEndsWith13) {
     EXPECT_EQ(device->sent, expected);
     EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
     EXPECT_GE(device->transmitFlushes, 1);
+}
+
+// A far side that keeps sending what it had queued (a board relaying a long download)
+// is not waited out: one Cancel ends the transfer within a few seconds, the cancel
+// sequence sent and the cancel message shown.
+TEST_F(ConversationTest, OneCancelEndsTheTransferWhileTheFarSideStreamsOn) {
+    for (DWORD at = 10; at <= 120000; at += 10) orv::commscript::arriveAfter(device, at, std::string(100, 'z'));
+    static uint32_t cancelledAt, endedAt;
+    routine = [](const XferServices& s) {
+        PostMessage(running->progressWindow, WM_CLOSE, 0, 0);
+        while (!s.cancelled(s.context)) s.sleepMs(s.context, 10);
+        cancelledAt = GetTickCount();
+        return 1;
+    };
+    device->sent.clear();
+    onEvent = [](HWND control) {
+        if (GETTRANSFERSTATUS(control) == -1) endedAt = GetTickCount();
+    };
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    pump();
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    EXPECT_LE(endedAt - cancelledAt, 2500u) << "virtual milliseconds from the click to the end";
+    EXPECT_NE(device->sent.find(std::string(10, '\x18') + std::string(10, '\x08')), std::string::npos);
+    bool shown = false;
+    for (const EventSeen& e : seen) shown |= e.message == "Transfer cancelled";
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(ConversationTest, ThePortIsTakenOverAndItsSettingsGivenBack) {

@@ -43,19 +43,45 @@ struct Scratch {
     }
 };
 
-// Runs the host on end 0 and our engine on end 1; received files land in the scratch dir
-// and uploads are read from it.
-std::pair<int, int> session(BPlusHost& host, Scratch& scratch, const orvtest::LineOptions& options = {}) {
+// Runs the host on end 0 and our engine on end 1 in the scratch dir, which stands for
+// the frame's working directory: received files land there under the name the engine
+// chose (or the one `named` gives, as a user's choice would), uploads are read from it.
+std::pair<int, int> session(BPlusHost& host, Scratch& scratch, const orvtest::LineOptions& options = {},
+                            const std::string& named = "") {
     orvtest::XferLine line(options);
     line.end(1).receiveDir = scratch.dir.string();
-    std::string dir = scratch.dir.string();
-    line.end(1).onFileStartsSend = [dir](char* source, char*) {
-        std::string path = dir + "/" + source;
-        std::snprintf(source, kNameBufferSize, "%s", path.c_str());
+    line.end(1).onFileStartsReceive = [named](char*, char* dest) {
+        if (!named.empty()) std::snprintf(dest, kNameBufferSize, "%s", named.c_str());
     };
+    line.end(1).onFileStartsSend = [](char*, char*) {};
+    fs::path before = fs::current_path();
+    fs::current_path(scratch.dir);
     auto result = line.run(std::ref(host), [](const XferServices& s) { return bplusTransfer(s); });
+    fs::current_path(before);
     EXPECT_FALSE(line.gaveUp());
     return result;
+}
+
+bool exists(const Scratch& scratch, const std::string& name) {
+    std::error_code e;
+    return fs::exists(fs::symlink_status(scratch.dir / name, e));
+}
+
+// A download that the host cuts short after `blocks` data packets: the part stays.
+void cutDownload(Scratch& scratch, const std::string& name, const std::string& whole, int blocks) {
+    BPlusHost host;
+    host.file = whole;
+    host.fileName = name;
+    host.failAt = blocks;
+    auto [hostResult, ours] = session(host, scratch);
+    EXPECT_EQ(ours, 1) << "a cut download fails";
+    EXPECT_EQ(scratch.read(name), whole.substr(0, static_cast<size_t>(blocks) * 512));
+}
+
+uint16_t crcOf(const std::string& data) {
+    uint16_t crc = 0xFFFF;
+    for (char c : data) crc = bplus::bCrcUpdate(crc, static_cast<uint8_t>(c));
+    return crc;
 }
 
 }  // namespace
@@ -126,11 +152,37 @@ TEST(BPlus, UploadsWithSendAheadAndAnInjectedNak) {
     }
 }
 
-TEST(BPlus, ResumeGoesOnFromTheExistingPartOrStartsAgain) {
+// One sequence value for both directions: after the host's "+" (n) and ours (n + 1)
+// the host's request carries n + 2, and our packets follow on from the host's.
+TEST(BPlus, SequenceNumbersFollowOneValueForBothDirections) {
+    for (int start : {0, 7, 8, 9}) {
+        for (bool up : {false, true}) {
+            Scratch scratch;
+            BPlusHost host;
+            host.startSequence = start;
+            host.fileName = "SEQ.BIN";
+            std::string data = randomData(3000, 9);
+            if (up) {
+                host.request = BPlusHost::Request::Upload;
+                scratch.write("SEQ.BIN", data);
+            } else {
+                host.file = data;
+            }
+            auto [hostResult, ours] = session(host, scratch);
+            EXPECT_EQ(hostResult, 0) << "start " << start << " up " << up;
+            EXPECT_EQ(ours, 0) << "start " << start << " up " << up;
+            EXPECT_TRUE(host.completed) << "start " << start << " up " << up;
+            EXPECT_EQ(host.naksSent + host.outOfSequence, 0) << "start " << start << " up " << up;
+            EXPECT_EQ(up ? host.received : scratch.read("SEQ.BIN"), data) << "start " << start << " up " << up;
+        }
+    }
+}
+
+TEST(BPlus, ACutDownloadIsResumedOrStartedAgain) {
     std::string whole = randomData(10000, 5);
     for (bool accept : {true, false}) {
         Scratch scratch;
-        scratch.write("PART.BIN", whole.substr(0, 4000));
+        cutDownload(scratch, "PART.BIN", whole, 4);
         BPlusHost host;
         host.file = whole;
         host.fileName = "PART.BIN";
@@ -138,22 +190,105 @@ TEST(BPlus, ResumeGoesOnFromTheExistingPartOrStartsAgain) {
         auto [hostResult, ours] = session(host, scratch);
         EXPECT_EQ(ours, 0) << "accept " << accept;
         EXPECT_EQ(hostResult, 0) << "accept " << accept;
-        uint16_t crc = 0xFFFF;
-        for (char c : whole.substr(0, 4000)) crc = bplus::bCrcUpdate(crc, static_cast<uint8_t>(c));
-        EXPECT_EQ(host.resumeRequest, "Tr4000 " + std::to_string(crc));
+        EXPECT_EQ(host.resumeRequest, "Tr2048 " + std::to_string(crcOf(whole.substr(0, 2048))));
         EXPECT_EQ(scratch.read("PART.BIN"), whole) << "accept " << accept;
+        EXPECT_FALSE(exists(scratch, "PART-1.BIN")) << "accept " << accept;
+        EXPECT_FALSE(exists(scratch, ".PART.BIN.bpart")) << "a whole file is no longer partial";
     }
-    // A host that does not allow resume: the existing file is written from the start.
+}
+
+// A file that only has the host's name is not ours to resume or write over: the
+// download takes a fresh name, with or without resume offered. A name the user gives
+// is theirs to resume.
+TEST(BPlus, AnExistingFileIsResumedOnlyWhenOursOrNamedByTheUser) {
+    std::string whole = randomData(10000, 5);
+    struct Case { const char* name; uint8_t resume; const char* named; const char* lands; bool resumed; } cases[] = {
+        {"foreign, resume offered", 2, "", "OLD-1.BIN", false},
+        {"foreign, no resume", 0, "", "OLD-1.BIN", false},
+        {"named by the user", 2, "OLD.BIN", "OLD.BIN", true},
+        {"named by the user, no resume", 0, "OLD.BIN", "OLD.BIN", false},
+    };
+    for (const Case& c : cases) {
+        Scratch scratch;
+        std::string old = whole.substr(0, 3000);
+        scratch.write("OLD.BIN", old);
+        BPlusHost host;
+        host.file = whole;
+        host.fileName = "OLD.BIN";
+        host.downloadResume = c.resume;
+        auto [hostResult, ours] = session(host, scratch, {}, c.named);
+        EXPECT_EQ(ours, 0) << c.name;
+        EXPECT_EQ(host.resumeRequest.empty(), !c.resumed) << c.name;
+        EXPECT_EQ(scratch.read(c.lands), whole) << c.name << ": whole, no stale tail";
+        if (std::string(c.lands) != "OLD.BIN") EXPECT_EQ(scratch.read("OLD.BIN"), old) << c.name;
+    }
+    // A record of ours that names another file (the part was replaced since) is not
+    // taken for this one; neither is a record planted as a link.
+    for (bool planted : {false, true}) {
+        Scratch scratch;
+        cutDownload(scratch, "PART.BIN", whole, 2);
+        fs::remove(scratch.dir / "PART.BIN");
+        scratch.write("PART.BIN", "someone else's");
+        if (planted) {
+            fs::remove(scratch.dir / ".PART.BIN.bpart");
+            fs::create_symlink(scratch.dir / "elsewhere", scratch.dir / ".PART.BIN.bpart");
+        }
+        BPlusHost host;
+        host.file = whole;
+        host.fileName = "PART.BIN";
+        auto [hostResult, ours] = session(host, scratch);
+        EXPECT_EQ(ours, 0) << "planted " << planted;
+        EXPECT_TRUE(host.resumeRequest.empty()) << "planted " << planted;
+        EXPECT_EQ(scratch.read("PART.BIN"), "someone else's") << "planted " << planted;
+        EXPECT_EQ(scratch.read("PART-1.BIN"), whole) << "planted " << planted;
+        EXPECT_FALSE(exists(scratch, "elsewhere")) << "planted " << planted;
+    }
+    // A link planted as the record of a download to come is not written through.
     Scratch scratch;
-    scratch.write("OLD.BIN", std::string(50000, 'x'));
+    fs::create_symlink(scratch.dir / "elsewhere", scratch.dir / ".NEW.BIN.bpart");
+    cutDownload(scratch, "NEW.BIN", whole, 2);
+    EXPECT_FALSE(exists(scratch, "elsewhere"));
+}
+
+// A disk that fills up: the download fails (no success with a cut file), the host is
+// told, and the part is kept as ours for a later resume.
+TEST(BPlus, AFullDiskEndsTheDownloadAsFailed) {
+    Scratch scratch;
     BPlusHost host;
-    host.file = whole;
-    host.fileName = "OLD.BIN";
-    host.downloadResume = 0;
+    host.file = randomData(20000, 8);
+    host.fileName = "FULL.BIN";
+    static long room;
+    room = 5000;
+    static BPlusFiles full = systemFiles();
+    full.write = [](void* c, int fd, const uint8_t* data, long count) {
+        long n = std::min(count, room);
+        room -= n;
+        return systemFiles().write(c, fd, data, n);
+    };
+    orvtest::XferLine line;
+    line.end(1).onFileStartsReceive = [](char*, char*) {};
+    fs::path before = fs::current_path();
+    fs::current_path(scratch.dir);
+    auto [hostResult, ours] = line.run(std::ref(host), [](const XferServices& s) { return bplusTransfer(s, full); });
+    fs::current_path(before);
+    EXPECT_EQ(ours, 1);
+    EXPECT_TRUE(line.end(1).reports.hasMessage("Disk write error"));
+    ASSERT_FALSE(host.failures.empty());
+    EXPECT_EQ(host.failures[0].substr(0, 2), "FI");
+    EXPECT_FALSE(host.completed);
+    EXPECT_EQ(scratch.read("FULL.BIN"), host.file.substr(0, 5000));
+    EXPECT_TRUE(bplusOwnPartial((scratch.dir / "FULL.BIN").c_str()));
+}
+
+// The request's name is used up to 63 characters; a longer one keeps its extension.
+TEST(BPlus, ALongRequestedNameKeepsItsExtension) {
+    Scratch scratch;
+    BPlusHost host;
+    host.file = randomData(1000, 2);
+    host.fileName = std::string(100, 'L') + ".ZIP";
     auto [hostResult, ours] = session(host, scratch);
     EXPECT_EQ(ours, 0);
-    EXPECT_TRUE(host.resumeRequest.empty());
-    EXPECT_EQ(scratch.read("OLD.BIN"), whole) << "no stale tail of the old file";
+    EXPECT_EQ(scratch.read(std::string(59, 'L') + ".ZIP"), host.file);
 }
 
 TEST(BPlus, EnqAndFailurePacketsFromTheHost) {

@@ -349,6 +349,52 @@ TEST(XymodemSend, RepliesOutwaitAReceiverThatPurgesAfterItsAnswers) {
   }
 }
 
+// The YMODEM-G sender streams only to a receiver that asked with "G". One that asked
+// with "C" (a boot loader's loady) gets YMODEM: each block waits for its ACK, so even a
+// receiver that throws away what arrives while it answers gets every block.
+TEST(XymodemStreaming, AReceiverThatAskedWithCGetsAnAckPerBlock) {
+  Protocol toCrcReceiver{"YModem-G to a C receiver", ymodemGSend, nullptr, true};
+  toCrcReceiver.receive = [](const XferServices& s) {
+    PurgingReceiver r(s);
+    return ymodemReceive(r.outer);
+  };
+  std::string original = orvtest::randomBytes(5000, 6);
+  Outcome o = transfer(toCrcReceiver, original);
+  std::string messages = ::testing::PrintToString(o.senderMessages) + ::testing::PrintToString(o.receiverMessages);
+  EXPECT_EQ(o.sent, 0) << messages;
+  EXPECT_EQ(o.received, 0) << messages;
+  EXPECT_TRUE(o.data == original);
+  // To a receiver that asks with "G" it still streams: the 20 blocks go unacknowledged.
+  XferLine line;
+  int acks = 0;
+  line.end(1).filter = [&](uint64_t, uint8_t& byte) { acks += byte == xy::ACK; return true; };
+  std::string longer = orvtest::randomBytes(20 * 1024, 6);
+  Outcome streamed = transfer(kYmodemG, longer, {}, &line);
+  EXPECT_EQ(streamed.sent, 0);
+  EXPECT_TRUE(streamed.data == longer);
+  EXPECT_LT(acks, 5) << "only the closing handshakes are acknowledged";
+}
+
+// The batch is over for the receiver only once it has acknowledged the empty header:
+// a sender that never hears that ACK has not delivered the end of the batch.
+TEST(XymodemBatch, AnUnacknowledgedClosingHeaderIsNoSuccess) {
+  for (const Protocol& p : {kYmodem, kYmodemG}) {
+    XferLine clean;
+    int total = 0;
+    clean.end(1).filter = [&](uint64_t, uint8_t& byte) { total += byte == xy::ACK; return true; };
+    std::string original = orvtest::randomBytes(128 * 3, 7);
+    Outcome ok = transfer(p, original, {}, &clean);
+    ASSERT_EQ(ok.sent, 0) << p.name;
+    XferLine line;
+    int acks = 0;
+    // Every ACK from the one that answered the empty header on is lost.
+    line.end(1).filter = [&](uint64_t, uint8_t& byte) { return !(byte == xy::ACK && ++acks >= total); };
+    Outcome o = transfer(p, original, {}, &line);
+    EXPECT_EQ(o.sent, 1) << p.name << ::testing::PrintToString(o.senderMessages);
+    EXPECT_TRUE(o.data == original) << p.name << ": the file itself went across";
+  }
+}
+
 // A receiver that takes every block and never answers EOT: six EOTs, then the message.
 TEST(XymodemEot, SixEotsThenNoAck) {
   orvtest::ScratchDir dir;

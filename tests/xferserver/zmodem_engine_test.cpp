@@ -172,7 +172,7 @@ TEST(ZmodemReceiver, NamesAndSizesFromTheFileInformation) {
   }
 }
 
-TEST(ZmodemReceiver, AFileThatCannotBeWrittenIsSkippedAndTheBatchGoesOn) {
+TEST(ZmodemReceiver, AFileThatCannotBeWrittenIsSkippedTheBatchGoesOnAndFails) {
   std::string dir = orvtest::makeTempDir("zskip");
   Frames f;
   MemoryLine far;
@@ -193,7 +193,7 @@ TEST(ZmodemReceiver, AFileThatCannotBeWrittenIsSkippedAndTheBatchGoesOn) {
   failedCount = &failed;
   s.fileDone = [](void*) { ++*doneCount; };
   s.fileFailed = [](void*) { ++*failedCount; };
-  EXPECT_EQ(orv::xfer::zmodemReceive(s), 0);
+  EXPECT_EQ(orv::xfer::zmodemReceive(s), 1) << "a batch that lost a file is no success";
   EXPECT_EQ(done, 1);
   EXPECT_EQ(failed, 1);
   EXPECT_EQ(orvtest::readFile(okName), "abc");

@@ -62,6 +62,27 @@ TEST(ZmodemOursToOurs, ABatchArrivesWholeWithCrc32Headers) {
   EXPECT_FALSE(line.gaveUp());
 }
 
+// A file that cannot be written is skipped (the sender goes on with the next), and
+// the batch ends as failed: nothing may report success for a file that is not there.
+TEST(ZmodemOursToOurs, AFileThatCannotBeWrittenFailsTheBatch) {
+  Batch b = makeBatch("zu", {{"first", "first", seededBytes(3000, 1)}, {"second", "second", seededBytes(2000, 2)}});
+  XferLine line;
+  for (const TestFile& f : b.files) line.end(0).queueSend(b.src + "/" + f.path);
+  std::string dst = b.dst;
+  line.end(1).onFileStartsReceive = [dst](char* source, char* dest) {
+    std::string to = std::string(source) == "first" ? dst + "/no such directory/first" : dst + "/" + source;
+    std::snprintf(dest, orv::xfer::kNameBufferSize, "%s", to.c_str());
+  };
+  auto [sent, received] = line.run(orv::xfer::zmodemSend, orv::xfer::zmodemReceive);
+  EXPECT_NE(received, 0);
+  EXPECT_EQ(sent, 0) << "the sender took the skip and went on";
+  EXPECT_EQ(line.end(1).reports.filesFailed, 1);
+  EXPECT_EQ(line.end(1).reports.filesDone, 1);
+  EXPECT_EQ(readFile(b.dst + "/second"), b.files[1].bytes) << "the rest of the batch still comes";
+  EXPECT_EQ(countMessages(line.end(1).reports, "Cannot create " + dst + "/no such directory/first"), 1);
+  EXPECT_FALSE(line.gaveUp());
+}
+
 struct NoiseCase {
   const char* name;
   LineOptions options;

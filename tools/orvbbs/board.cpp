@@ -14,6 +14,8 @@ namespace {
 
 constexpr int kLoginTries = 3;
 constexpr int kPageLines = 20;
+constexpr int kQuietAfterFailureMs = 2000;
+constexpr int kDiscardAfterFailureMs = 60 * 1000;
 
 // Box drawing in code page 437: double corners and lines.
 constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC',
@@ -66,7 +68,8 @@ const char* const kMessage[] = {
     "sends the ZMODEM start sequence and the program begins to receive. For",
     "XMODEM, start the receiving side in your program after the board says",
     "that the transfer starts. YMODEM sends the file name and size with the",
-    "file; XMODEM does not, so an XMODEM upload asks for the name first.",
+    "file; XMODEM does not, so an XMODEM upload asks for the name first. A",
+    "Kermit upload asks for it too and takes one file under that name.",
     "",
     "Kermit transfers use binary mode and long packets. The board's Kermit",
     "waits for your program as long as a real host would, so take your time",
@@ -159,10 +162,12 @@ void transfer(Link& link, const BoardConfig& config, const TransferProgram& prog
     std::vector<std::string> kept;
     int status = runTransfer(link, config.filesDir, program, name, &kept);
     if (link.closed) return;
-    if (status == 0)
+    if (status == 0) {
         sendText(link, "\r\nTransfer finished.\r\n");
-    else
+    } else {
         sendText(link, "\r\nTransfer failed (status " + std::to_string(status) + ").\r\n");
+        discardInput(link, kQuietAfterFailureMs, kDiscardAfterFailureMs);
+    }
     for (const std::string& k : kept) sendText(link, "Received " + k + "\r\n");
 }
 
@@ -201,7 +206,11 @@ void runBoard(int fd, const BoardConfig& config) {
     Link link;
     startLink(link, fd);
     if (!sendText(link, banner())) return;
-    if (!login(link, config)) {
+    // However slowly it is typed, a login that has not finished in time ends the call.
+    setDeadline(link, config.loginLimitMs);
+    bool in = login(link, config);
+    setDeadline(link, 0);
+    if (!in) {
         sendText(link, "Goodbye.\r\n");
         return;
     }

@@ -9,6 +9,7 @@ struct BoardConfig {
     std::string user;
     std::string password;
     std::string filesDir = ".";
+    int loginLimitMs = 2 * 60 * 1000;  // for the whole login, however much is typed
 };
 
 // Serves one caller on the connected socket until they leave or hang up.

@@ -3,11 +3,12 @@
 // given), speaks telnet, and serves each caller in a process of its own.
 //
 //   orvbbs --port N --user NAME (--password TEXT | --password-file FILE) [--files DIR]
-//          [--host ADDRESS] [--once]
+//          [--host ADDRESS] [--login-seconds N] [--once]
 //
 // Port 0 takes any free port; the line "orvbbs: listening on ADDRESS:PORT" tells which.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,13 +37,21 @@ int usage(const char* why) {
     std::fprintf(stderr, "orvbbs: %s\n", why);
     std::fprintf(stderr,
                  "usage: orvbbs --port N --user NAME (--password TEXT | --password-file FILE)\n"
-                 "              [--files DIR] [--host ADDRESS] [--once]\n");
+                 "              [--files DIR] [--host ADDRESS] [--login-seconds N] [--once]\n");
     return 2;
 }
 
-bool readPasswordFile(const std::string& path, std::string* password) {
+// The first line of the file; false with *why saying what went wrong.
+bool readPasswordFile(const std::string& path, std::string* password, std::string* why) {
     std::ifstream in(path);
-    if (!in || !std::getline(in, *password)) return false;
+    if (!in) {
+        *why = "cannot read the password file " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!std::getline(in, *password)) {
+        *why = "cannot read the password file " + path + ": " + (in.bad() ? std::strerror(errno) : "it is empty");
+        return false;
+    }
     if (!password->empty() && password->back() == '\r') password->pop_back();
     return true;
 }
@@ -67,7 +76,13 @@ int parse(int argc, char** argv, Options* o) {
         } else if (a == "--password") {
             o->board.password = argv[++i];
         } else if (a == "--password-file") {
-            if (!readPasswordFile(argv[++i], &o->board.password)) return usage("cannot read the password file");
+            std::string why;
+            if (!readPasswordFile(argv[++i], &o->board.password, &why)) return usage(why.c_str());
+        } else if (a == "--login-seconds") {
+            char* end = nullptr;
+            long seconds = std::strtol(argv[++i], &end, 10);
+            if (*end || seconds < 1 || seconds > 3600) return usage("--login-seconds is a number from 1 to 3600");
+            o->board.loginLimitMs = static_cast<int>(seconds * 1000);
         } else if (a == "--files") {
             o->board.filesDir = argv[++i];
         } else {
@@ -118,7 +133,9 @@ unsigned boundPort(int fd) {
 
 constexpr int kMaxCallers = 16;  // more at once are told the board is busy
 
-// Sessions that ended are reaped when the next caller arrives; returns those still on.
+constexpr int kReapEveryMs = 500;
+
+// Reaps the sessions that ended; returns those still on.
 int sessionsRunning(int running) {
     while (running > 0 && waitpid(-1, nullptr, WNOHANG) > 0) --running;
     return running;
@@ -127,6 +144,11 @@ int sessionsRunning(int running) {
 void serve(int listener, const Options& o) {
     int running = 0;
     for (;;) {
+        // Between callers too, so that no finished session is left behind as a zombie.
+        pollfd p{listener, POLLIN, 0};
+        int ready = poll(&p, 1, kReapEveryMs);
+        running = sessionsRunning(running);
+        if (ready <= 0) continue;
         int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (caller < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -139,7 +161,6 @@ void serve(int listener, const Options& o) {
             close(caller);
             return;
         }
-        running = sessionsRunning(running);
         if (running >= kMaxCallers) {
             const char busy[] = "The board is busy; call again later.\r\n";
             (void)!send(caller, busy, sizeof busy - 1, MSG_NOSIGNAL);

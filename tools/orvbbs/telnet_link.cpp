@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace orvbbs {
 namespace {
@@ -28,10 +29,21 @@ bool writeAll(Link& link, const uint8_t* p, size_t n) {
     return !link.closed;
 }
 
+int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
+
+void setDeadline(Link& link, int limitMs) { link.deadlineMs = limitMs > 0 ? nowMs() + limitMs : 0; }
 
 void startLink(Link& link, int fd) {
     link.fd = fd;
+    // A small send buffer: what the board has written but the caller not yet taken
+    // stays small (a download the caller cancels stops soon on their screen).
+    const int sendBuffer = 32 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     std::vector<uint8_t> opening;
     orv::telnet::startSession(link.telnet, orv::telnet::roleServer, nullptr, opening);
     writeAll(link, opening.data(), opening.size());
@@ -64,8 +76,14 @@ void takeWire(Link& link, const uint8_t* wire, size_t n) {
 bool readByte(Link& link, uint8_t* byte, int timeoutMs) {
     while (link.taken == link.data.size()) {
         if (link.closed) return false;
+        int waitMs = timeoutMs;
+        if (link.deadlineMs) {
+            int64_t left = link.deadlineMs - nowMs();
+            if (left <= 0) return false;
+            if (left < waitMs) waitMs = static_cast<int>(left);
+        }
         pollfd pf{link.fd, POLLIN, 0};
-        int r = poll(&pf, 1, timeoutMs);
+        int r = poll(&pf, 1, waitMs);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) return false;
         uint8_t wire[4096];
@@ -79,6 +97,16 @@ bool readByte(Link& link, uint8_t* byte, int timeoutMs) {
     }
     *byte = link.data[link.taken++];
     return true;
+}
+
+void discardInput(Link& link, int quietMs, int limitMs) {
+    int64_t before = link.deadlineMs;
+    setDeadline(link, limitMs);
+    uint8_t byte = 0;
+    while (readByte(link, &byte, quietMs)) {
+    }
+    link.taken = link.data.size();
+    link.deadlineMs = before;
 }
 
 bool readKey(Link& link, uint8_t* key) {

@@ -19,7 +19,11 @@ struct Link {
     size_t taken = 0;
     bool closed = false;
     bool afterCr = false;  // the LF or NUL that may follow an Enter is not a second Enter
+    int64_t deadlineMs = 0;  // monotonic; 0: none. Reads end as a hang-up once it passes
 };
+
+// Bounds every read from now on to end by limitMs from now (0: no bound).
+void setDeadline(Link& link, int limitMs);
 
 void startLink(Link& link, int fd);
 // Raw data for the caller (encoded here); false when the connection is gone.
@@ -29,6 +33,10 @@ bool sendText(Link& link, const std::string& text);
 void takeWire(Link& link, const uint8_t* wire, size_t n);
 // The next byte from the caller, waiting at most timeoutMs; false on hang-up or time-out.
 bool readByte(Link& link, uint8_t* byte, int timeoutMs = kIdleLimitMs);
+// Throws away what the caller sends until they have been quiet for quietMs (at most
+// limitMs in all): after a failed transfer the tail of its data may still be reaching
+// their terminal, whose answers to what is in it are no menu choices.
+void discardInput(Link& link, int quietMs, int limitMs);
 // A key pressed by the caller: the LF or NUL after an Enter is not a key.
 bool readKey(Link& link, uint8_t* key);
 // A line typed by the caller, at most maxLength characters, echoed (or starred).

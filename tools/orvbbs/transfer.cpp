@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +23,13 @@ extern char** environ;
 namespace orvbbs {
 namespace {
 
-constexpr size_t kQueueLimit = 256 * 1024;  // stop reading a side while the other lags this much
+// Back-pressure: a side is not read while the other lags this much, and the sockets'
+// own buffers are kept small, so that little is queued for a caller who stops reading
+// or cancels (a cancelled download must not go on scrolling past for a minute).
+constexpr size_t kQueueLimit = 16 * 1024;
+constexpr int kSocketBuffer = 32 * 1024;
+constexpr int kCancelRun = 5;             // CANs in a row from a downloading caller
+constexpr int kAfterCancelMs = 2000;      // then the program has this long to end
 
 pid_t spawnOn(int fd, const std::string& dir, const std::vector<std::string>& words) {
     std::vector<char*> argv;
@@ -42,10 +50,31 @@ pid_t spawnOn(int fd, const std::string& dir, const std::vector<std::string>& wo
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
-// Writes what the descriptor takes now; false when it is gone.
+void limitBuffers(int fd) {
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kSocketBuffer, sizeof kSocketBuffer);
+}
+
+int64_t nowMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Counts CANs in a row across chunks; true once a run is long enough to be a cancel.
+bool cancelSeen(const uint8_t* data, size_t n, int& run) {
+    for (size_t i = 0; i < n; ++i) {
+        run = data[i] == 0x18 ? run + 1 : 0;
+        if (run >= kCancelRun) return true;
+    }
+    return false;
+}
+
+// Writes what the descriptor takes now, never blocking (the caller's socket is a blocking
+// one: a blocked write would keep their cancel from being read); false when it is gone.
 bool flush(int fd, std::vector<uint8_t>& queue) {
     while (!queue.empty()) {
-        ssize_t w = send(fd, queue.data(), queue.size(), MSG_NOSIGNAL);
+        ssize_t w = send(fd, queue.data(), queue.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w < 0 && errno == EINTR) continue;
         if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (w <= 0) return false;
@@ -55,38 +84,49 @@ bool flush(int fd, std::vector<uint8_t>& queue) {
 }
 
 // Relays until the program has closed its side and everything it wrote went out,
-// or the caller hung up, or nothing moved for the idle limit (then false).
-bool relay(Link& link, int program) {
+// or the caller hung up, or nothing moved for the idle limit (then false). When the
+// caller of a download cancels (a run of CANs), what waits for them is dropped, the
+// program's further output is thrown away, and a program that has not ended within
+// kAfterCancelMs is given up on (false).
+bool relay(Link& link, int program, bool download) {
     std::vector<uint8_t> toProgram(link.data.begin() + static_cast<long>(link.taken), link.data.end());
     link.data.clear();
     link.taken = 0;
     std::vector<uint8_t> toCaller;
     bool programOpen = true;
+    int canRun = 0;
+    int64_t cancelledAt = 0;
     while (!link.closed && (programOpen || !toCaller.empty())) {
+        if (cancelledAt && nowMs() - cancelledAt > kAfterCancelMs) return false;
         pollfd p[2] = {{link.fd, 0, 0}, {program, 0, 0}};
         if (toProgram.size() < kQueueLimit) p[0].events |= POLLIN;
         if (!toCaller.empty()) p[0].events |= POLLOUT;
         if (programOpen && toCaller.size() < kQueueLimit) p[1].events |= POLLIN;
         if (programOpen && !toProgram.empty()) p[1].events |= POLLOUT;
-        int r = poll(p, 2, kIdleLimitMs);
+        int r = poll(p, 2, cancelledAt ? 100 : kIdleLimitMs);
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && cancelledAt) continue;
         if (r <= 0) return false;
         uint8_t buffer[16384];
         if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = recv(link.fd, buffer, sizeof buffer, 0);
+            ssize_t n = recv(link.fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) link.closed = true;
             if (n > 0) {
                 link.data.clear();
                 link.taken = 0;
                 takeWire(link, buffer, static_cast<size_t>(n));
                 toProgram.insert(toProgram.end(), link.data.begin(), link.data.end());
+                if (download && !cancelledAt && cancelSeen(link.data.data(), link.data.size(), canRun)) {
+                    cancelledAt = nowMs();
+                    toCaller.clear();
+                }
                 link.data.clear();
             }
         }
         if (p[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = recv(program, buffer, sizeof buffer, 0);
+            ssize_t n = recv(program, buffer, sizeof buffer, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) programOpen = false;
-            if (n > 0) orv::telnet::encode(link.telnet, buffer, static_cast<size_t>(n), toCaller);
+            if (n > 0 && !cancelledAt) orv::telnet::encode(link.telnet, buffer, static_cast<size_t>(n), toCaller);
         }
         if (!flush(link.fd, toCaller)) link.closed = true;
         if (programOpen && !flush(program, toProgram)) programOpen = false;
@@ -137,7 +177,9 @@ const std::vector<TransferProgram>& transferPrograms() {
         {'5', "Download with YMODEM (sb)", {"sb", "-b"}, true, true},
         {'6', "Upload with YMODEM (rb)", {"rb", "-b", "-R", "-R"}, false, false},
         {'7', "Download with Kermit (gkermit)", {"gkermit", "-q", "-i", "-s"}, true, true},
-        {'8', "Upload with Kermit (gkermit)", {"gkermit", "-q", "-i", "-r"}, false, false},
+        // Kermit receivers keep the sender's path ("../x", "/abs/x"): the file is
+        // received under the name the caller gave, whatever the sender calls it.
+        {'8', "Upload with Kermit (gkermit)", {"gkermit", "-q", "-i", "-r", "-a"}, false, true},
     };
     return programs;
 }
@@ -154,12 +196,14 @@ int runTransfer(Link& link, const std::string& filesDir, const TransferProgram& 
     if (program.needsName) words.push_back(name);
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    limitBuffers(pair[0]);
+    limitBuffers(pair[1]);
     pid_t pid = spawnOn(pair[1], dir, words);
     close(pair[1]);
     int status = -1;
     if (pid > 0) {
         setNonBlocking(pair[0]);
-        bool finished = relay(link, pair[0]);
+        bool finished = relay(link, pair[0], program.download);
         close(pair[0]);  // a program still waiting for the caller sees its line go
         status = waitFor(pid, !finished);
     } else {

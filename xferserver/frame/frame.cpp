@@ -1,5 +1,6 @@
 #include "frame/frame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -74,16 +75,27 @@ int runProtocol(ServerState& s, RoutineChooser choose) {
         s.services.message(s.services.context, "No such protocol.");
         return 1;
     }
-    int result = routine(s.services);
-    return s.protocol == protoBplus ? 0 : result;  // B+ decides its own outcome with the host
+    return routine(s.services);
 }
 
-// Stops the remote side, then waits for 2 s of silence.
+constexpr uint16_t kSilenceMs = 2000;        // what ends the discarding after a cancel
+constexpr uint32_t kDiscardLimitMs = 2000;   // a sender that streams on is not waited out
+
+// Stops the remote side, then throws away what still comes until 2 s of silence, but
+// for no longer than kDiscardLimitMs in all: one click on Cancel ends the transfer
+// within about two seconds even while the far side streams on what it had queued.
 void cancelSequence(ServerState& s) {
+    s.services.message(s.services.context, "Transfer cancelled");
     portFlushTransmit(s.link);
     for (uint8_t b : kCancelSequence) portSendByte(s.link, b);
     portDrain(s.link);
-    while (portReadByte(s.link, 2000) >= 0) {
+    uint32_t start = GetTickCount();
+    uint8_t discarded[512];
+    for (;;) {
+        uint32_t spent = GetTickCount() - start;
+        if (spent >= kDiscardLimitMs) break;
+        uint16_t wait = static_cast<uint16_t>(std::min<uint32_t>(kSilenceMs, kDiscardLimitMs - spent));
+        if (portReadBytes(s.link, discarded, sizeof discarded, wait) <= 0) break;
     }
     portFlushReceive(s.link);
 }

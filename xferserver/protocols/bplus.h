@@ -21,7 +21,21 @@ struct BPlusFiles {
     long (*seekEnd)(void* context, int handle) = nullptr;
     long (*size)(void* context, int handle) = nullptr;   // the position stays where it was
     void (*close)(void* context, int handle) = nullptr;
+    // A name taken already (a file, a directory, a link, even a dangling one).
+    bool (*exists)(void* context, const char* name) = nullptr;
+    // Partial downloads this program left: a file is marked as it is when a download
+    // of it stops short (the handle closed) and cleared once it is whole; only a file
+    // still as marked is resumed unasked.
+    bool (*ownPartial)(void* context, const char* name) = nullptr;
+    void (*markPartial)(void* context, const char* name) = nullptr;
+    void (*clearPartial)(void* context, const char* name) = nullptr;
 };
+
+// The side record of a partial download (bplus_partial.cpp).
+bool bplusNameExists(const char* name);
+bool bplusOwnPartial(const char* name);
+void bplusMarkPartial(const char* name);
+void bplusClearPartial(const char* name);
 
 // The operating system's files.
 const BPlusFiles& systemFiles();

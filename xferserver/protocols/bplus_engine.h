@@ -34,8 +34,10 @@ struct Engine {
     int quoteLevel = kQuoteNormal;
     bool ownParametersSent = false;        // allows quoting of 0x80..0x9F
     Masks masks = Masks::defaults();
-    int lastSent = 0;                      // sequence digits, 0..9
-    int lastReceived = 0;
+    // One sequence value for both directions: every packet sent or accepted moves it;
+    // a packet goes out as value + 1, and one comes in only as value + 1.
+    int sequence = 0;
+    int lastReceived = 0;                  // digit of the last packet accepted (repeats, ENQ)
     int errors = 0;
     bool enqReplyAwaited = false;
     uint8_t downloadResume = 0;            // negotiated bytes 15, 16, 17 and 6

@@ -54,11 +54,16 @@ long sizeOf(void*, int fd) {
 
 void closeFile(void*, int fd) { ::close(fd); }
 
+bool exists(void*, const char* name) { return bplusNameExists(name); }
+bool ownPartial(void*, const char* name) { return bplusOwnPartial(name); }
+void markPartial(void*, const char* name) { bplusMarkPartial(name); }
+void clearPartial(void*, const char* name) { bplusClearPartial(name); }
+
 }  // namespace
 
 const BPlusFiles& systemFiles() {
-    static const BPlusFiles files{nullptr, openRead, createWrite, recreate, readFile,
-                                  writeFile, seekEnd, sizeOf, closeFile};
+    static const BPlusFiles files{nullptr,   openRead, createWrite, recreate,   readFile,     writeFile, seekEnd,
+                                  sizeOf,    closeFile, exists,     ownPartial, markPartial, clearPartial};
     return files;
 }
 

@@ -139,8 +139,8 @@ ReadResult Engine::readPacket(Packet& out, bool wait, bool ack, bool startInPack
             continue;
         }
         // The run starts inside the host's packet, so its number sets where we are.
-        if (first || p.type == 'F' || seq == (lastReceived + 1) % 10) {
-            if (first && outstanding.empty()) lastSent = seq;
+        if (first || p.type == 'F' || seq == (sequence + 1) % 10) {
+            sequence = seq;
             lastReceived = seq;
             if (ack) sendAck(seq);
             out = std::move(p);
@@ -178,8 +178,8 @@ bool Engine::send(const std::string& data, Packet& interruption) {
         }
         if (r == ReadResult::Packet) return false;
     }
-    lastSent = (lastSent + 1) % 10;
-    outstanding.push_back(Slot{lastSent, data});
+    sequence = (sequence + 1) % 10;
+    outstanding.push_back(Slot{sequence, data});
     transmit(outstanding.back());
     return true;
 }

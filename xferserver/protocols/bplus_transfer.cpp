@@ -41,9 +41,13 @@ uint8_t quoteSetLevel(const Masks& m) {
 
 uint8_t smaller(uint8_t a, uint8_t b) { return a < b ? a : b; }
 
+// At most kMaxName characters of the name are used: a longer one keeps its extension.
 std::string nameFrom(const Packet& p) {
-    std::string name = p.data.substr(3, kMaxName);
-    return name.substr(0, name.find('\0'));
+    std::string name = p.data.substr(3);
+    name = name.substr(0, name.find('\0'));
+    char fitted[kMaxName + 1];
+    fitReceivedName(name.c_str(), name.size(), fitted, sizeof fitted);
+    return fitted;
 }
 
 void abortByUser(Engine& e) {
@@ -51,23 +55,51 @@ void abortByUser(Engine& e) {
     e.sendFailure('A', "Transfer cancelled");
 }
 
-// The file-starts service. A download names its own destination, the host's name made
-// plain (no directory part, no control characters), so that a file it may resume keeps
-// its name instead of getting a fresh one; an upload has one buffer for both names.
-std::string askForFile(Engine& e, const std::string& name, bool sending) {
+// The file-starts service for an upload: one buffer for both names.
+std::string askForFileToSend(Engine& e, const std::string& name) {
+    char source[kNameBufferSize] = {};
+    std::strncpy(source, name.c_str(), kNameBufferSize - 1);
+    if (e.s.fileStartsSend) e.s.fileStartsSend(e.s.context, source, source);
+    source[kNameBufferSize - 1] = 0;
+    return source;
+}
+
+struct LocalFile {
+    std::string name;
+    bool resumable = false;  // a partial file of ours, or a name the user gave
+};
+
+bool nameTaken(Engine& e, const std::string& name) {
+    return e.files.exists && e.files.exists(e.files.context, name.c_str());
+}
+
+bool ownPartial(Engine& e, const std::string& name) {
+    return e.files.ownPartial && e.files.ownPartial(e.files.context, name.c_str());
+}
+
+// The file-starts service for a download. The host's name made plain (no directory
+// part, no control characters) is kept when nothing has it or when it is a partial
+// download of ours, which may then be resumed; a file that merely has the name gets a
+// fresh name beside it, as with the other protocols. A name the control puts in its
+// place is the user's choice and is used as it is.
+LocalFile askForFileToReceive(Engine& e, const std::string& name) {
     char source[kNameBufferSize] = {};
     char dest[kNameBufferSize] = {};
-    std::strncpy(source, name.c_str(), kNameBufferSize - 1);
-    if (sending) {
-        if (e.s.fileStartsSend) e.s.fileStartsSend(e.s.context, source, source);
-        source[kNameBufferSize - 1] = 0;
-        return source;
-    }
+    fitReceivedName(name.c_str(), name.size(), source, sizeof source);
     plainFileName(source, dest, sizeof dest);
     if (!dest[0]) std::snprintf(dest, sizeof dest, "UNTITLED.000");
+    bool ours = ownPartial(e, dest);
+    if (!ours && nameTaken(e, dest)) {
+        char fresh[kNameBufferSize];
+        if (freshFileName(dest, fresh, sizeof fresh)) std::snprintf(dest, sizeof dest, "%s", fresh);
+    }
+    std::string offered = dest;
     if (e.s.fileStartsReceive) e.s.fileStartsReceive(e.s.context, source, dest);
     dest[kNameBufferSize - 1] = 0;
-    return dest;
+    LocalFile local;
+    local.name = dest;
+    local.resumable = local.name != offered || ours;
+    return local;
 }
 
 // Runs the CRC over what we already have and asks the host to go on from there.
@@ -135,14 +167,21 @@ void answerTransportParameters(Engine& e, const Packet& hostPacket) {
 }
 
 int download(Engine& e, const std::string& name) {
-    std::string local = askForFile(e, name, false);
+    LocalFile target = askForFileToReceive(e, name);
+    const std::string& local = target.name;
     bool existed = false;
     int handle = e.files.createWrite(e.files.context, local.c_str(), &existed);
+    if (handle >= 0 && existed && !target.resumable) {
+        // Someone else's file took the name meanwhile: it is left alone.
+        e.files.close(e.files.context, handle);
+        handle = -1;
+    }
     if (handle < 0) {
         e.sendFailure('C', "Cannot create file ");
         e.message("Cannot create file " + name);
         return 1;
     }
+    if (e.files.markPartial) e.files.markPartial(e.files.context, local.c_str());
     bool resuming = e.downloadResume == 2 && existed;
     if (resuming) {
         if (!requestResume(e, handle)) {
@@ -163,8 +202,10 @@ int download(Engine& e, const std::string& name) {
         }
         e.sendAck(e.lastReceived);
     }
+    // A download that stops short leaves its part marked as ours, to be resumed later.
     auto finish = [&](int result) {
         if (handle >= 0) e.files.close(e.files.context, handle);
+        if (result != 0 && handle >= 0 && e.files.markPartial) e.files.markPartial(e.files.context, local.c_str());
         return result;
     };
     for (;;) {
@@ -198,6 +239,7 @@ int download(Engine& e, const std::string& name) {
                 return 1;
             }
         } else if (p.data.compare(0, 2, "TC") == 0) {
+            if (e.files.clearPartial) e.files.clearPartial(e.files.context, local.c_str());
             return finish(0);
         } else if (p.type == 'F') {
             e.message((resuming ? "Can not resume transfer: " : "B protocol Failure: ") + p.data.substr(1));
@@ -211,7 +253,7 @@ int download(Engine& e, const std::string& name) {
 }
 
 int upload(Engine& e, const std::string& name) {
-    std::string local = askForFile(e, name, true);
+    std::string local = askForFileToSend(e, name);
     int handle = e.files.openRead(e.files.context, local.c_str());
     if (handle < 0) {
         e.sendFailure('M', "Cannot access file ");

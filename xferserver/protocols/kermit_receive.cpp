@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "frame/received_name.h"
 #include "kermit.h"
 #include "kermit_session.h"
 
@@ -74,7 +75,8 @@ struct Receiver : Session {
         char dest[kNameBufferSize] = {};
         // The local name is the frame's to choose (a plain, fresh name); we only offer
         // the announced one as Kermit receivers take it.
-        std::strncpy(source, localName(announced).c_str(), kNameBufferSize - 1);
+        std::string offered = localName(announced);
+        fitReceivedName(offered.c_str(), offered.size(), source, sizeof source);
         if (s.fileStartsReceive) s.fileStartsReceive(s.context, source, dest);
         dest[kNameBufferSize - 1] = 0;
         fd = ::open(dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -154,6 +154,9 @@ int sendFiles(const XferServices& services, Options options) {
     if (!source[0]) break;
     int start = waitForStart(run, pending);
     if (start < 0) return 1;  // cancelled, or the line hung up: nothing was sent
+    // Only a receiver that asked with "G" takes a stream; one that asked with "C" (a
+    // boot loader's YMODEM) gets each block acknowledged, as in plain YMODEM.
+    run.opt.streaming = options.streaming && start == kStartStreaming;
     run.replyToStart = true;
     services.resetProgress(services.context);
     if (run.opt.batch && !sendHeader(run, source, dest)) return 1;
@@ -169,7 +172,10 @@ int sendFiles(const XferServices& services, Options options) {
     // header sent before that question is dropped and costs a 6 s retry.
     if (pending < 0) awaitDataStart(run);
     run.replyToStart = true;
-    sendHeader(run, "", "");
+    // The receiver acknowledges the empty header in every variant; until it has, the
+    // batch is not over for it.
+    run.opt.streaming = false;
+    if (!sendHeader(run, "", "")) return 1;
   }
   return 0;
 }

@@ -1,5 +1,6 @@
 // The YMODEM header, block 0: the base name, a NUL, then "size mtime mode 0 0 0" with
 // the size in decimal and the time and mode in octal; NUL to the end of 128 bytes.
+#include "frame/received_name.h"
 #include "protocols/xymodem_state.h"
 
 #include <fcntl.h>
@@ -49,9 +50,7 @@ bool buildHeader(const char* path, const char* announcedName, uint8_t* block) {
 long parseHeader(const uint8_t* block, int blockSize, char* name, int nameSize) {
   int length = 0;
   while (length < blockSize && block[length] != 0) ++length;
-  int copied = std::min(length, nameSize - 1);
-  std::memcpy(name, block, static_cast<size_t>(copied));
-  name[copied] = '\0';
+  fitReceivedName(reinterpret_cast<const char*>(block), static_cast<size_t>(length), name, static_cast<size_t>(nameSize));
   if (length + 1 >= blockSize || block[length + 1] == 0) return -1;
   // The attributes, NUL-terminated within the block (the buffer has a NUL after it).
   char text[1025];

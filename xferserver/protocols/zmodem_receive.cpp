@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "frame/received_name.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_files.h"
 #include "protocols/zmodem_link.h"
@@ -20,7 +22,8 @@ constexpr int kComplAnswers = 20;
 constexpr uint8_t kAttnBreak = 0xDD;  // in Attn: a second's pause, then a second of break
 constexpr uint8_t kAttnPause = 0xDE;  // in Attn: a second's pause
 
-enum class FileEnd { Eof, Skipped, Failed };
+// Unwritable: skipped because it could not be created; the batch goes on but fails.
+enum class FileEnd { Eof, Skipped, Unwritable, Failed };
 
 struct Receiver {
   Link link;
@@ -82,6 +85,9 @@ int invite(Receiver& r) {
   Link& link = r.link;
   for (int attempt = 0; attempt < kInvitations; ++attempt) {
     sendHexHeader(link, r.inviteHeader, kCapabilities);
+    // A skip or a file error answers the last ZFILE once; a sender that asks again
+    // (ZRQINIT) is invited as for any file.
+    r.inviteHeader = ZRINIT;
     for (bool again = true; again;) {
       again = false;
       switch (readHeader(link)) {
@@ -133,9 +139,7 @@ int invite(Receiver& r) {
 uint32_t parseFileInfo(Receiver& r, char* name) {
   const char* text = reinterpret_cast<const char*>(r.info);
   size_t nameLength = std::strlen(text);
-  size_t kept = std::min(nameLength, static_cast<size_t>(kNameBufferSize - 1));
-  std::memcpy(name, text, kept);
-  name[kept] = 0;
+  fitReceivedName(text, nameLength, name, kNameBufferSize);
   const char* attributes = nameLength < kFileInfoLength ? text + nameLength + 1 : "";
   if (*attributes) {
     long size = -1;
@@ -285,8 +289,12 @@ FileEnd receiveFile(Receiver& r) {
   dest[kNameBufferSize - 1] = 0;
   if (s.totalSize) s.totalSize(s.context, size);
   if (!dest[0] || !openForWriting(r.file, dest)) {
+    if (s.message) {
+      std::string text = std::string("Cannot create ") + dest;
+      s.message(s.context, text.c_str());
+    }
     r.inviteHeader = ZSKIP;
-    return FileEnd::Skipped;
+    return FileEnd::Unwritable;
   }
   FileEnd end = receiveData(r);
   if (r.file.fd >= 0) closeFile(r.file);
@@ -304,12 +312,14 @@ int zmodemReceive(const XferServices& services) {
   auto receiver = std::make_unique<Receiver>();
   Receiver& r = *receiver;
   r.link.services = &services;
+  bool fileLost = false;  // a file of the batch could not be written
   for (int got = invite(r);; got = invite(r)) {
     if (got == ZCOMPL || got != ZFILE) {
       drainOut(r.link);
-      return got == ZCOMPL ? 0 : 1;
+      return got == ZCOMPL && !fileLost ? 0 : 1;
     }
     FileEnd end = receiveFile(r);
+    fileLost |= end == FileEnd::Unwritable;
     if (end == FileEnd::Eof) {
       if (services.fileDone) services.fileDone(services.context);
       continue;
