@@ -176,4 +176,31 @@ TEST_F(ServerProcessTest, CancelInTheProgressWindowSendsTheCancelSequence) {
     EXPECT_NE(out.find("Cancel"), std::string::npos) << out;
 }
 
+// The client's ABORTTRANSFER (a program closing, a script's Cancel) stops a running
+// transfer as the progress window's Cancel does: the receiver here never answers, so
+// the sender would wait on for ever.
+HWND abortingControl = 0;
+void abortSoon(HWND, UINT, UINT id, DWORD) {
+    KillTimer(0, id);
+    ABORTTRANSFER(abortingControl);
+}
+
+TEST_F(ServerProcessTest, TheClientsAbortEndsTheTransfer) {
+    std::filesystem::path record = root / "sent.bin";
+    openPort("exec:sh -c 'stty raw -echo; echo ready; exec cat > " + record.string() + "'");
+    awaitPeer();
+    SETPROTOCOL(control, 6);
+    SETTRANSFERDIALOGTYPE(control, 0);
+    ASSERT_EQ(UPLOAD(control, (root / "from" / "data.bin").c_str()), 1);
+    abortingControl = control;
+    SetTimer(0, 0, 500, abortSoon);
+    WAITUNTILTRANSFERISFINISHED(control);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
+    SETPORTOPEN(control, 0);
+    std::string sent = fileText(record);
+    std::string cancel = std::string(10, '\x18') + std::string(10, '\x08') + std::string(1, '\0');
+    ASSERT_GE(sent.size(), cancel.size());
+    EXPECT_EQ(sent.substr(sent.size() - cancel.size()), cancel);
+}
+
 }  // namespace

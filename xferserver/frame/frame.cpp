@@ -159,6 +159,9 @@ int runServer(ServerState& s, const char* commandLine, RoutineChooser choose) {
     s.link.cleanupStage = 0;
     s.link.owner = &s;
     s.link.hadCarrier = false;
+    // The client's ABORTTRANSFER stops the transfer as the progress window's Cancel does.
+    s.link.abortAsked = [](void* owner) { return request(*static_cast<ServerState*>(owner), TransferGetAbort, 0) != 0; };
+    s.link.abortLookedAt = GetTickCount();
     portLineGone(s.link);  // a line that has carrier now hangs up when it loses it
     fillPortServices(s.services, s.link);
     fillReportServices(s);

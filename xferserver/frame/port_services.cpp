@@ -221,6 +221,13 @@ bool portLineGone(PortLink& link) {
 }
 
 void portPump(PortLink& link) {
+  if (link.abortAsked && !link.cancelFlag && !link.cleanupStage) {
+    uint32_t now = GetTickCount();
+    if (now - link.abortLookedAt >= kAbortLookMs) {
+      link.abortLookedAt = now;
+      if (link.abortAsked(link.owner)) link.cancelFlag = 1;
+    }
+  }
   MSG msg{};
   while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

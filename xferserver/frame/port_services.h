@@ -40,7 +40,12 @@ struct PortLink {
   HWND waitWindow = 0;         // notified by the driver of received bytes
   int16_t breakOn = 0;
   bool hadCarrier = false;     // carrier was seen on the line: losing it is a hang-up
+  // Whether the client asked the transfer to stop (ABORTTRANSFER, ABORTCURRENTFILE): a
+  // question of the frame's, asked by the pump at most every kAbortLookMs.
+  bool (*abortAsked)(void* owner) = nullptr;
+  uint32_t abortLookedAt = 0;
 };
+inline constexpr uint32_t kAbortLookMs = 200;
 
 // The link behind a services context filled in by fillPortServices.
 inline PortLink& portLinkOf(void* context) { return *static_cast<PortLink*>(context); }
@@ -73,7 +78,7 @@ void portSetBreak(PortLink& link, int on);
 bool portLineGone(PortLink& link);
 // Runs every waiting message: a quit message sets the cancel flag and ends the pumping
 // (it is not passed on); the rest go to the dialog first, then are translated and
-// dispatched.
+// dispatched. A client's request to abort sets the cancel flag too.
 void portPump(PortLink& link);
 
 }  // namespace orv::xfer
