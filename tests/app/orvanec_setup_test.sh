@@ -462,6 +462,7 @@ fi
 
 if section board; then
 # --- The demo board's upload: its rz opens the dialog by itself (protocol Zmodem);
+# (after a failed transfer the board takes no keys until the line has been quiet 2 s);
 # Cancel sends the receiver its cancel; then two files go up. ---
 b=$work/board
 mkdir -p "$b/files" "$b/src" "$b/home" "$b/config/orvane"
@@ -491,6 +492,7 @@ until dialog \"UPFILES\" 20000
 list
 click 2
 until screen \"Transfer failed\" 20000
+wait 2500
 type \"2\"
 until dialog \"UPFILES\" 20000
 double 1044 \"first.bin\"
