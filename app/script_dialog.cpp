@@ -131,7 +131,8 @@ void runScript(HWND control, const char* scriptName) {
         MessageBox(mainWindow, "Script File Name invalid!", "ERROR", MB_OK);
         return;
     }
-    std::strcpy(app.scriptName, scriptName);
+    // The Dial command hands over the connected entry's name, which lies in that field.
+    if (scriptName != app.scriptName) std::memmove(app.scriptName, scriptName, std::strlen(scriptName) + 1);
     running = true;
     DialogBoxParam(GetCurrentInstance(), "BBSSCRIPT", mainWindow, BBSSCRIPTDLGPROC, control);
     running = false;

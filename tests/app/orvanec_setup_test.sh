@@ -525,7 +525,10 @@ if [ -n "$artifacts" ]; then
     printf 'until title " Orvane - Com1"\nmenu 40031\nwait 300\ndump window %s/orvanec_comm_settings.png\nclick 2\nmenu 40037\nwait 300\ndump window %s/orvanec_terminal_setup.png\nclick 2\nmenu 40036\nwait 300\ndump window %s/orvanec_protocols.png\nclick 2\nmenu 40010\ndouble 1044 "one.bin"\ndouble 1044 "three.txt"\nwait 300\ndump window %s/orvanec_upload_files.png\nclick 2\nanswer ok\nclose\n' \
         "$artifacts" "$artifacts" "$artifacts" "$artifacts" >"$p/script.drive"
     rm -f "$artifacts"/orvanec_{comm_settings,terminal_setup,protocols,upload_files}.png
+    # Qt under the sanitizers: as the other picture tests run it.
     env ORVANE_BACKEND=qt QT_QPA_PLATFORM=offscreen ORVANE_HOME="$p/home" XDG_RUNTIME_DIR="$p/rt" XDG_CONFIG_HOME="$p/config" \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0" \
+        LSAN_OPTIONS="suppressions=$(cd "$(dirname "$0")" && pwd)/../data/lsan_qt.supp" \
         ORVANE_DRIVE="$p/script.drive" ORVANE_DRIVE_OUT="$p/out" timeout 60 "$orvanec" 2>"$p/err" || fail "pictures: orvanec failed: $(cat "$p/err")"
     for f in comm_settings terminal_setup protocols upload_files; do
         [ -s "$artifacts/orvanec_$f.png" ] || fail "pictures: no $f picture"
