@@ -69,6 +69,10 @@ struct CommPort {
     int16_t inTrigger = -1, outTrigger = -1;
     int watchId = 0;
     bool receivePosted = false;  // a CN_RECEIVE is queued that nothing has read yet
+    // A reader that polls by a timer: input makes the timer due at once, once per read.
+    HWND pollWindow = 0;
+    UINT pollTimer = 0;
+    bool pollWoken = false;  // the timer was made due and nothing has read since
     bool transmitAbove = false;  // the transmit queue was at or above its trigger
     UINT lineTimer = 0;          // kinds whose lines change unannounced: a periodic look
 

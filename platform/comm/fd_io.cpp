@@ -123,6 +123,7 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
     if (n) std::memcpy(buffer, port->rx.data(), n);  // an empty queue may have no storage yet
     port->rx.consume(n);
     port->receivePosted = false;
+    port->pollWoken = false;
     updateWatch(port);
     return static_cast<int16_t>(n);
 }

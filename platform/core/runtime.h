@@ -58,6 +58,8 @@ void forgetPostedMessages(UINT message, WPARAM wParam);
 uint64_t loopPasses();
 void killWindowTimers(HWND hwnd);
 int32_t msUntilNextTimer();  // -1 when no timer
+// A window's timer due now (nothing when it has none of that id).
+void makeTimerDue(HWND hwnd, UINT id);
 void resetQueue();
 void resetWindows();
 void resetGdi();

@@ -113,6 +113,11 @@ BOOL EnableCommNotification(int16_t id, HWND hwnd, int16_t inTrigger, int16_t ou
 // many were copied (the rest stay queued).
 int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size);
 
+// A reader that polls the port by its window's timer: when input arrives, the timer
+// is due at once instead of at the end of its interval (once until the next
+// ReadComm). hwnd 0 stops it. Only the timing of the timer's message changes.
+BOOL WakeTimerOnCommInput(int16_t id, HWND hwnd, UINT timerId);
+
 // Why the last OpenComm failed, as "DEVICE: reason", for telling the user.
 const char* CommOpenErrorText();
 
