@@ -28,6 +28,7 @@ struct Window {
     std::vector<uint8_t> extra;
     bool visible = false;
     bool destroying = false;
+    bool creating = false;  // inside CreateWindow: WM_CREATE and the first WM_SIZE
     bool invalid = false;
     bool eraseWanted = false;
     RECT invalidRect;
