@@ -393,6 +393,53 @@ TEST_F(QtWindowTest, RowsScrolledInAWindowEndingInPartOfARowLookAsIfDrawnAtOnce)
     }
 }
 
+// A terminal fills the rest of a row with every line it shows; a fill of cells that
+// are already that colour changes nothing, but one over text drawn since must cover it.
+TEST_F(QtWindowTest, RefillingTheRestOfARowCoversWhatWasDrawnSince) {
+    const int columns = 12;
+    const struct {
+        int textFirst, textCount, fillFirst;
+    } cases[] = {{6, 3, 4}, {0, 3, 3}, {0, 3, 2}, {10, 2, 11}, {2, 4, 0}, {3, 9, 12}};
+    for (const auto& c : cases) {
+        HWND windows[2];
+        for (HWND& w : windows) {
+            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<int16_t>(columns * cw + 3),
+                             static_cast<int16_t>(3 * ch + 5), top, 0, GetCurrentInstance(), nullptr);
+            ASSERT_NE(w, 0);
+        }
+        pumpPending();
+        for (int which = 0; which < 2; ++which) {
+            immediateDrawing(which == 1);
+            HWND w = windows[which];
+            RECT client{};
+            GetClientRect(w, &client);
+            HDC dc = GetDC(w);
+            SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+            SetTextColor(dc, RGB(255, 255, 255));
+            SetBkColor(dc, RGB(0, 0, 0));
+            std::string first(static_cast<size_t>(columns), 'a');
+            RECT top{0, 0, static_cast<int16_t>(columns * cw), static_cast<int16_t>(ch)};
+            ExtTextOut(dc, 0, 0, ETO_OPAQUE, &top, first.data(), static_cast<UINT>(first.size()), nullptr);
+            HBRUSH brush = CreateSolidBrush(RGB(0, 0, 128));
+            RECT row{0, static_cast<int16_t>(ch), client.right, static_cast<int16_t>(2 * ch)};
+            FillRect(dc, &row, brush);
+            SetTextColor(dc, RGB(255, 255, 0));
+            SetBkColor(dc, RGB(128, 0, 0));
+            std::string text(static_cast<size_t>(c.textCount), '#');
+            RECT cells{static_cast<int16_t>(c.textFirst * cw), row.top, static_cast<int16_t>((c.textFirst + c.textCount) * cw), row.bottom};
+            ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+            RECT rest{static_cast<int16_t>(c.fillFirst * cw), row.top, client.right, row.bottom};
+            FillRect(dc, &rest, brush);
+            DeleteObject(brush);
+            ReleaseDC(w, dc);
+            immediateDrawing(false);
+        }
+        std::string name = "qt_refill_" + std::to_string(c.textFirst) + "_" + std::to_string(c.textCount) + "_" + std::to_string(c.fillFirst);
+        EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+        for (HWND w : windows) DestroyWindow(w);
+    }
+}
+
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     SetFocus(control);
     ASSERT_EQ(obj->hasFocus, 1);

@@ -75,6 +75,7 @@ void resolveSplit(NativeWindow& w) {
         if (g.styles[at + c] != 0) renderGlyph(w, g, sp.row, c, g.glyphs[at + c], g.styles[at + c], sp.line, g.cellHeight);
         g.styles[at + c] = 0;
     }
+    g.rowBlank[storedRow(g, sp.row)] = {};
     sp.line = 0;
 }
 
@@ -106,6 +107,7 @@ uint16_t newStyle(CellGrid& g, NativeWindow& w, uint64_t key, const CellStyle& s
         if (g.styleTable.size() > 0xFFFF) {
             renderDirtyCells(w);
             std::fill(g.styles.begin(), g.styles.end(), 0);
+            std::fill(g.rowBlank.begin(), g.rowBlank.end(), CellGrid::BlankTail{});
             g.styleTable.resize(1);
             g.styleIndex.clear();
             std::fill(g.recentKeys, g.recentKeys + CellGrid::kRecentStyles, ~uint64_t{0});
@@ -143,6 +145,7 @@ bool gridFor(NativeWindow& w, const ResolvedFont& f) {
         g.glyphs.assign(cells, 0);
         g.styles.assign(cells, 0);
         g.rowDirty.assign(static_cast<size_t>(std::max(g.rows, 0)), 0);
+        g.rowBlank.assign(static_cast<size_t>(std::max(g.rows, 0)), CellGrid::BlankTail{});
         g.styleTable.assign(1, CellStyle{});
     }
     return g.columns > 0 && g.rows > 0;
@@ -184,6 +187,8 @@ void setCells(NativeWindow& w, int row, int first, int last, const uint8_t* glyp
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
     std::memcpy(g.glyphs.data() + at, glyphs, n);
     fillStyle(g.styles.data() + at, n, style);
+    CellGrid::BlankTail& tail = g.rowBlank[storedRow(g, row)];
+    if (last > tail.from) tail.from = last;
     markRow(g, row);
 }
 
@@ -211,10 +216,18 @@ void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, 
 // Cells [first, last) of a row become their background only.
 void blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
     CellGrid& g = w.cells;
+    uint16_t style = styleOf(w, 0, colour, nullptr);
+    CellGrid::BlankTail& tail = g.rowBlank[storedRow(g, row)];
+    bool toEnd = last == g.columns;
+    if (toEnd && tail.style == style && first >= tail.from && !(g.split.line != 0 && g.split.row == row)) return;
     coverSplit(w, row, first, last);
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
     std::memset(g.glyphs.data() + at, 0, n);
-    fillStyle(g.styles.data() + at, n, styleOf(w, 0, colour, nullptr));
+    fillStyle(g.styles.data() + at, n, style);
+    if (toEnd)
+        tail = {first, style};
+    else if (last > tail.from)
+        tail.from = last;
     markRow(g, row);
 }
 
@@ -226,6 +239,7 @@ void copyCellRow(NativeWindow& w, int from, int to, int fromLine = 0) {
     const uint16_t* styles = g.styles.data() + dst;
     std::memcpy(g.glyphs.data() + dst, g.glyphs.data() + src, static_cast<size_t>(g.columns));
     std::memcpy(g.styles.data() + dst, g.styles.data() + src, static_cast<size_t>(g.columns) * sizeof(uint16_t));
+    g.rowBlank[storedRow(g, to)] = g.rowBlank[storedRow(g, from)];
     markRow(g, to);
     if (!anyOfStyle(styles, static_cast<size_t>(g.columns), 0)) return;
     for (int c = 0; c < g.columns; ++c) {
@@ -401,6 +415,7 @@ void handToImage(NativeWindow& w, const QRect& area) {
             if (g.styles[at + c] == 0) continue;
             if (g.rowDirty[s]) renderCell(w, g, r, c, at + c);
             g.styles[at + c] = 0;
+            g.rowBlank[s] = {};
         }
     }
 }

@@ -78,6 +78,14 @@ struct CellGrid {
     std::vector<uint8_t> glyphs;        // stored row * columns + column
     std::vector<uint16_t> styles;
     std::vector<uint8_t> rowDirty;      // per stored row: its known cells may not be in the image
+    // Per stored row: cells [from, columns) are all blank in one style (0: not known).
+    // A terminal fills the rest of a row, and the space below its last line, again
+    // with every line it shows.
+    struct BlankTail {
+        int32_t from = 0;
+        uint16_t style = 0;
+    };
+    std::vector<BlankTail> rowBlank;
     bool anyDirty = false, anyKnown = false;
     // A row that shows two rows of cells: `upper` (one per column) in its first
     // `line` pixel lines, its own from there down, in columns [first, last). A scroll
