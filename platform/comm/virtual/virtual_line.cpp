@@ -314,9 +314,12 @@ void pollOnce(Line& l) {
     if (p[slotWake].revents) takeControl(l, now, out);
     if (p[slotDte].revents & (POLLIN | POLLHUP | POLLERR)) readDte(l, now, out);
     if (p[slotDte].revents & POLLOUT) writeSome(l.dte, l.toDte, l.dtePace, now);
-    if (netLive && (p[slotNet].revents & POLLIN))
+    if (netLive && (p[slotNet].revents & POLLIN)) {
         readNet(l, now, out);
-    else if (netLive && !isOnline(l) && (p[slotNet].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        // Passed on at once: waiting for the next poll to say the socket can take
+        // them costs a poll per chunk.
+        if (l.toDte.size() && l.dtePace.msUntilOne() == 0) writeSome(l.dte, l.toDte, l.dtePace, now);
+    } else if (netLive && !isOnline(l) && (p[slotNet].revents & (POLLRDHUP | POLLHUP | POLLERR)))
         remoteGone(l, now, out);
     if (l.net >= 0 && !l.netClosed && (p[slotNet].revents & POLLOUT) && !writeSome(l.net, l.toNet, l.netPace, now))
         remoteGone(l, now, out);
