@@ -57,6 +57,7 @@ struct CommPort {
     size_t deviceLeft = 0;
     uint64_t lookPass = 0;
     bool lookValid = false;
+    uint64_t hangupPass = ~uint64_t{0};  // the loop pass of the last look for a hang-up
 
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../core/runtime.h"
 #include "comm_port.h"
 
 namespace orv::comm {
@@ -176,8 +177,15 @@ int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count) {
 
 // A far side that hung up with nothing left to read is gone; a look that costs one
 // poll, so that polling mode notices it without reading.
+// Once per pass of the message loop, as the device's count: on a pty the look waits
+// for the kernel to move what the program wrote, and the receive loop asks after
+// every chunk it empties the line with. A hang-up seen a pass later is one that
+// happened a moment later.
 void checkHangup(CommPort* port) {
     if (port->fd < 0 || port->hungUp) return;
+    uint64_t pass = loopPasses();
+    if (port->hangupPass == pass) return;
+    port->hangupPass = pass;
     pollfd p{port->fd, POLLIN, 0};
     if (poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
     if (port->rx.size() == 0 && deviceInCount(port) == 0) portLost(port);
