@@ -7,14 +7,14 @@
 # shows the last number (a driver script, `until screen`); the others end with the
 # program. Then resident memory (VmRSS of the terminal's own process), idle and after
 # the flood. Every figure is printed with the settings it was taken with; ROUNDS
-# rounds (3 by default) go one after another, each terminal once per round.
+# rounds (5 by default) go one after another, each terminal once per round.
 #   bench/display_flood.sh [LINES]      (BUILD=dir picks the build tree, default build;
 #                                        ROUNDS=n; PEERS="xterm st urxvt alacritty")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lines=${1:-300000}
 build=${BUILD:-build}
-rounds=${ROUNDS:-3}
+rounds=${ROUNDS:-5}
 peers=${PEERS:-xterm st urxvt alacritty}
 orvanec=$(realpath "$build/bin/orvanec" 2> /dev/null || true)
 [[ -x $orvanec ]] || { echo "display_flood: build first ($build/bin/orvanec missing)" >&2; exit 1; }
@@ -125,31 +125,37 @@ awk '
     }
   }' "$results"
 
-# The verdicts, round by round: orvanec at every size against the fastest peer of the
-# same round at the matching size, and every size against the fitted window.
-awk -v rounds="$rounds" '
+# The verdicts, on the medians of the rounds (a pty flood on this machine is bimodal:
+# a run takes either about 0.2 s or about 0.4 s, whatever the terminal): orvanec at
+# every size against the fastest of st, urxvt and alacritty at the matching size, and
+# every size against the fitted window.
+awk '
+  function median(list,    v, n, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
   { r[$1 " " $2 " " $3] = r[$1 " " $2 " " $3] " " $4 }
   END {
-    for (k in r) { n = split(substr(r[k], 2), v, " "); for (i = 1; i <= n; ++i) t[k, i] = v[i] }
-    for (i = 1; i <= rounds; ++i) {
-      bestd = bestm = 1e9
-      for (k in r) {
-        split(k, f, " ")
-        if (f[1] == "orvanec" || f[1] == "xterm") continue
-        if (f[2] == "default" && t[k, i] < bestd) bestd = t[k, i]
-        if (f[2] == "max" && t[k, i] < bestm) bestm = t[k, i]
-      }
-      fitted = t["orvanec fitted 679x416", i]
-      worst = 0; slowest = ""
-      for (k in r) {
-        split(k, f, " ")
-        if (f[1] != "orvanec") continue
-        if (t[k, i] / fitted > worst) { worst = t[k, i] / fitted; slowest = f[3] }
-      }
-      d = t["orvanec default 680x420", i]; m = t["orvanec maximised 1279x1023", i]
-      printf "  round %d: default %.3f vs fastest of st/urxvt/alacritty %.3f (%s); maximised %.3f vs %.3f (%s); slowest size %s at %.2fx the fitted window (%s)\n",
-        i, d, bestd, d <= bestd ? "met" : "not met", m, bestm, m <= bestm ? "met" : "not met", slowest, worst, worst <= 1.3 ? "met" : "not met"
+    for (k in r) m[k] = median(r[k])
+    bestd = bestm = 1e9
+    for (k in m) {
+      split(k, f, " ")
+      if (f[1] == "orvanec" || f[1] == "xterm") continue
+      if (f[2] == "default" && m[k] < bestd) { bestd = m[k]; whod = f[1] }
+      if (f[2] == "max" && m[k] < bestm) { bestm = m[k]; whom = f[1] }
     }
+    fitted = m["orvanec fitted 679x416"]
+    worst = 0
+    for (k in m) {
+      split(k, f, " ")
+      if (f[1] == "orvanec" && m[k] / fitted > worst) { worst = m[k] / fitted; slowest = f[3] }
+    }
+    d = m["orvanec default 680x420"]; x = m["orvanec maximised 1279x1023"]
+    printf "medians: orvanec default %.3f s, fastest peer %s %.3f s (%s); maximised %.3f s, fastest peer %s %.3f s (%s)\n",
+      d, whod, bestd, d <= bestd ? "met" : "not met", x, whom, bestm, x <= bestm ? "met" : "not met"
+    for (k in m) { split(k, f, " "); if (f[1] == "orvanec") printf "  orvanec %-10s %-10s median %.3f s, %.2fx the fitted window\n", f[2], f[3], m[k], m[k] / fitted }
+    printf "  slowest size %s at %.2fx the fitted window (%s)\n", slowest, worst, worst <= 1.3 ? "met" : "not met"
   }' "$results"
 
 # Resident memory: each terminal idle (running sleep) and after the flood (the program
