@@ -24,6 +24,7 @@ namespace {
 
 constexpr size_t kQueueLimit = 64 * 1024;  // stop reading a side while the other lags this much
 constexpr size_t kChunk = 16384;
+constexpr size_t kNetChunk = 65536;  // a read from the connection: fewer calls a megabyte
 
 struct Queue {
     std::vector<uint8_t> bytes;
@@ -224,14 +225,19 @@ void remoteGone(Line& l, uint32_t now, hayes::Output& out) {
 }
 
 void readNet(Line& l, uint32_t now, hayes::Output& out) {
-    uint8_t wire[kChunk];
+    static thread_local uint8_t wire[kNetChunk], data[kNetChunk];
     ssize_t n = recv(l.net, wire, sizeof wire, 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return remoteGone(l, now, out);
     if (n < 0) return;
-    size_t at = l.toDte.bytes.size();
-    l.toDte.bytes.resize(at + static_cast<size_t>(n));
-    size_t got = telnet::decode(l.telnet, wire, static_cast<size_t>(n), l.toDte.bytes.data() + at, l.toNet.bytes);
-    l.toDte.bytes.resize(at + got);
+    size_t got = telnet::decode(l.telnet, wire, static_cast<size_t>(n), data, l.toNet.bytes);
+    size_t sent = 0;
+    // Nothing waiting before them and no pacing: straight on to the port, without a
+    // copy into the queue.
+    if (l.toDte.size() == 0 && l.dtePace.perMs == 0 && got > 0) {
+        ssize_t w = send(l.dte, data, got, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) sent = static_cast<size_t>(w);
+    }
+    l.toDte.bytes.insert(l.toDte.bytes.end(), data + sent, data + got);
 }
 
 // Writes what the descriptor and the pacer allow; false when the far side is gone.
