@@ -24,6 +24,10 @@ orvanec=$(realpath "$build/bin/orvanec" 2> /dev/null || true)
 declare -A package=([Xvfb]=xvfb [xterm]=xterm [stterm]=stterm [urxvt]=rxvt-unicode [alacritty]=alacritty [xdotool]=xdotool)
 missing=()
 for c in Xvfb xterm stterm urxvt alacritty xdotool; do command -v "$c" > /dev/null || missing+=("${package[$c]}"); done
+# The key presses and the window's changes go through these (bench/echo_latency.py).
+for lib in libXtst.so.6:libxtst6 libXdamage.so.1:libxdamage1; do
+  ldconfig -p | grep -q "${lib%%:*}" || missing+=("${lib#*:}")
+done
 if ((${#missing[@]})); then
   sudo=()
   [[ $(id -u) -ne 0 ]] && sudo=(sudo)
