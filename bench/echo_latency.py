@@ -45,6 +45,13 @@ xdamage.XDamageCreate.restype = ctypes.c_ulong
 xdamage.XDamageCreate.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int]
 xdamage.XDamageSubtract.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
 
+# A window may go between the look at the tree and the damage made for it: such
+# errors are not fatal here.
+ErrorHandler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+ignore_errors = ErrorHandler(lambda display, event: 0)
+x11.XSetErrorHandler.argtypes = [ErrorHandler]
+x11.XSetErrorHandler.restype = ctypes.c_void_p
+
 XDamageReportNonEmpty = 3
 QUIET_MS = 150
 
@@ -119,6 +126,7 @@ def main():
     dpy = x11.XOpenDisplay(os.environ.get("DISPLAY", "").encode())
     if not dpy:
         sys.exit("echo_latency: cannot open the display")
+    x11.XSetErrorHandler(ignore_errors)
     damage = Damage(dpy, window)
     codes = [x11.XKeysymToKeycode(dpy, x11.XStringToKeysym(name)) for name in (b"a", b"BackSpace")]
     rng = random.Random(26)

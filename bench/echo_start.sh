@@ -80,7 +80,7 @@ echo_of() {  # label settle-seconds program...
   pid=${found#* }
   sleep "$settle"
   xdotool windowfocus --sync "$id" 2> /dev/null || true
-  xdotool mousemove --window "$id" 100 100
+  xdotool mousemove --window "$id" 100 100 2> /dev/null || true
   local r
   r=$(python3 "$here/bench/echo_latency.py" "$id" --keys "$keys" --erase)
   kill -- "-$pid" 2> /dev/null || true
