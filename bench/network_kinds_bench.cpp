@@ -2,8 +2,12 @@
 // driver's notification as the control reads, beside a raw socketpair copy of the
 // same 20 MB in the same run: tcp (raw), telnet (every 16th byte 0xFF, so the far end
 // doubles it and the driver thread undoubles it) and the virtual modem online over
-// telnet. Every byte is checked. Reported: MB/s of the kind and of the raw copy, their
-// ratio, and CPU seconds per MB of this process (the peer thread included, in both).
+// telnet. The stream (and its telnet encoding) is made before any clock starts, so
+// both sides move pre-made bytes and each compares what arrives with memcmp: the raw
+// copy is what the system's sockets can do, not what a pattern generator can. Every
+// byte is checked. Reported: MB/s of the kind and of the raw copy, their ratio, CPU
+// seconds per MB of this process (the peer thread included, in both), and the
+// settings: the socket buffers of the system's defaults and the read size.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -48,18 +52,27 @@ struct Pattern {
     }
 };
 
-// Checks what arrives against the pattern.
+// The stream and its telnet encoding, made once.
+const std::vector<uint8_t>& stream() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b(kTotal);
+        Pattern().fill(b.data(), b.size());
+        return b;
+    }();
+    return bytes;
+}
+
+// Checks what arrives against the stream.
 struct Checker {
-    Pattern expected;
     size_t got = 0;
     bool ok = true;
     void take(const uint8_t* p, size_t n) {
-        std::vector<uint8_t> want(n);
-        expected.fill(want.data(), n);
-        if (std::memcmp(want.data(), p, n) != 0) ok = false;
+        if (got + n > kTotal || std::memcmp(stream().data() + got, p, n) != 0) ok = false;
         got += n;
     }
 };
+
+constexpr size_t kReadSize = 16384;
 
 bool sendAll(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -81,15 +94,10 @@ Result rawCopy() {
     socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
     double wall = wallSeconds(), cpu = cpuSeconds();
     std::thread writer([&] {
-        Pattern p;
-        std::vector<uint8_t> block(kBlock);
-        for (size_t done = 0; done < kTotal; done += kBlock) {
-            p.fill(block.data(), kBlock);
-            sendAll(pair[0], block.data(), kBlock);
-        }
+        for (size_t done = 0; done < kTotal; done += kBlock) sendAll(pair[0], stream().data() + done, kBlock);
     });
     Checker c;
-    std::vector<uint8_t> buffer(16384);
+    std::vector<uint8_t> buffer(kReadSize);
     while (c.got < kTotal) {
         ssize_t n = read(pair[1], buffer.data(), buffer.size());
         if (n <= 0) break;
@@ -116,8 +124,8 @@ int listener(uint16_t* port) {
 }
 
 // The far end: raw, or a telnet answering side that settles binary mode first and then
-// sends the pattern encoded (each 0xFF doubled).
-void serve(int server, bool telnet) {
+// sends the stream encoded (each 0xFF doubled), encoded before the clock starts.
+void serve(int server, bool telnet, const std::vector<uint8_t>* encoded) {
     int fd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
     orv::telnet::Session s;
     if (telnet) {
@@ -133,18 +141,8 @@ void serve(int server, bool telnet) {
             sendAll(fd, reply.data(), reply.size());
         }
     }
-    Pattern p;
-    std::vector<uint8_t> block(kBlock), wire;
-    for (size_t done = 0; done < kTotal; done += kBlock) {
-        p.fill(block.data(), kBlock);
-        if (!telnet) {
-            sendAll(fd, block.data(), kBlock);
-            continue;
-        }
-        wire.clear();
-        orv::telnet::encode(s, block.data(), kBlock, wire);
-        sendAll(fd, wire.data(), wire.size());
-    }
+    const std::vector<uint8_t>& wire = telnet ? *encoded : stream();
+    for (size_t done = 0; done < wire.size(); done += kBlock) sendAll(fd, wire.data() + done, std::min(kBlock, wire.size() - done));
     // Wait for the reader to hang up, so nothing is cut short.
     uint8_t sink[4096];
     while (recv(fd, sink, sizeof sink, 0) > 0) {
@@ -157,7 +155,7 @@ LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, 
 // Reads the port on its notifications until n bytes came or nothing came for 10 s.
 template <typename F>
 bool readPort(int16_t id, size_t n, F take) {
-    std::vector<uint8_t> buffer(16384);
+    std::vector<uint8_t> buffer(kReadSize);
     size_t got = 0;
     DWORD lastData = GetTickCount();
     while (got < n) {
@@ -185,7 +183,17 @@ Result throughKind(Kind kind, std::string* error) {
     HWND window = orvtest::makeHostWindow("NetworkBench", plainProc, 100, 100);
     uint16_t port = 0;
     int server = listener(&port);
-    std::thread peer(serve, server, kind != kindTcp);
+    // The wire form in binary mode both ways: each 0xFF doubled, nothing else changed.
+    static const std::vector<uint8_t> encoded = [] {
+        std::vector<uint8_t> wire;
+        wire.reserve(kTotal + kTotal / 16);
+        for (uint8_t b : stream()) {
+            wire.push_back(b);
+            if (b == 0xFF) wire.push_back(0xFF);
+        }
+        return wire;
+    }();
+    std::thread peer(serve, server, kind != kindTcp, &encoded);
     std::string address = "127.0.0.1:" + std::to_string(port);
     const char* prefixes[] = {"tcp:", "telnet:", "modem"};
     std::string spec = std::string(prefixes[kind]) + (kind == kindModem ? "" : address);
@@ -231,9 +239,23 @@ Result throughKind(Kind kind, std::string* error) {
     return r;
 }
 
+// The system's default socket buffers, as a new socket gets them.
+int defaultBuffer(int domain, int option) {
+    int fd = socket(domain, SOCK_STREAM | SOCK_CLOEXEC, 0), size = 0;
+    socklen_t len = sizeof size;
+    getsockopt(fd, SOL_SOCKET, option, &size, &len);
+    close(fd);
+    return size;
+}
+
 void BM_NetworkKind(benchmark::State& state) {
     Kind kind = static_cast<Kind>(state.range(0));
     double mb = static_cast<double>(kTotal) / (1 << 20);
+    stream();  // made before any clock starts
+    state.SetLabel("default socket buffers, unix rcv " + std::to_string(defaultBuffer(AF_UNIX, SO_RCVBUF)) + " snd " +
+                   std::to_string(defaultBuffer(AF_UNIX, SO_SNDBUF)) + ", tcp rcv " + std::to_string(defaultBuffer(AF_INET, SO_RCVBUF)) +
+                   " snd " + std::to_string(defaultBuffer(AF_INET, SO_SNDBUF)) + "; notification on, trigger 1; reads of " +
+                   std::to_string(kReadSize) + " bytes; " + std::to_string(kTotal >> 20) + " MiB, 1/16 0xFF");
     for (auto _ : state) {
         Result raw = rawCopy();
         std::string error;

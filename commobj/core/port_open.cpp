@@ -128,9 +128,15 @@ int16_t armNotification(CommObject* o) {
         int16_t out = o->sThreshold ? o->sThreshold : -1;
         if (!EnableCommNotification(o->commId, o->window, in, out)) o->notification = 0;
     }
-    if (o->notification == 1) return 1;
+    if (o->notification == 1) {
+        WakeTimerOnCommInput(o->commId, 0, 0);
+        return 1;
+    }
     if (o->timerId) KillTimer(o->window, static_cast<UINT>(o->timerId));
     o->timerId = static_cast<int16_t>(SetTimer(o->window, kPollTimerId, static_cast<UINT>(o->pollInterval & 0xFFFF), nullptr));
+    // The poll keeps its interval when the line is quiet; arriving bytes bring it
+    // forward, so a typed key's echo does not wait for the interval to end.
+    if (o->timerId) WakeTimerOnCommInput(o->commId, o->window, static_cast<UINT>(o->timerId));
     return o->timerId ? 1 : 0;
 }
 

@@ -284,6 +284,16 @@ BOOL EnableCommNotification(int16_t id, HWND hwnd, int16_t inTrigger, int16_t ou
     return TRUE;
 }
 
+BOOL WakeTimerOnCommInput(int16_t id, HWND hwnd, UINT timerId) {
+    CommPort* port = findPort(id);
+    if (!port || (hwnd && !IsWindow(hwnd))) return FALSE;
+    port->pollWindow = hwnd;
+    port->pollTimer = hwnd ? timerId : 0;
+    port->pollWoken = false;
+    updateWatch(port);
+    return TRUE;
+}
+
 // "[COMn:]rate,parity,data,stop", the form of the classic mode command.
 int16_t BuildCommDCB(const char* definition, DCB* dcb) {
     if (!definition || !dcb) return -1;

@@ -61,6 +61,7 @@ struct CommPort {
     size_t deviceLeft = 0;
     uint64_t lookPass = 0;
     bool lookValid = false;
+    uint64_t hangupPass = ~uint64_t{0};  // the loop pass of the last look for a hang-up
 
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};
@@ -74,6 +75,10 @@ struct CommPort {
     int16_t inTrigger = -1, outTrigger = -1;
     int watchId = 0;
     bool receivePosted = false;  // a CN_RECEIVE is queued that nothing has read yet
+    // A reader that polls by a timer: input makes the timer due at once, once per read.
+    HWND pollWindow = 0;
+    UINT pollTimer = 0;
+    bool pollWoken = false;  // the timer was made due and nothing has read since
     bool transmitAbove = false;  // the transmit queue was at or above its trigger
     UINT lineTimer = 0;          // kinds whose lines change unannounced: a periodic look
 

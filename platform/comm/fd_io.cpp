@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../core/runtime.h"
 #include "comm_port.h"
 
 namespace orv::comm {
@@ -123,6 +124,7 @@ int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
     if (n) std::memcpy(buffer, port->rx.data(), n);  // an empty queue may have no storage yet
     port->rx.consume(n);
     port->receivePosted = false;
+    port->pollWoken = false;
     updateWatch(port);
     return static_cast<int16_t>(n);
 }
@@ -176,8 +178,15 @@ int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count) {
 
 // A far side that hung up with nothing left to read is gone; a look that costs one
 // poll, so that polling mode notices it without reading.
+// Once per pass of the message loop, as the device's count: on a pty the look waits
+// for the kernel to move what the program wrote, and the receive loop asks after
+// every chunk it empties the line with. A hang-up seen a pass later is one that
+// happened a moment later.
 void checkHangup(CommPort* port) {
     if (port->fd < 0 || port->hungUp) return;
+    uint64_t pass = loopPasses();
+    if (port->hangupPass == pass) return;
+    port->hangupPass = pass;
     pollfd p{port->fd, POLLIN, 0};
     if (poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;
     if (port->rx.size() == 0 && deviceInCount(port) == 0) portLost(port);

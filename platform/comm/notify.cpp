@@ -17,12 +17,18 @@ void post(CommPort* port, UINT bits) {
 }
 
 bool wantsReceive(const CommPort* port) { return port->notifyWindow && port->inTrigger != -1; }
+bool wantsPollWake(const CommPort* port) { return port->pollWindow && !port->pollWoken; }
 
 void portReady(int, short revents, void* context) {
     auto* port = static_cast<CommPort*>(context);
     if (revents & POLLOUT) {
         sendQueued(port);
         afterTransmit(port);
+    }
+    if ((revents & (POLLIN | POLLHUP | POLLERR)) && wantsPollWake(port)) {
+        // The poll reads what has come; until it does, the descriptor is not watched.
+        port->pollWoken = true;
+        makeTimerDue(port->pollWindow, port->pollTimer);
     }
     if (revents & (POLLIN | POLLHUP | POLLERR)) {
         size_t before = port->rx.size();
@@ -84,7 +90,7 @@ void updateWatch(CommPort* port) {
     if (port->fd < 0) return;
     short events = 0;
     if (!port->hungUp && !port->lent) {
-        if (wantsReceive(port) && port->rx.size() < port->inQueueSize) events |= POLLIN;
+        if ((wantsReceive(port) || wantsPollWake(port)) && port->rx.size() < port->inQueueSize) events |= POLLIN;
         if (port->tx.size() > 0) events |= POLLOUT;
     }
     if (!port->watchId)

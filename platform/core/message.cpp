@@ -110,6 +110,11 @@ int32_t msUntilNextTimer() {
     return best;
 }
 
+void makeTimerDue(HWND hwnd, UINT id) {
+    for (Timer& t : timers)
+        if (t.hwnd == hwnd && t.id == id) t.due = clockNow();
+}
+
 void resetQueue() {
     posted.clear();
     timers.clear();

@@ -28,6 +28,7 @@ struct Window {
     std::vector<uint8_t> extra;
     bool visible = false;
     bool destroying = false;
+    bool creating = false;  // inside CreateWindow: WM_CREATE and the first WM_SIZE
     bool invalid = false;
     bool eraseWanted = false;
     RECT invalidRect;
@@ -58,6 +59,8 @@ void forgetPostedMessages(UINT message, WPARAM wParam);
 uint64_t loopPasses();
 void killWindowTimers(HWND hwnd);
 int32_t msUntilNextTimer();  // -1 when no timer
+// A window's timer due now (nothing when it has none of that id).
+void makeTimerDue(HWND hwnd, UINT id);
 void resetQueue();
 void resetWindows();
 void resetGdi();

@@ -171,6 +171,7 @@ HWND CreateWindow(const char* className, const char* title, LONG style, int16_t 
     // Owned by a window of another program: kept above it there too.
     if (!(style & WS_CHILD) && parent && !findWindow(parent) && desktop::foreign(parent))
         backend().setForeignOwner(hwnd, static_cast<uint32_t>(desktop::query(parent, desktop::qNativeId, 0)));
+    windows[hwnd]->creating = true;
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(hwnd);
         return 0;
@@ -178,6 +179,7 @@ HWND CreateWindow(const char* className, const char* title, LONG style, int16_t 
     if (!IsWindow(hwnd)) return 0;
     sendSize(hwnd);
     if (!IsWindow(hwnd)) return 0;
+    windows[hwnd]->creating = false;
     if (windows[hwnd]->visible) InvalidateRect(hwnd, nullptr, TRUE);
     return hwnd;
 }

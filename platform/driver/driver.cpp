@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../controls/control_state.h"
+#include "../core/runtime.h"
 #include "../dialogs/dialog_internal.h"
 #include "../menus/menu_internal.h"
 #include "driver.h"
@@ -457,11 +458,14 @@ void tick(HWND, UINT, UINT, DWORD);
 
 // A program's windows that show a terminal answer the registered message
 // "OrvaneScreenText" (buffer size, buffer) with the text on their screen. Only shown
-// windows count: what a user cannot see yet is not there for the script either.
+// windows count: what a user cannot see yet is not there for the script either. A
+// window still being created (a program may show it while its creation waits for a
+// line) is not there yet: what the script waits for is the program set up.
 bool shows(bool screen, const std::string& text) {
     static const UINT query = RegisterWindowMessage("OrvaneScreenText");
     for (HWND h : topWindows()) {
         if (!IsWindowVisible(h)) continue;
+        if (const orv::Window* w = orv::findWindow(h); w && w->creating) continue;
         std::string seen = windowText(h);
         if (screen) {
             std::string buffer(8192, '\0');

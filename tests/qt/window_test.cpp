@@ -336,6 +336,110 @@ TEST_F(QtWindowTest, EveryKindOfCallLooksAsIfDrawnAtOnce) {
     DeleteObject(small);
 }
 
+// A scroll up by whole rows of a window whose last row is cut off leaves a row that
+// shows two rows of cells; what is drawn over it next, in part or whole, must look
+// as if every call were drawn at once.
+TEST_F(QtWindowTest, RowsScrolledInAWindowEndingInPartOfARowLookAsIfDrawnAtOnce) {
+    const int columns = 12, rows = 6;
+    const struct {
+        int cutLines, scrollRows, firstColumn, count;
+        bool opaque;
+    } cases[] = {
+        {5, 1, -1, 0, true},  {5, 1, 0, 12, true}, {5, 1, 0, 5, true}, {5, 1, 8, 5, true},  {5, 1, 3, 4, true},
+        {5, 1, 3, 4, false},  {1, 2, 0, 6, true},  {1, 2, 6, 6, true}, {9, 1, 0, 12, false}, {5, 2, 2, 3, true},
+    };
+    for (const auto& c : cases) {
+        HWND windows[2];
+        for (HWND& w : windows) {
+            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<int16_t>(columns * cw + 3),
+                             static_cast<int16_t>(rows * ch + c.cutLines), top, 0, GetCurrentInstance(), nullptr);
+            ASSERT_NE(w, 0);
+        }
+        pumpPending();
+        for (int which = 0; which < 2; ++which) {
+            immediateDrawing(which == 1);
+            HDC dc = GetDC(windows[which]);
+            SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+            // Every row, the cut-off one too, a text of its own colours.
+            for (int r = 0; r <= rows; ++r) {
+                SetTextColor(dc, RGB(255, 40 * r, 0));
+                SetBkColor(dc, RGB(0, 30 * r, 200));
+                std::string text(columns + 1, static_cast<char>('A' + r));
+                RECT cells{0, static_cast<int16_t>(r * ch), static_cast<int16_t>((columns + 1) * cw), static_cast<int16_t>((r + 1) * ch)};
+                ExtTextOut(dc, 0, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+            }
+            ScrollWindow(windows[which], 0, static_cast<int16_t>(-c.scrollRows * ch), nullptr, nullptr);
+            if (c.firstColumn >= 0) {
+                SetTextColor(dc, RGB(255, 255, 255));
+                SetBkColor(dc, RGB(90, 0, 90));
+                std::string text(static_cast<size_t>(c.count), 'x');
+                int y = (rows - c.scrollRows) * ch;
+                if (c.opaque) {
+                    RECT cells{static_cast<int16_t>(c.firstColumn * cw), static_cast<int16_t>(y),
+                               static_cast<int16_t>((c.firstColumn + c.count) * cw), static_cast<int16_t>(y + ch)};
+                    ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                } else {
+                    TextOut(dc, static_cast<int16_t>(c.firstColumn * cw), static_cast<int16_t>(y), text.data(),
+                            static_cast<int16_t>(text.size()));
+                }
+            }
+            ReleaseDC(windows[which], dc);
+            immediateDrawing(false);
+        }
+        std::string name = "qt_split_" + std::to_string(c.cutLines) + "_" + std::to_string(c.scrollRows) + "_" +
+                           std::to_string(c.firstColumn) + "_" + std::to_string(c.count) + (c.opaque ? "" : "_clear");
+        EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+        for (HWND w : windows) DestroyWindow(w);
+    }
+}
+
+// A terminal fills the rest of a row with every line it shows; a fill of cells that
+// are already that colour changes nothing, but one over text drawn since must cover it.
+TEST_F(QtWindowTest, RefillingTheRestOfARowCoversWhatWasDrawnSince) {
+    const int columns = 12;
+    const struct {
+        int textFirst, textCount, fillFirst;
+    } cases[] = {{6, 3, 4}, {0, 3, 3}, {0, 3, 2}, {10, 2, 11}, {2, 4, 0}, {3, 9, 12}};
+    for (const auto& c : cases) {
+        HWND windows[2];
+        for (HWND& w : windows) {
+            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<int16_t>(columns * cw + 3),
+                             static_cast<int16_t>(3 * ch + 5), top, 0, GetCurrentInstance(), nullptr);
+            ASSERT_NE(w, 0);
+        }
+        pumpPending();
+        for (int which = 0; which < 2; ++which) {
+            immediateDrawing(which == 1);
+            HWND w = windows[which];
+            RECT client{};
+            GetClientRect(w, &client);
+            HDC dc = GetDC(w);
+            SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+            SetTextColor(dc, RGB(255, 255, 255));
+            SetBkColor(dc, RGB(0, 0, 0));
+            std::string first(static_cast<size_t>(columns), 'a');
+            RECT top{0, 0, static_cast<int16_t>(columns * cw), static_cast<int16_t>(ch)};
+            ExtTextOut(dc, 0, 0, ETO_OPAQUE, &top, first.data(), static_cast<UINT>(first.size()), nullptr);
+            HBRUSH brush = CreateSolidBrush(RGB(0, 0, 128));
+            RECT row{0, static_cast<int16_t>(ch), client.right, static_cast<int16_t>(2 * ch)};
+            FillRect(dc, &row, brush);
+            SetTextColor(dc, RGB(255, 255, 0));
+            SetBkColor(dc, RGB(128, 0, 0));
+            std::string text(static_cast<size_t>(c.textCount), '#');
+            RECT cells{static_cast<int16_t>(c.textFirst * cw), row.top, static_cast<int16_t>((c.textFirst + c.textCount) * cw), row.bottom};
+            ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+            RECT rest{static_cast<int16_t>(c.fillFirst * cw), row.top, client.right, row.bottom};
+            FillRect(dc, &rest, brush);
+            DeleteObject(brush);
+            ReleaseDC(w, dc);
+            immediateDrawing(false);
+        }
+        std::string name = "qt_refill_" + std::to_string(c.textFirst) + "_" + std::to_string(c.textCount) + "_" + std::to_string(c.fillFirst);
+        EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+        for (HWND w : windows) DestroyWindow(w);
+    }
+}
+
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     SetFocus(control);
     ASSERT_EQ(obj->hasFocus, 1);

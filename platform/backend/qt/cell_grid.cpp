@@ -1,8 +1,10 @@
 // A window's character cells: fixed-pitch text, fills and whole-row scrolls change a
 // cell's glyph and style, and the pixels follow when the window is shown. A terminal
 // redraws the same rows many times between two frames; here each redraw costs a copy
-// of three bytes per cell, and each cell is rendered at most once a frame. Whatever cannot be a cell is drawn into the image at once, after the cells
-// it touches were rendered and handed back to the image.
+// of three bytes per cell, and each cell is rendered at most once a frame. The cells
+// cover the whole image, the last row and column cut off by its edge, so a window of
+// any size takes the same path. Whatever cannot be a cell is drawn into the image at
+// once, after the cells it touches were rendered and handed back to the image.
 #include <algorithm>
 #include <cstring>
 
@@ -43,14 +45,53 @@ QRect cellRect(const CellGrid& g, int row, int column) {
 
 QRect gridArea(const CellGrid& g) { return QRect(0, 0, g.columns * g.cellWidth, g.rows * g.cellHeight); }
 
-void renderCell(NativeWindow& w, const CellGrid& g, int row, int column, size_t at) {
-    const CellStyle& s = g.styleTable[g.styles[at]];
+// Pixel lines of the last row inside the image (the cell height when it fits).
+int lastRowLines(const NativeWindow& w) { return w.imageHeight - (w.cells.rows - 1) * w.cells.cellHeight; }
+
+// A cell of this glyph and style, lines [fromLine, toLine) of it, inside the image.
+void renderGlyph(NativeWindow& w, const CellGrid& g, int row, int column, uint8_t glyph, uint16_t style, int fromLine, int toLine) {
+    const CellStyle& s = g.styleTable[style];
     QRect r = cellRect(g, row, column);
+    QRect shown = meet(QRect(r.left(), r.top() + fromLine, r.width(), toLine - fromLine), clientRect(w));
     if (!s.masks) {
-        fillPixels(w, r, s.bg, r);
+        fillPixels(w, shown, s.bg, shown);
         return;
     }
-    paintGlyph(w, *s.masks, g.glyphs[at], s.fg, s.bg, true, r, r);
+    paintGlyph(w, *s.masks, glyph, s.fg, s.bg, true, r, shown);
+}
+
+void renderCell(NativeWindow& w, const CellGrid& g, int row, int column, size_t at) {
+    renderGlyph(w, g, row, column, g.glyphs[at], g.styles[at], 0, g.cellHeight);
+}
+
+// The split row's cells rendered where each shows and given back to the image.
+void resolveSplit(NativeWindow& w) {
+    CellGrid& g = w.cells;
+    CellGrid::SplitRow& sp = g.split;
+    if (sp.line == 0) return;
+    size_t at = cellIndex(g, sp.row, 0);
+    for (int c = sp.first; c < sp.last; ++c) {
+        if (sp.upperStyles[c] != 0) renderGlyph(w, g, sp.row, c, sp.upperGlyphs[c], sp.upperStyles[c], 0, sp.line);
+        if (g.styles[at + c] != 0) renderGlyph(w, g, sp.row, c, g.glyphs[at + c], g.styles[at + c], sp.line, g.cellHeight);
+        g.styles[at + c] = 0;
+    }
+    g.rowBlank[storedRow(g, sp.row)] = {};
+    sp.line = 0;
+}
+
+// Cells [first, last) of a row are about to be wholly known: they leave the split
+// row, which gives up its cells first when the rest would not be one range.
+void coverSplit(NativeWindow& w, int row, int first, int last) {
+    CellGrid::SplitRow& sp = w.cells.split;
+    if (sp.line == 0 || sp.row != row || last <= sp.first || first >= sp.last) return;
+    if (first <= sp.first && last >= sp.last)
+        sp.line = 0;
+    else if (first <= sp.first)
+        sp.first = last;
+    else if (last >= sp.last)
+        sp.last = first;
+    else
+        resolveSplit(w);
 }
 
 size_t recentSlot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58); }
@@ -66,6 +107,7 @@ uint16_t newStyle(CellGrid& g, NativeWindow& w, uint64_t key, const CellStyle& s
         if (g.styleTable.size() > 0xFFFF) {
             renderDirtyCells(w);
             std::fill(g.styles.begin(), g.styles.end(), 0);
+            std::fill(g.rowBlank.begin(), g.rowBlank.end(), CellGrid::BlankTail{});
             g.styleTable.resize(1);
             g.styleIndex.clear();
             std::fill(g.recentKeys, g.recentKeys + CellGrid::kRecentStyles, ~uint64_t{0});
@@ -88,7 +130,7 @@ uint16_t styleOf(NativeWindow& w, QRgb fg, QRgb bg, const GlyphMasks* masks) {
 }
 
 // The grid for cells of the font's size; one of another size is rendered out first.
-// False when the image holds no whole cell.
+// False when the image is empty.
 bool gridFor(NativeWindow& w, const ResolvedFont& f) {
     CellGrid& g = w.cells;
     if (g.cellWidth != f.cellWidth || g.cellHeight != f.height) {
@@ -97,12 +139,13 @@ bool gridFor(NativeWindow& w, const ResolvedFont& f) {
         g.cellHeight = f.height;
         g.columnMagic = cellMagic(g.cellWidth);
         g.rowMagic = cellMagic(g.cellHeight);
-        g.columns = w.imageWidth / g.cellWidth;
-        g.rows = w.imageHeight / g.cellHeight;
+        g.columns = (w.imageWidth + g.cellWidth - 1) / g.cellWidth;
+        g.rows = (w.imageHeight + g.cellHeight - 1) / g.cellHeight;
         size_t cells = static_cast<size_t>(g.columns) * static_cast<size_t>(std::max(g.rows, 0));
         g.glyphs.assign(cells, 0);
         g.styles.assign(cells, 0);
         g.rowDirty.assign(static_cast<size_t>(std::max(g.rows, 0)), 0);
+        g.rowBlank.assign(static_cast<size_t>(std::max(g.rows, 0)), CellGrid::BlankTail{});
         g.styleTable.assign(1, CellStyle{});
     }
     return g.columns > 0 && g.rows > 0;
@@ -138,10 +181,14 @@ void markRow(CellGrid& g, int row) {
 // Cells [first, last) of a row take these glyphs in one style. Comparing first would
 // seldom pay: a redrawn row has mostly changed, and a row is rendered once a frame
 // however often it was drawn.
-void setCells(CellGrid& g, int row, int first, int last, const uint8_t* glyphs, uint16_t style) {
+void setCells(NativeWindow& w, int row, int first, int last, const uint8_t* glyphs, uint16_t style) {
+    CellGrid& g = w.cells;
+    coverSplit(w, row, first, last);
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
     std::memcpy(g.glyphs.data() + at, glyphs, n);
     fillStyle(g.styles.data() + at, n, style);
+    CellGrid::BlankTail& tail = g.rowBlank[storedRow(g, row)];
+    if (last > tail.from) tail.from = last;
     markRow(g, row);
 }
 
@@ -149,6 +196,7 @@ void setCells(CellGrid& g, int row, int first, int last, const uint8_t* glyphs, 
 // a cell; over a glyph it is drawn into the image.
 void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, int last, const uint8_t* glyphs, QRgb fg) {
     CellGrid& g = w.cells;
+    if (g.split.line != 0 && g.split.row == row) resolveSplit(w);
     for (int c = first; c < last; ++c) {
         uint8_t b = glyphs[c - first];
         if (masks.blank[b]) continue;
@@ -156,39 +204,50 @@ void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, 
         const CellStyle& under = g.styleTable[g.styles[at]];
         if (g.styles[at] != 0 && (!under.masks || under.masks->blank[g.glyphs[at]])) {
             uint8_t one = b;
-            setCells(g, row, c, c + 1, &one, styleOf(w, fg, under.bg, &masks));
+            setCells(w, row, c, c + 1, &one, styleOf(w, fg, under.bg, &masks));
             continue;
         }
-        QRect r = cellRect(g, row, c);
-        handToImage(w, r);
-        paintGlyph(w, masks, b, fg, 0, false, r, r);
+        QRect r = cellRect(g, row, c), shown = meet(r, clientRect(w));
+        handToImage(w, shown);
+        paintGlyph(w, masks, b, fg, 0, false, r, shown);
     }
 }
 
 // Cells [first, last) of a row become their background only.
 void blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
     CellGrid& g = w.cells;
+    uint16_t style = styleOf(w, 0, colour, nullptr);
+    CellGrid::BlankTail& tail = g.rowBlank[storedRow(g, row)];
+    bool toEnd = last == g.columns;
+    if (toEnd && tail.style == style && first >= tail.from && !(g.split.line != 0 && g.split.row == row)) return;
+    coverSplit(w, row, first, last);
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
     std::memset(g.glyphs.data() + at, 0, n);
-    fillStyle(g.styles.data() + at, n, styleOf(w, 0, colour, nullptr));
+    fillStyle(g.styles.data() + at, n, style);
+    if (toEnd)
+        tail = {first, style};
+    else if (last > tail.from)
+        tail.from = last;
     markRow(g, row);
 }
 
-// Copies a row of cells; cells the image holds are copied as pixels.
-void copyCellRow(NativeWindow& w, int from, int to) {
+// Copies a row of cells; cells the image holds are copied as pixels, from line
+// `fromLine` of the row down.
+void copyCellRow(NativeWindow& w, int from, int to, int fromLine = 0) {
     CellGrid& g = w.cells;
     size_t src = cellIndex(g, from, 0), dst = cellIndex(g, to, 0);
     const uint16_t* styles = g.styles.data() + dst;
     std::memcpy(g.glyphs.data() + dst, g.glyphs.data() + src, static_cast<size_t>(g.columns));
     std::memcpy(g.styles.data() + dst, g.styles.data() + src, static_cast<size_t>(g.columns) * sizeof(uint16_t));
+    g.rowBlank[storedRow(g, to)] = g.rowBlank[storedRow(g, from)];
     markRow(g, to);
     if (!anyOfStyle(styles, static_cast<size_t>(g.columns), 0)) return;
     for (int c = 0; c < g.columns; ++c) {
         if (styles[c] != 0) continue;
         int end = c + 1;
         while (end < g.columns && styles[end] == 0) ++end;
-        QRect target(c * g.cellWidth, to * g.cellHeight, (end - c) * g.cellWidth, g.cellHeight);
-        moveRows(w, target, 0, (to - from) * g.cellHeight);
+        QRect target(c * g.cellWidth, to * g.cellHeight + fromLine, (end - c) * g.cellWidth, g.cellHeight - fromLine);
+        moveRows(w, meet(target, clientRect(w)), 0, (to - from) * g.cellHeight);
         c = end;
     }
 }
@@ -200,6 +259,7 @@ void renderRows(NativeWindow& w, int first, int last) {
     for (int r = std::max(first, 0); r < std::min(last, g.rows); ++r) {
         size_t s = storedRow(g, r);
         if (!g.rowDirty[s]) continue;
+        if (g.split.line != 0 && g.split.row == r) resolveSplit(w);
         size_t at = s * g.columns;
         for (int c = 0; c < g.columns; ++c)
             if (g.styles[at + c] != 0) renderCell(w, g, r, c, at + c);
@@ -221,7 +281,7 @@ bool cellRun(NativeWindow& w, const orv::DrawOp& op) {
     bool boxWithin = box.right <= box.left || box.bottom <= box.top ||
                      (box.left >= op.x && box.top >= op.y && box.right <= op.x + n * g.cellWidth && box.bottom <= op.y + g.cellHeight);
     if (!boxWithin) return false;
-    setCells(g, row, first, first + n, reinterpret_cast<const uint8_t*>(op.text.data()),
+    setCells(w, row, first, first + n, reinterpret_cast<const uint8_t*>(op.text.data()),
              styleOf(w, rgb(op.fg), rgb(op.bg), &masksOf(f)));
     return true;
 }
@@ -232,15 +292,10 @@ bool cellRowFill(NativeWindow& w, const orv::DrawOp& op) {
     if (op.kind != orv::DrawOp::Fill || g.cellWidth == 0 || r.bottom - r.top != g.cellHeight) return false;
     int row = cellRowOf(g, r.top), first = cellColumnOf(g, r.left);
     if (row < 0 || row >= g.rows || row * g.cellHeight != r.top || first < 0 || first * g.cellWidth != r.left) return false;
-    int gridRight = g.columns * g.cellWidth;
-    int last = r.right >= gridRight ? g.columns : cellColumnOf(g, r.right);
+    // A fill to the image's right edge covers the cut-off last column.
+    int last = r.right >= w.imageWidth ? g.columns : cellColumnOf(g, r.right);
     if (last < first || (last < g.columns && last * g.cellWidth != r.right)) return false;
-    QRgb colour = rgb(op.bg);
-    if (last > first) blankCells(w, row, first, last, colour);
-    // The part of the row right of the cells is the image's.
-    if (r.right > gridRight && gridRight < w.imageWidth)
-        fillPixels(w, QRect(QPoint(gridRight, r.top), QPoint(std::min<int>(r.right, w.imageWidth) - 1, r.bottom - 1)), colour,
-                   clientRect(w));
+    if (last > first) blankCells(w, row, first, last, rgb(op.bg));
     return true;
 }
 
@@ -263,18 +318,11 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
     int from = std::max(first, 0), to = std::min(first + n, g.columns);
     if (row >= 0 && row < g.rows && from < to) {
         if (op.opaque)
-            setCells(g, row, from, to, text + (from - first), styleOf(w, rgb(op.fg), rgb(op.bg), &masks));
+            setCells(w, row, from, to, text + (from - first), styleOf(w, rgb(op.fg), rgb(op.bg), &masks));
         else
             overlayCells(w, masks, row, from, to, text + (from - first), rgb(op.fg));
     }
-    // What lies outside whole cells is the image's, drawn at once.
-    if (first + n > g.columns || row >= g.rows) {
-        QRect all = clientRect(w);
-        QRect right(g.columns * g.cellWidth, 0, all.width() - g.columns * g.cellWidth, all.height());
-        QRect bottom(0, g.rows * g.cellHeight, g.columns * g.cellWidth, all.height() - g.rows * g.cellHeight);
-        for (const QRect& part : {right, bottom})
-            if (!part.isEmpty() && meets(cells, part)) drawCells(w, f, op, op.text, part);
-    }
+    // Cells beyond the grid lie outside the image.
     return true;
 }
 
@@ -285,9 +333,9 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
     int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
     if (g.cellWidth != 0 && g.columns > 0 && g.rows > 0) {
         c0 = cellColumnOf(g, area.left() + g.cellWidth - 1);
-        c1 = std::min(cellColumnOf(g, area.right() + 1), g.columns);
+        c1 = area.right() + 1 >= w.imageWidth ? g.columns : std::min(cellColumnOf(g, area.right() + 1), g.columns);
         r0 = cellRowOf(g, area.top() + g.cellHeight - 1);
-        r1 = std::min(cellRowOf(g, area.bottom() + 1), g.rows);
+        r1 = area.bottom() + 1 >= w.imageHeight ? g.rows : std::min(cellRowOf(g, area.bottom() + 1), g.rows);
     }
     if (c0 >= c1 || r0 >= r1) {
         handToImage(w, area);
@@ -296,8 +344,8 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
     }
     for (int r = r0; r < r1; ++r) blankCells(w, r, c0, c1, colour);
     // The parts of partly covered cells and outside the cells: pixels.
-    int blockTop = r0 * g.cellHeight, blockBottom = r1 * g.cellHeight - 1;
-    int blockLeft = c0 * g.cellWidth, blockRight = c1 * g.cellWidth - 1;
+    int blockTop = r0 * g.cellHeight, blockBottom = std::min(r1 * g.cellHeight, w.imageHeight) - 1;
+    int blockLeft = c0 * g.cellWidth, blockRight = std::min(c1 * g.cellWidth, w.imageWidth) - 1;
     const QRect parts[] = {
         QRect(QPoint(area.left(), area.top()), QPoint(area.right(), blockTop - 1)),
         QRect(QPoint(area.left(), blockBottom + 1), QPoint(area.right(), area.bottom())),
@@ -313,38 +361,43 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
 
 // Scrolls of the whole client area by whole rows, at most half of it. The image's
 // ring turns and the rows of cells turn with it; the uncovered strip keeps what it
-// showed, which is the rows beside it: their cells are copied. Where the client area
-// ends in part of a row, the cells that meet the strip or that part are handed to
-// the image and the strip is copied as pixels.
+// showed, which is the rows beside it: their cells are copied. Where the last row is
+// cut off (p lines), a scroll up leaves the strip starting p lines into a row: that
+// row shows the old last row in its first p lines and its own old cells below them
+// (the split row), and no cell is rendered.
 bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
     CellGrid& g = w.cells;
     QRect all = clientRect(w);
     int d = std::abs(int{op.dy});
     if (g.cellWidth == 0 || !g.anyKnown || qrect(op.rect) != all || op.dx != 0 || d == 0 || cellRowOf(g, d) * g.cellHeight != d) return false;
     int k = cellRowOf(g, d);
-    if (2 * k > g.rows) return false;
-    bool partRow = all.height() != g.rows * g.cellHeight;
-    bool up = op.dy < 0;
-    if (partRow) renderRows(w, g.rows - k, g.rows);
-    int h = all.height();
-    w.ringTop = wrapped(w.ringTop, -op.dy, h);
+    int part = lastRowLines(w);
+    bool up = op.dy < 0, cut = part != g.cellHeight;
+    if (2 * k > (cut && up ? g.rows - 1 : g.rows)) return false;
+    resolveSplit(w);
+    w.ringTop = wrapped(w.ringTop, -op.dy, all.height());
     g.top = wrapped(g.top, up ? k : -k, g.rows);
-    QRect strip = up ? QRect(0, h - d, all.width(), d) : QRect(0, 0, all.width(), d);
-    if (partRow && up) {
-        // The new last rows are the part row's pixels and the strip's.
-        for (int r = g.rows - k; r < g.rows; ++r) {
-            size_t at = cellIndex(g, r, 0);
-            fillStyle(g.styles.data() + at, static_cast<size_t>(g.columns), 0);
-        }
-        moveRows(w, strip, 0, -op.dy);
+    if (!up) {
+        for (int to = 0; to < k; ++to) copyCellRow(w, to + k, to);
         return true;
     }
-    for (int i = 0; i < k; ++i) {
-        int to = up ? g.rows - k + i : i;
-        copyCellRow(w, up ? to - k : to + k, to);
+    int last = g.rows - 1;
+    if (!cut) {
+        for (int to = g.rows - k; to < g.rows; ++to) copyCellRow(w, to - k, to);
+        return true;
     }
-    QRect right = meet(strip, QRect(gridArea(g).width(), 0, all.width() - gridArea(g).width(), h));
-    if (!right.isEmpty()) moveRows(w, right, 0, -op.dy);
+    // The old last row turned to row last - k: it stays the last row, and its cells
+    // are also the upper part of the split row.
+    CellGrid::SplitRow& sp = g.split;
+    size_t old = cellIndex(g, last - k, 0), n = static_cast<size_t>(g.columns);
+    sp.upperGlyphs.assign(g.glyphs.data() + old, g.glyphs.data() + old + n);
+    sp.upperStyles.assign(g.styles.data() + old, g.styles.data() + old + n);
+    copyCellRow(w, last - k, last);
+    for (int i = 0; i < k; ++i) copyCellRow(w, last - 2 * k + i, last - k + i, i == 0 ? part : 0);
+    sp.row = last - k;
+    sp.line = part;
+    sp.first = 0;
+    sp.last = g.columns;
     return true;
 }
 
@@ -354,12 +407,15 @@ void handToImage(NativeWindow& w, const QRect& area) {
     QRect inside = meet(area, gridArea(g));
     if (inside.isEmpty()) return;
     int c0 = cellColumnOf(g, inside.left()), c1 = cellColumnOf(g, inside.right());
-    for (int r = cellRowOf(g, inside.top()); r <= cellRowOf(g, inside.bottom()); ++r) {
+    int r0 = cellRowOf(g, inside.top()), r1 = cellRowOf(g, inside.bottom());
+    if (g.split.line != 0 && g.split.row >= r0 && g.split.row <= r1) resolveSplit(w);
+    for (int r = r0; r <= r1; ++r) {
         size_t s = storedRow(g, r), at = s * g.columns;
         for (int c = c0; c <= c1; ++c) {
             if (g.styles[at + c] == 0) continue;
             if (g.rowDirty[s]) renderCell(w, g, r, c, at + c);
             g.styles[at + c] = 0;
+            g.rowBlank[s] = {};
         }
     }
 }

@@ -66,9 +66,10 @@ struct CellStyle {
 // top left, with a cell the size of the last fixed-pitch font drawn. A known cell is
 // a glyph and a style; in a dirty row the image may not show it yet, and the row is
 // rendered when the window is shown. A cell of style 0 is what the image holds.
-// What lies outside whole cells (the right and bottom remainders) is always the
-// image's. Rows are a ring (`top` is the stored row of the client's first cell row),
-// so scrolling by whole rows moves no cell.
+// The last column and row may be cut off by the image's edge: their cells show only
+// what lies inside it, so every window size has the same cells. Rows are a ring
+// (`top` is the stored row of the client's first cell row), so scrolling by whole
+// rows moves no cell.
 struct CellGrid {
     int cellWidth = 0, cellHeight = 0;  // 0: no grid
     int columns = 0, rows = 0;
@@ -77,7 +78,23 @@ struct CellGrid {
     std::vector<uint8_t> glyphs;        // stored row * columns + column
     std::vector<uint16_t> styles;
     std::vector<uint8_t> rowDirty;      // per stored row: its known cells may not be in the image
+    // Per stored row: cells [from, columns) are all blank in one style (0: not known).
+    // A terminal fills the rest of a row, and the space below its last line, again
+    // with every line it shows.
+    struct BlankTail {
+        int32_t from = 0;
+        uint16_t style = 0;
+    };
+    std::vector<BlankTail> rowBlank;
     bool anyDirty = false, anyKnown = false;
+    // A row that shows two rows of cells: `upper` (one per column) in its first
+    // `line` pixel lines, its own from there down, in columns [first, last). A scroll
+    // up by whole rows of a window that ends in part of a row leaves one (cell_grid.cpp).
+    struct SplitRow {
+        int row = 0, line = 0, first = 0, last = 0;  // line 0: none
+        std::vector<uint8_t> upperGlyphs;
+        std::vector<uint16_t> upperStyles;
+    } split;
     std::vector<CellStyle> styleTable;  // [0] is the image's
     std::unordered_map<uint64_t, uint16_t> styleIndex;
     // The styles used last, by a hash of their key: runs alternate between a few.

@@ -52,15 +52,22 @@ qint64 frameClockMs() {
     return clock.elapsed();
 }
 
-void showDamage(NativeWindow& w) {
+// `now`: painted before this returns, not on Qt's next pass: a frame that is due at
+// once (a key's echo after a quiet time) does not wait for the loop to come round.
+void showDamage(NativeWindow& w, bool now = false) {
     w.lastShown = frameClockMs();
     CaretView& caret = caretView();
     if (caret.changed && caret.state.owner == w.hwnd) {
         caret.changed = false;
         w.damage = join(w.damage, QRect(caret.state.x, caret.state.y, caret.state.width, caret.state.height));
     }
-    if (w.widget && !w.damage.isEmpty()) w.widget->update(w.damage);
+    QRect damage = w.damage;
     w.damage = QRect();
+    if (!w.widget || damage.isEmpty()) return;
+    if (now && w.widget->isVisible())
+        w.widget->repaint(damage);
+    else
+        w.widget->update(damage);
 }
 
 }  // namespace
@@ -71,7 +78,7 @@ void scheduleShow(NativeWindow& w) {
     if (!w.widget) return;
     qint64 wait = immediateDrawing() ? 0 : w.lastShown + kFrameMs - frameClockMs();
     if (wait <= 0) {
-        showDamage(w);
+        showDamage(w, !immediateDrawing());
         return;
     }
     w.showQueued = true;

@@ -25,6 +25,7 @@ namespace {
 
 constexpr size_t kQueueLimit = 64 * 1024;  // stop reading a side while the other lags this much
 constexpr size_t kChunk = 16384;
+constexpr size_t kNetChunk = 65536;  // a read from the connection: fewer calls a megabyte
 
 struct Queue {
     std::vector<uint8_t> bytes;
@@ -212,14 +213,19 @@ void remoteGone(Line& l, uint32_t now, hayes::Output& out) {
 }
 
 void readNet(Line& l, uint32_t now, hayes::Output& out) {
-    uint8_t wire[kChunk];
+    static thread_local uint8_t wire[kNetChunk], data[kNetChunk];
     ssize_t n = recv(l.net, wire, sizeof wire, 0);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return remoteGone(l, now, out);
     if (n < 0) return;
-    size_t at = l.toDte.bytes.size();
-    l.toDte.bytes.resize(at + static_cast<size_t>(n));
-    size_t got = telnet::decode(l.telnet, wire, static_cast<size_t>(n), l.toDte.bytes.data() + at, l.toNet.bytes);
-    l.toDte.bytes.resize(at + got);
+    size_t got = telnet::decode(l.telnet, wire, static_cast<size_t>(n), data, l.toNet.bytes);
+    size_t sent = 0;
+    // Nothing waiting before them and no pacing: straight on to the port, without a
+    // copy into the queue.
+    if (l.toDte.size() == 0 && l.dtePace.perMs == 0 && got > 0) {
+        ssize_t w = send(l.dte, data, got, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w > 0) sent = static_cast<size_t>(w);
+    }
+    l.toDte.bytes.insert(l.toDte.bytes.end(), data + sent, data + got);
 }
 
 // Writes what the descriptor and the pacer allow; false when the far side is gone.
@@ -302,9 +308,12 @@ void pollOnce(Line& l) {
     if (p[slotWake].revents) takeControl(l, now, out);
     if (p[slotDte].revents & (POLLIN | POLLHUP | POLLERR)) readDte(l, now, out);
     if (p[slotDte].revents & POLLOUT) writeSome(l.dte, l.toDte, l.dtePace, now);
-    if (netLive && (p[slotNet].revents & POLLIN))
+    if (netLive && (p[slotNet].revents & POLLIN)) {
         readNet(l, now, out);
-    else if (netLive && !isOnline(l) && (p[slotNet].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+        // Passed on at once: waiting for the next poll to say the socket can take
+        // them costs a poll per chunk.
+        if (l.toDte.size() && l.dtePace.msUntilOne() == 0) writeSome(l.dte, l.toDte, l.dtePace, now);
+    } else if (netLive && !isOnline(l) && (p[slotNet].revents & (POLLRDHUP | POLLHUP | POLLERR)))
         remoteGone(l, now, out);
     if (l.net >= 0 && !l.netClosed && (p[slotNet].revents & POLLOUT) && !writeSome(l.net, l.toNet, l.netPace, now))
         remoteGone(l, now, out);

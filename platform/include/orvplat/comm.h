@@ -118,6 +118,11 @@ int16_t ReleaseCommQueue(int16_t id, void* buffer, int16_t size);
 // off; what it delivered before stays readable.
 BOOL CommHungUp(int16_t id);
 
+// A reader that polls the port by its window's timer: when input arrives, the timer
+// is due at once instead of at the end of its interval (once until the next
+// ReadComm). hwnd 0 stops it. Only the timing of the timer's message changes.
+BOOL WakeTimerOnCommInput(int16_t id, HWND hwnd, UINT timerId);
+
 // Why the last OpenComm failed, as "DEVICE: reason", for telling the user.
 const char* CommOpenErrorText();
 
