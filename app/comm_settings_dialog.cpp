@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app_state.h"
+#include "settings_dialog.h"
 #include "library.h"
 #include "orvplat/comm.h"
 #include "line_lists.h"
@@ -123,6 +124,7 @@ void writeModemType(int16_t item) {
 // True when the port is open and the modem answered (or a custom initialisation was
 // sent); otherwise the reason is shown and the dialog stays.
 bool applyAndReopen(HWND dialog, HWND control) {
+    SetDlgItemText(dialog, IdProblem, "");
     if (orvlib::GETPORTOPEN(control)) orvlib::SETPORTOPEN(control, 0);
     int16_t modem = selectedItem(dialog, IdModems);
     if (modem >= 0) {
@@ -161,23 +163,7 @@ bool applyAndReopen(HWND dialog, HWND control) {
 }  // namespace
 
 BOOL SETTINGSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    static HWND control = 0;
-    switch (message) {
-    case WM_INITDIALOG:
-        control = static_cast<HWND>(lParam);
-        open(dialog, control);
-        return TRUE;
-    case WM_COMMAND:
-        if (wParam == IDOK) {
-            SetDlgItemText(dialog, IdProblem, "");
-            if (applyAndReopen(dialog, control)) EndDialog(dialog, IDOK);
-        } else if (wParam == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-        }
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return settingsDialogProc<open, applyAndReopen>(dialog, message, wParam, lParam);
 }
 
 void openCommSettings(HWND owner, HWND control, const char* problem) {

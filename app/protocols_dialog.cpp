@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "app_state.h"
+#include "settings_dialog.h"
 #include "library.h"
 #include "line_lists.h"
 
@@ -54,7 +55,7 @@ void readDirectory(HWND dialog, int16_t id, char* field) {
     std::memcpy(field, text, sizeof text);
 }
 
-void apply(HWND dialog, HWND control) {
+bool apply(HWND dialog, HWND control) {
     // A list opened on a protocol it has no item for keeps the control's.
     if (int16_t protocol = selectedItem(dialog, IdProtocol); protocol >= 0) orvlib::SETPROTOCOL(control, protocol);
     readDirectory(dialog, IdDownload, app.downloadDir);
@@ -64,28 +65,13 @@ void apply(HWND dialog, HWND control) {
     readDirectory(dialog, IdScripts, app.scriptDir);
     orvlib::SETSCRIPTDIR(control, static_cast<const char*>(app.scriptDir));
     orvlib::SETAUTOZMODEM(control, static_cast<int16_t>(IsDlgButtonChecked(dialog, IdAutoZmodem) ? 1 : 0));
+    return true;
 }
 
 }  // namespace
 
 BOOL PROTOCOLSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    static HWND control = 0;
-    switch (message) {
-    case WM_INITDIALOG:
-        control = static_cast<HWND>(lParam);
-        open(dialog, control);
-        return TRUE;
-    case WM_COMMAND:
-        if (wParam == IDOK) {
-            apply(dialog, control);
-            EndDialog(dialog, IDOK);
-        } else if (wParam == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-        }
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return settingsDialogProc<open, apply>(dialog, message, wParam, lParam);
 }
 
 bool registerProtocolsDialog() { return RegisterDialogTemplate(&kProtocols); }

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "app_state.h"
+#include "settings_dialog.h"
 #include "library.h"
 
 namespace {
@@ -96,7 +97,7 @@ void open(HWND dialog, HWND control) {
     showNumber(dialog, IdScrollBack, orvlib::GETSCROLLROWS(control));
 }
 
-void apply(HWND dialog, HWND control) {
+bool apply(HWND dialog, HWND control) {
     // A group opened on a value it has no button for keeps the control's value.
     if (int16_t v = markedValue(dialog, kType); v >= 0) orvlib::SETEMULATION(control, v);
     if (int16_t v = markedValue(dialog, kColor); v >= 0) orvlib::SETCOLORFILTER(control, v);
@@ -107,28 +108,13 @@ void apply(HWND dialog, HWND control) {
     orvlib::SETROWS(control, boundedNumber(dialog, IdRows, 1, 49, 25));
     orvlib::SETCOLUMNS(control, boundedNumber(dialog, IdColumns, 1, 132, 80));
     orvlib::SETSCROLLROWS(control, boundedNumber(dialog, IdScrollBack, 1, 998, 0));
+    return true;
 }
 
 }  // namespace
 
 BOOL SETTERMDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    static HWND control = 0;
-    switch (message) {
-    case WM_INITDIALOG:
-        control = static_cast<HWND>(lParam);
-        open(dialog, control);
-        return TRUE;
-    case WM_COMMAND:
-        if (wParam == IDOK) {
-            apply(dialog, control);
-            EndDialog(dialog, IDOK);
-        } else if (wParam == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-        }
-        return TRUE;
-    default:
-        return FALSE;
-    }
+    return settingsDialogProc<open, apply>(dialog, message, wParam, lParam);
 }
 
 bool registerTerminalSetupDialog() { return RegisterDialogTemplate(&kTerminal); }
