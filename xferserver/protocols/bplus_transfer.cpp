@@ -105,14 +105,14 @@ LocalFile askForFileToReceive(Engine& e, const std::string& name) {
 // Runs the CRC over what we already have and asks the host to go on from there.
 bool requestResume(Engine& e, int handle) {
     std::vector<uint8_t> block(static_cast<size_t>(e.packetSize - 1));
-    uint16_t reg = 0xFFFF;
+    uint16_t reg = kBCrcStart;
     long total = 0;
     for (long n; (n = e.files.read(e.files.context, handle, block.data(), static_cast<long>(block.size()))) > 0;) {
         if (e.cancelled()) {
             abortByUser(e);
             return false;
         }
-        for (long i = 0; i < n; ++i) reg = bCrcUpdate(reg, block[static_cast<size_t>(i)]);
+        reg = crc16StepBlock(reg, block.data(), static_cast<size_t>(n));
         total += n;
         e.progress(static_cast<uint32_t>(n));
     }
