@@ -1,4 +1,4 @@
-#include "frame/checksums.h"
+#include "common/checksums.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "frame/port_services.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"

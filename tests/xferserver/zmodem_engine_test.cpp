@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_link.h"
 #include "support/fd_xfer.h"

@@ -5,7 +5,7 @@
 
 #include "frame/progress_window.h"
 #include "orvplat/win.h"
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "frame/server_state.h"
 #include "record_wire.h"
 #include "transfer_codes.h"

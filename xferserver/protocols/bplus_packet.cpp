@@ -1,6 +1,6 @@
 #include "bplus_packet.h"
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 
 namespace orv::xfer::bplus {
 

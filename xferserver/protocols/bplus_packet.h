@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 
 namespace orv::xfer::bplus {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bplus_engine.h"
-#include "frame/received_name.h"
+#include "common/received_name.h"
 
 namespace orv::xfer {
 namespace bplus {

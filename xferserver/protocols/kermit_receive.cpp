@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "kermit.h"
 #include "kermit_session.h"
 

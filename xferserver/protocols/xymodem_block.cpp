@@ -1,6 +1,6 @@
 // Blocks on the line: header (SOH 128 / STX 1024), number, 255 - number, data, then the
 // 8-bit sum or the CRC-16 high byte first.
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/xymodem_state.h"
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // Headers: hex (CRC-16), binary with CRC-16 and binary with CRC-32; writing them, and
 // finding and checking them in the stream.
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/zmodem_link.h"
 
 namespace orv::xfer::zmodem {

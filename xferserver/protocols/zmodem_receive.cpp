@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_files.h"
 #include "protocols/zmodem_link.h"

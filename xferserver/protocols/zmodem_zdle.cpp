@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/zmodem_link.h"
 
 namespace orv::xfer::zmodem {
