@@ -7,6 +7,7 @@
 #include "frame/progress_window.h"
 #include "orvplat/win.h"
 #include "record_wire.h"
+#include "protocol_facts.h"
 #include "transfer_codes.h"
 
 namespace orv::xfer {
@@ -34,8 +35,8 @@ void openTestPort(ServerState& s) {
     s.portSpeed = 9600;
 }
 
-// The port as the protocols want it: 8 data bits without parity (Kermit and B+ cope
-// with 7), and never software flow control, which would swallow protocol bytes.
+// The port as the protocols want it: 8 data bits without parity unless the protocol
+// copes with 7 (Kermit, B+), and never software flow control, which would swallow protocol bytes.
 void takePortOver(ServerState& s) {
     DCB dcb;
     bool ok = GetCommState(s.commId, &dcb) == 0;
@@ -43,7 +44,8 @@ void takePortOver(ServerState& s) {
         s.savedSettings = dcb;
         s.settingsSaved = true;
         if (!s.testMode) s.portSpeed = speedOf(dcb);
-        if (s.protocol != protoKermit && s.protocol != protoBplus) {
+        const ProtocolFacts* facts = protocolFacts(s.protocol);
+        if (!facts || !facts->copesWith7Bits) {
             dcb.ByteSize = 8;
             dcb.Parity = NOPARITY;
             dcb.fParity = 0;
