@@ -1,5 +1,5 @@
-// The report half of the protocol routines' services: each report updates the
-// progress window and is a request to the control.
+// The protocol routines' report services: each report updates the progress window and
+// is a request to the control. Their context is the server's state.
 #include <cstdio>
 #include <cstring>
 
@@ -133,7 +133,8 @@ void setItem(ServerState& s, int item, const std::string& text) {
 }
 
 void fillReportServices(ServerState& s) {
-    XferServices& v = s.services;
+    ReportServices& v = s.services.reports;
+    v.context = &s;
     v.fileStartsReceive = fileStartsReceive;
     v.fileStartsSend = fileStartsSend;
     v.totalSize = totalSize;

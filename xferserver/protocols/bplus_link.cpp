@@ -3,16 +3,16 @@
 
 namespace orv::xfer::bplus {
 
-int Engine::readChar(int seconds) { return s.readByte(s.context, static_cast<uint16_t>(seconds * 1000)); }
+int Engine::readChar(int seconds) { return s.line.readByte(s.line.context, static_cast<uint16_t>(seconds * 1000)); }
 
 void Engine::sendRaw(const std::string& bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     int n = static_cast<int>(bytes.size());
-    if (s.sendBytes) {
-        s.sendBytes(s.context, p, n);
+    if (s.line.sendBytes) {
+        s.line.sendBytes(s.line.context, p, n);
         return;
     }
-    for (int i = 0; i < n; ++i) s.sendByte(s.context, p[i]);
+    for (int i = 0; i < n; ++i) s.line.sendByte(s.line.context, p[i]);
 }
 
 void Engine::sendAck(int seq) { sendRaw(std::string{static_cast<char>(kDle), static_cast<char>('0' + seq)}); }

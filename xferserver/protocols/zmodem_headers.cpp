@@ -151,7 +151,7 @@ void sendBinaryHeader(Link& link, int type, const uint8_t bytes[4]) {
 }
 
 int readHeader(Link& link) {
-  int garbageLeft = garbageLimit(link.services->portSpeed);
+  int garbageLeft = garbageLimit(link.services->line.portSpeed);
   int cans = 0;
   int c = readRaw(link, headerTimeoutMs(link));
   for (;;) {
