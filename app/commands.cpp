@@ -7,6 +7,7 @@
 
 #include "app_state.h"
 #include "library.h"
+#include "protocol_facts.h"
 
 namespace {
 
@@ -82,8 +83,10 @@ void toggleMark(UINT id, uint16_t* flag) {
     CheckMenuItem(GetMenu(mainWindow), id, MF_BYCOMMAND | (*flag ? MF_CHECKED : MF_UNCHECKED));
 }
 
-// Protocols whose sender names the files: Ymodem batch, Ymodem G, Zmodem, B+.
-bool senderNamesFiles(int16_t protocol) { return protocol == 3 || protocol == 4 || protocol == 5 || protocol == 7; }
+bool senderNamesFiles(int16_t protocol) {
+    const orv::xfer::ProtocolFacts* facts = orv::xfer::protocolFacts(protocol);
+    return facts && facts->senderNamesFiles;
+}
 
 void download(HWND control) {
     int16_t protocol = orvlib::GETPROTOCOL(control);

@@ -10,13 +10,13 @@
 
 #include "app_state.h"
 #include "library.h"
+#include "protocol_facts.h"
 
 namespace {
 
 enum : int16_t {
     IdFiles = 1044, IdToUpload = 1058, IdAdd = 1059, IdRemove = 1060, IdDirectories = 1062, IdPath = 1064
 };
-constexpr int16_t kProtocolBPlus = 7, kProtocolZmodem = 5;
 // The control keeps transfer names in fields of 129 bytes: a longer name would be cut
 // and another file sent.
 constexpr size_t kMaxName = 128;
@@ -71,7 +71,16 @@ std::string itemText(HWND dialog, int16_t id, int16_t at) {
     return text;
 }
 
-bool oneFilePerTransfer(int16_t protocol) { return protocol >= 0 && protocol <= 2; }
+bool oneFilePerTransfer(int16_t protocol) {
+    const orv::xfer::ProtocolFacts* facts = orv::xfer::protocolFacts(protocol);
+    return facts && facts->oneFilePerTransfer;
+}
+
+// The user picks the files to send unless the remote host decides (B+).
+bool userPicksUploads(int16_t protocol) {
+    const orv::xfer::ProtocolFacts* facts = orv::xfer::protocolFacts(protocol);
+    return facts && !facts->hostDecides;
+}
 
 void addSelected(HWND dialog) {
     int16_t count = static_cast<int16_t>(SendDlgItemMessage(dialog, IdToUpload, LB_GETCOUNT, 0, 0));
@@ -175,7 +184,7 @@ void uploadCommand(HWND control) {
     if (uploadRunning) return;
     uploadRunning = true;
     int16_t protocol = orvlib::GETPROTOCOL(control);
-    if (protocol >= 0 && protocol < kProtocolBPlus)
+    if (userPicksUploads(protocol))
         DialogBoxParam(GetCurrentInstance(), "UPFILES", mainWindow, UPFILESDLGPROC, control);
     reportStatus(control);
     uploadRunning = false;
@@ -188,7 +197,7 @@ void automaticUpload(HWND control) {
     if (uploadRunning) return;
     uploadRunning = true;
     int16_t protocol = orvlib::GETPROTOCOL(control);
-    orvlib::SETPROTOCOL(control, kProtocolZmodem);
+    orvlib::SETPROTOCOL(control, orv::xfer::protoZmodem);
     if (DialogBoxParam(GetCurrentInstance(), "UPFILES", mainWindow, UPFILESDLGPROC, control) == IDOK)
         reportStatus(control);
     else

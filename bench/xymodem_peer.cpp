@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   orv::xfer::XferServices services = line.services();
   if (receive && protocol < 3) {
     xmodemDest = argv[3];
-    services.fileStartsReceive = [](void*, char*, char* dest) {
+    services.reports.fileStartsReceive = [](void*, char*, char* dest) {
       std::snprintf(dest, orv::xfer::kNameBufferSize, "%s", xmodemDest.c_str());
     };
   }

@@ -48,12 +48,13 @@ std::string lineFrom(const uint8_t* data, size_t size) {
 
 XferServices servicesFor(Feed& feed) {
     XferServices s;
-    s.context = &feed;
-    s.readByte = [](void* c, uint16_t) {
+    s.line.context = &feed;
+    s.reports.context = &feed;
+    s.line.readByte = [](void* c, uint16_t) {
         Feed& f = *static_cast<Feed*>(c);
         return f.at < f.wire.size() ? static_cast<int>(static_cast<uint8_t>(f.wire[f.at++])) : -1;
     };
-    s.sendByte = [](void*, uint16_t) { return 1; };
+    s.line.sendByte = [](void*, uint16_t) { return 1; };
     return s;
 }
 

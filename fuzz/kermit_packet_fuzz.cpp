@@ -43,8 +43,9 @@ std::string lineFrom(const uint8_t* data, size_t size) {
 
 XferServices servicesFor(Feed& feed) {
     XferServices s;
-    s.context = &feed;
-    s.readByte = [](void* c, uint16_t timeout) {
+    s.line.context = &feed;
+    s.reports.context = &feed;
+    s.line.readByte = [](void* c, uint16_t timeout) {
         Feed& f = *static_cast<Feed*>(c);
         if (f.at >= f.wire.size()) {
             f.now += timeout;
@@ -52,9 +53,9 @@ XferServices servicesFor(Feed& feed) {
         }
         return static_cast<int>(static_cast<uint8_t>(f.wire[f.at++]));
     };
-    s.sendByte = [](void*, uint16_t) { return 1; };
-    s.ticks = [](void* c) { return static_cast<Feed*>(c)->now; };
-    s.fileStartsReceive = [](void*, char*, char* dest) { std::strcpy(dest, "/dev/null"); };
+    s.line.sendByte = [](void*, uint16_t) { return 1; };
+    s.line.ticks = [](void* c) { return static_cast<Feed*>(c)->now; };
+    s.reports.fileStartsReceive = [](void*, char*, char* dest) { std::strcpy(dest, "/dev/null"); };
     return s;
 }
 

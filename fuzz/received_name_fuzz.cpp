@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "record_wire.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "protocol_facts.h"  // the protocol numbers
+
 namespace orv::xfer {
 
 inline constexpr const char* kTransferMessageName = "TovTransfer";
@@ -39,19 +41,6 @@ enum Status : int16_t {
     statusFileDone = 7,
 };
 
-enum Protocol : int16_t {
-    protoXmodem = 0,
-    protoXmodemCrc = 1,
-    protoXmodem1k = 2,
-    protoYmodem = 3,
-    protoYmodemG = 4,
-    protoZmodem = 5,
-    protoKermit = 6,
-    protoBplus = 7,
-};
-inline constexpr int kProtocolCount = 8;
-inline constexpr const char* kProtocolNames[kProtocolCount] = {
-    "XModem", "XModem CRC", "XModem 1K", "YModem", "YModem-G", "ZModem", "Kermit", "Compuserve B+"};
 
 inline constexpr uint32_t kFileRecordTag = 0x12340201u;
 inline constexpr int kFileNameBuffer = 129;  // each name buffer: 128 characters and the NUL

@@ -24,12 +24,12 @@ std::string picture;
 
 int midTransfer(const XferServices& s) {
     char source[kNameBufferSize] = "ARCHIVE.ZIP", dest[kNameBufferSize] = "";
-    s.fileStartsReceive(s.context, source, dest);
-    s.resetProgress(s.context);
-    s.totalSize(s.context, 100000);
-    s.progress(s.context, 40000, 1024);
-    s.message(s.context, "Receiving data");
-    s.pump(s.context);
+    s.reports.fileStartsReceive(s.reports.context, source, dest);
+    s.reports.resetProgress(s.reports.context);
+    s.reports.totalSize(s.reports.context, 100000);
+    s.reports.progress(s.reports.context, 40000, 1024);
+    s.reports.message(s.reports.context, "Receiving data");
+    s.line.pump(s.line.context);
     std::filesystem::create_directories(ORV_ARTIFACT_DIR);
     picture = std::string(ORV_ARTIFACT_DIR) + "/xfer_progress.png";
     SaveWindowImage(running->progressWindow, picture.c_str());

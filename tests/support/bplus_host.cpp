@@ -50,7 +50,7 @@ struct Wire {
     Wire(const XferServices& services, int readTimeoutMs) : s(services), readMs(readTimeoutMs) {}
 
     void raw(const std::string& bytes) {
-        for (unsigned char c : bytes) s.sendByte(s.context, c);
+        for (unsigned char c : bytes) s.line.sendByte(s.line.context, c);
     }
     void quoted(uint8_t c, std::string& out) const {
         if (c < 0x20 && (quoteAll || maskedByDefault(c))) {
@@ -104,7 +104,7 @@ struct Wire {
     }
 
     enum class Kind { Packet, Ack, Nak, Enq, Timeout, Bad };
-    int rd(int ms) { return s.readByte(s.context, static_cast<uint16_t>(ms)); }
+    int rd(int ms) { return s.line.readByte(s.line.context, static_cast<uint16_t>(ms)); }
     Kind read(std::string& data, int& digit) {
         int ms = readMs;
         for (;;) {

@@ -93,12 +93,12 @@ int main(int argc, char** argv) {
     if (!awaited.empty()) {
         orv::xfer::XferServices s = line.services();
         std::string heard;
-        for (int c; heard.find(awaited) == std::string::npos && (c = s.readByte(&line, 20000)) >= 0;)
+        for (int c; heard.find(awaited) == std::string::npos && (c = s.line.readByte(&line, 20000)) >= 0;)
             heard += static_cast<char>(c);
     }
     // A script waits for this to know the log is written.
     std::string done = std::string("\r\nB+ host ") + (ok ? "completed" : "failed") + "\r\n";
-    line.services().sendBytes(&line, reinterpret_cast<const uint8_t*>(done.data()), static_cast<int>(done.size()));
+    line.services().line.sendBytes(&line, reinterpret_cast<const uint8_t*>(done.data()), static_cast<int>(done.size()));
     // What is still in the terminal's output queue must reach the far side before the
     // terminal goes away with this program.
     tcdrain(STDOUT_FILENO);

@@ -107,37 +107,38 @@ void copyName(char* buffer, const std::string& name) {
 
 orv::xfer::XferServices FdLine::services() {
   orv::xfer::XferServices s;
-  s.context = this;
-  s.portSpeed = speed;
-  s.readByte = [](void* c, uint16_t ms) -> int {
+  s.line.context = this;
+  s.reports.context = this;
+  s.line.portSpeed = speed;
+  s.line.readByte = [](void* c, uint16_t ms) -> int {
     uint8_t b;
     return readSome(c, &b, 1, ms) == 1 ? b : -1;
   };
-  s.readBytes = readSome;
-  s.sendByte = [](void* c, uint16_t b) -> int {
+  s.line.readBytes = readSome;
+  s.line.sendByte = [](void* c, uint16_t b) -> int {
     uint8_t byte = static_cast<uint8_t>(b);
     return sendAll(c, &byte, 1);
   };
-  s.sendBytes = sendAll;
-  s.drain = [](void*) {};
-  s.sleepMs = [](void*, uint16_t ms) { usleep(ms * 1000u); };
-  s.inputWaiting = [](void* c) -> int { return waitReadable(lineOf(c).readFd, 0) ? 1 : 0; };
-  s.flushTransmit = [](void*) {};
-  s.flushReceive = [](void* c) {
+  s.line.sendBytes = sendAll;
+  s.line.drain = [](void*) {};
+  s.line.sleepMs = [](void*, uint16_t ms) { usleep(ms * 1000u); };
+  s.line.inputWaiting = [](void* c) -> int { return waitReadable(lineOf(c).readFd, 0) ? 1 : 0; };
+  s.line.flushTransmit = [](void*) {};
+  s.line.flushReceive = [](void* c) {
     uint8_t scrap[4096];
     while (recv(lineOf(c).readFd, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
     }
   };
-  s.setBreak = [](void*, int) {};
-  s.pump = [](void*) {};
-  s.cancelled = [](void* c) -> int { return lineOf(c).cancel ? 1 : 0; };
-  s.ticks = [](void*) -> uint32_t { return nowMs(); };
-  s.fileStartsReceive = [](void* c, char* source, char* dest) {
+  s.line.setBreak = [](void*, int) {};
+  s.line.pump = [](void*) {};
+  s.line.cancelled = [](void* c) -> int { return lineOf(c).cancel ? 1 : 0; };
+  s.line.ticks = [](void*) -> uint32_t { return nowMs(); };
+  s.reports.fileStartsReceive = [](void* c, char* source, char* dest) {
     FdLine& l = lineOf(c);
     l.announced.push_back(source);
     copyName(dest, l.receiveDir + "/" + baseName(source));
   };
-  s.fileStartsSend = [](void* c, char* source, char* dest) {
+  s.reports.fileStartsSend = [](void* c, char* source, char* dest) {
     FdLine& l = lineOf(c);
     if (l.sendQueue.empty()) return;
     copyName(source, l.sendQueue.front());
@@ -147,22 +148,22 @@ orv::xfer::XferServices FdLine::services() {
       l.announceQueue.pop_front();
     }
   };
-  s.totalSize = [](void* c, uint32_t size) { lineOf(c).lastTotal = size; };
-  s.resetProgress = [](void*) {};
-  s.progress = [](void* c, uint32_t, uint16_t block) {
+  s.reports.totalSize = [](void* c, uint32_t size) { lineOf(c).lastTotal = size; };
+  s.reports.resetProgress = [](void*) {};
+  s.reports.progress = [](void* c, uint32_t, uint16_t block) {
     FdLine& l = lineOf(c);
     if (block == 0) return;
     if (l.smallestBlock == 0 || block < l.smallestBlock) l.smallestBlock = block;
     l.largestBlock = std::max<int>(l.largestBlock, block);
   };
-  s.message = [](void* c, const char* text) {
+  s.reports.message = [](void* c, const char* text) {
     FdLine& l = lineOf(c);
     if (std::getenv("ORV_TRACE_MESSAGES")) std::fprintf(stderr, "%u message: %s\n", nowMs(), text);
     l.messages.push_back(text);
     if (std::strcmp(text, "Resending") == 0) ++l.resends;
   };
-  s.fileDone = [](void* c) { ++lineOf(c).filesDone; };
-  s.fileFailed = [](void* c) { ++lineOf(c).filesFailed; };
+  s.reports.fileDone = [](void* c) { ++lineOf(c).filesDone; };
+  s.reports.fileFailed = [](void* c) { ++lineOf(c).filesFailed; };
   return s;
 }
 

@@ -25,16 +25,17 @@ struct MemoryLine {
 
   orv::xfer::XferServices services() {
     orv::xfer::XferServices s;
-    s.context = this;
-    s.portSpeed = speed;
-    s.readByte = [](void* c, uint16_t ms) -> int {
+    s.line.context = this;
+    s.reports.context = this;
+    s.line.portSpeed = speed;
+    s.line.readByte = [](void* c, uint16_t ms) -> int {
       auto* l = static_cast<MemoryLine*>(c);
       if (l->cancel) return -1;
       if (l->inputPos < l->input.size()) return static_cast<uint8_t>(l->input[l->inputPos++]);
       l->now += ms;
       return -1;
     };
-    s.readBytes = [](void* c, uint8_t* buffer, int max, uint16_t ms) -> int {
+    s.line.readBytes = [](void* c, uint8_t* buffer, int max, uint16_t ms) -> int {
       auto* l = static_cast<MemoryLine*>(c);
       if (l->cancel) return -1;
       if (l->inputPos >= l->input.size()) {
@@ -46,29 +47,29 @@ struct MemoryLine {
       l->inputPos += n;
       return static_cast<int>(n);
     };
-    s.sendByte = [](void* c, uint16_t b) -> int {
+    s.line.sendByte = [](void* c, uint16_t b) -> int {
       static_cast<MemoryLine*>(c)->output.push_back(static_cast<char>(b));
       return 1;
     };
-    s.sendBytes = [](void* c, const uint8_t* b, int n) -> int {
+    s.line.sendBytes = [](void* c, const uint8_t* b, int n) -> int {
       static_cast<MemoryLine*>(c)->output.append(reinterpret_cast<const char*>(b), n);
       return n;
     };
-    s.drain = [](void*) {};
-    s.sleepMs = [](void* c, uint16_t ms) { static_cast<MemoryLine*>(c)->now += ms; };
-    s.inputWaiting = [](void* c) -> int {
+    s.line.drain = [](void*) {};
+    s.line.sleepMs = [](void* c, uint16_t ms) { static_cast<MemoryLine*>(c)->now += ms; };
+    s.line.inputWaiting = [](void* c) -> int {
       auto* l = static_cast<MemoryLine*>(c);
       return l->inputPos < l->input.size() ? 1 : 0;
     };
-    s.flushTransmit = [](void*) {};
-    s.flushReceive = [](void* c) {
+    s.line.flushTransmit = [](void*) {};
+    s.line.flushReceive = [](void* c) {
       auto* l = static_cast<MemoryLine*>(c);
       if (l->flushDiscards) l->inputPos = l->input.size();
     };
-    s.setBreak = [](void* c, int on) { static_cast<MemoryLine*>(c)->breaks += on ? 1 : 0; };
-    s.cancelled = [](void* c) -> int { return static_cast<MemoryLine*>(c)->cancel ? 1 : 0; };
-    s.ticks = [](void* c) -> uint32_t { return static_cast<MemoryLine*>(c)->now; };
-    s.message = [](void* c, const char* text) { static_cast<MemoryLine*>(c)->messages.push_back(text); };
+    s.line.setBreak = [](void* c, int on) { static_cast<MemoryLine*>(c)->breaks += on ? 1 : 0; };
+    s.line.cancelled = [](void* c) -> int { return static_cast<MemoryLine*>(c)->cancel ? 1 : 0; };
+    s.line.ticks = [](void* c) -> uint32_t { return static_cast<MemoryLine*>(c)->now; };
+    s.reports.message = [](void* c, const char* text) { static_cast<MemoryLine*>(c)->messages.push_back(text); };
     return s;
   }
 };

@@ -105,12 +105,12 @@ int receiveFiles(const XferServices& s, const std::vector<std::pair<std::string,
         char source[kNameBufferSize], dest[kNameBufferSize];
         std::snprintf(source, sizeof source, "%s", announced.c_str());
         dest[0] = 0;
-        s.fileStartsReceive(s.context, source, dest);
-        s.totalSize(s.context, static_cast<uint32_t>(bytes.size()));
+        s.reports.fileStartsReceive(s.reports.context, source, dest);
+        s.reports.totalSize(s.reports.context, static_cast<uint32_t>(bytes.size()));
         std::ofstream(dest, std::ios::binary) << bytes;
-        s.progress(s.context, static_cast<uint32_t>(bytes.size()), 128);
-        s.message(s.context, "file received");
-        s.fileDone(s.context);
+        s.reports.progress(s.reports.context, static_cast<uint32_t>(bytes.size()), 128);
+        s.reports.message(s.reports.context, "file received");
+        s.reports.fileDone(s.reports.context);
     }
     return 0;
 }
@@ -186,7 +186,7 @@ TEST_F(ConversationTest, BPlusKeepsTheNameItChoseForAnExistingFile) {
         static std::string given;
         routine = [](const XferServices& s) {
             char source[kNameBufferSize] = "PART.BIN", dest[kNameBufferSize] = "PART.BIN";
-            s.fileStartsReceive(s.context, source, dest);
+            s.reports.fileStartsReceive(s.reports.context, source, dest);
             given = dest;
             return 0;
         };
@@ -226,10 +226,10 @@ TEST_F(ConversationTest, AnUploadSendsTheQueuedFilesNewestFirst) {
     routine = [&sent](const XferServices& s) {
         for (;;) {
             char source[kNameBufferSize] = "", dest[kNameBufferSize] = "";
-            s.fileStartsSend(s.context, source, dest);
+            s.reports.fileStartsSend(s.reports.context, source, dest);
             if (!source[0]) return 0;
             sent.push_back(std::string(source) + ">" + dest);
-            s.fileDone(s.context);
+            s.reports.fileDone(s.reports.context);
         }
     };
     ASSERT_EQ(UPLOAD(control, "one.txt"), 1);
@@ -247,8 +247,8 @@ TEST_F(ConversationTest, AFailedFileAndAFailedTransferLeaveTheRestQueued) {
     DOWNLOAD(control, "c");
     routine = [](const XferServices& s) {
         char source[kNameBufferSize] = "X", dest[kNameBufferSize] = "";
-        s.fileStartsReceive(s.context, source, dest);
-        s.fileFailed(s.context);
+        s.reports.fileStartsReceive(s.reports.context, source, dest);
+        s.reports.fileFailed(s.reports.context);
         return 1;
     };
     runFrame(deferredLine);
@@ -282,7 +282,7 @@ TEST_F(ConversationTest, CancelSendsTheCancelSequenceAndEndsWith13) {
     routine = [](const XferServices& s) {
         // The user closes the progress window during the transfer.
         PostMessage(running->progressWindow, WM_CLOSE, 0, 0);
-        while (!s.cancelled(s.context)) s.sleepMs(s.context, 10);
+        while (!s.line.cancelled(s.line.context)) s.line.sleepMs(s.line.context, 10);
         return 0;
     };
     device->sent.clear();
@@ -304,7 +304,7 @@ TEST_F(ConversationTest, OneCancelEndsTheTransferWhileTheFarSideStreamsOn) {
     static uint32_t cancelledAt, endedAt;
     routine = [](const XferServices& s) {
         PostMessage(running->progressWindow, WM_CLOSE, 0, 0);
-        while (!s.cancelled(s.context)) s.sleepMs(s.context, 10);
+        while (!s.line.cancelled(s.line.context)) s.line.sleepMs(s.line.context, 10);
         cancelledAt = GetTickCount();
         return 1;
     };
@@ -327,7 +327,7 @@ TEST_F(ConversationTest, ThePortIsTakenOverAndItsSettingsGivenBack) {
     DCB during{};
     routine = [&during](const XferServices& s) {
         GetCommState(running->commId, &during);
-        EXPECT_EQ(s.portSpeed, 2400);
+        EXPECT_EQ(s.line.portSpeed, 2400);
         return 0;
     };
     SETPROTOCOL(control, 1);
@@ -370,18 +370,18 @@ TEST_F(ConversationTest, TheProgressWindowShowsEveryReport) {
         visible = IsWindowVisible(running->progressWindow);
         ownerDisabled = !IsWindowEnabled(top);
         char source[kNameBufferSize] = "DATA.ZIP", dest[kNameBufferSize] = "";
-        s.fileStartsReceive(s.context, source, dest);
+        s.reports.fileStartsReceive(s.reports.context, source, dest);
         char caption[200];
         GetWindowText(running->progressWindow, caption, sizeof caption);
         shown.push_back(caption);
-        s.resetProgress(s.context);
-        s.totalSize(s.context, 4000);
-        s.progress(s.context, 1024, 1024);
+        s.reports.resetProgress(s.reports.context);
+        s.reports.totalSize(s.reports.context, 4000);
+        s.reports.progress(s.reports.context, 1024, 1024);
         orv::headless::advanceClock(3725 * 1000);
-        s.progress(s.context, 2048, 0);
-        s.message(s.context, "Retry 1");
+        s.reports.progress(s.reports.context, 2048, 0);
+        s.reports.message(s.reports.context, "Retry 1");
         for (int16_t id : {101, 102, 103, 104, 105}) shown.push_back(itemText(id));
-        s.totalSize(s.context, kUnknownSize);
+        s.reports.totalSize(s.reports.context, kUnknownSize);
         shown.push_back(itemText(102));
         return 0;
     };

@@ -80,7 +80,7 @@ void cutDownload(Scratch& scratch, const std::string& name, const std::string& w
 
 uint16_t crcOf(const std::string& data) {
     uint16_t crc = 0xFFFF;
-    for (char c : data) crc = bplus::bCrcUpdate(crc, static_cast<uint8_t>(c));
+    for (char c : data) crc = crc16Step(crc, static_cast<uint8_t>(c));
     return crc;
 }
 
@@ -101,7 +101,7 @@ TEST(BPlusPacket, ChecksQuotingAndTheEtxByte) {
     EXPECT_EQ(q, "\x01") << "not masked by default";
     // CRC-16 from 0xFFFF over "123456789" is the CCITT-FALSE check value 0x29B1.
     uint16_t crc = 0xFFFF;
-    for (char c : std::string("123456789")) crc = bplus::bCrcUpdate(crc, static_cast<uint8_t>(c));
+    for (char c : std::string("123456789")) crc = crc16Step(crc, static_cast<uint8_t>(c));
     EXPECT_EQ(crc, 0x29B1);
     uint8_t sum = 0;
     for (uint8_t c : {0xFF, 0xFF}) sum = bplus::bChecksumUpdate(sum, c);

@@ -1,4 +1,4 @@
-#include "frame/checksums.h"
+#include "common/checksums.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +41,17 @@ TEST(Checksums, OneShotEqualsRegisterStepsOverDataAndTwoZeros) {
       EXPECT_EQ(crc16(data.data(), n, start), stepped) << "start " << start << " n " << n;
     }
   }
+}
+
+// The direct step that the engines run on the line gives the same check value from 0, and
+// CRC-16/CCITT-FALSE 0x29B1 from 0xFFFF.
+TEST(Checksums, DirectStepGivesTheCheckValue) {
+  std::string check = "123456789";
+  EXPECT_EQ(crc16StepBlock(0, bytes(check), check.size()), 0x31C3);
+  EXPECT_EQ(crc16StepBlock(0xFFFF, bytes(check), check.size()), 0x29B1);
+  std::vector<uint8_t> data(1029);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
+  EXPECT_EQ(crc16StepBlock(0, data.data(), data.size()), crc16(data.data(), data.size()));
 }
 
 // What a receiver relies on: the register over data plus the check bytes (high first) is

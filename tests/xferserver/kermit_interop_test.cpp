@@ -27,28 +27,28 @@ namespace {
 
 constexpr int kPort = 23;
 
-// The report half of the services: files to offer, where received files go.
+// The report services: files to offer, where received files go.
 struct Reports {
     std::deque<std::string> toSend;
     fs::path receiveDir;
     std::vector<std::string> messages;
 };
 
-Reports& reportsOf(void* context) { return *static_cast<Reports*>(portLinkOf(context).owner); }
+Reports& reportsOf(void* context) { return *static_cast<Reports*>(context); }
 
 void fillReports(XferServices& s) {
-    s.fileStartsSend = [](void* c, char* source, char*) {
+    s.reports.fileStartsSend = [](void* c, char* source, char*) {
         Reports& r = reportsOf(c);
         if (r.toSend.empty()) return;
         std::strncpy(source, r.toSend.front().c_str(), kNameBufferSize - 1);
         r.toSend.pop_front();
     };
-    s.fileStartsReceive = [](void* c, char* source, char* dest) {
+    s.reports.fileStartsReceive = [](void* c, char* source, char* dest) {
         Reports& r = reportsOf(c);
         std::string local = (r.receiveDir / fs::path(source).filename()).string();
         std::strncpy(dest, local.c_str(), kNameBufferSize - 1);
     };
-    s.message = [](void* c, const char* text) { reportsOf(c).messages.push_back(text); };
+    s.reports.message = [](void* c, const char* text) { reportsOf(c).messages.push_back(text); };
 }
 
 class KermitInterop : public ::testing::Test {
@@ -80,13 +80,13 @@ class KermitInterop : public ::testing::Test {
         std::string spec = "exec:sh -c 'cd " + (root / "theirs").string() + " && exec " + peerCommand + "'";
         orv::setPortSpec(kPort, spec.c_str());
         PortLink link;
-        link.owner = &reports;
         link.commId = OpenComm("COM23", 16384, 16384);
         EXPECT_GE(link.commId, 0) << CommOpenErrorText();
         if (link.commId < 0) return -1;
         XferServices services;
-        fillPortServices(services, link);
+        fillPortServices(services.line, link);
         fillReports(services);
+        services.reports.context = &reports;
         armPortWaits(link);
         int result = routine(services);
         portDrain(link);

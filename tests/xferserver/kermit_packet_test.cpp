@@ -18,8 +18,9 @@ struct ScriptedInput {
     uint32_t now = 0;
     XferServices services() {
         XferServices s;
-        s.context = this;
-        s.readByte = [](void* c, uint16_t timeout) {
+        s.line.context = this;
+        s.reports.context = this;
+        s.line.readByte = [](void* c, uint16_t timeout) {
             auto* in = static_cast<ScriptedInput*>(c);
             if (in->bytes.empty()) {
                 in->now += timeout;
@@ -29,7 +30,7 @@ struct ScriptedInput {
             in->bytes.pop_front();
             return b;
         };
-        s.ticks = [](void* c) { return static_cast<ScriptedInput*>(c)->now; };
+        s.line.ticks = [](void* c) { return static_cast<ScriptedInput*>(c)->now; };
         return s;
     }
     void push(const std::string& text) {

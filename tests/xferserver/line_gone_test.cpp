@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "frame/port_services.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
@@ -84,15 +84,15 @@ protected:
         orvtest::writeBytes(state.upload, orvtest::randomBytes(3000, 7));
         files = &state;
         portLineGone(link);  // as the frame does: the line has carrier now
-        fillPortServices(services, link);
-        services.fileStartsSend = offerOneFile;
-        services.fileStartsReceive = nameDownload;
-        services.totalSize = nothingSized;
-        services.resetProgress = nothing;
-        services.progress = nothingDone;
-        services.message = noText;
-        services.fileDone = nothing;
-        services.fileFailed = nothing;
+        fillPortServices(services.line, link);
+        services.reports.fileStartsSend = offerOneFile;
+        services.reports.fileStartsReceive = nameDownload;
+        services.reports.totalSize = nothingSized;
+        services.reports.resetProgress = nothing;
+        services.reports.progress = nothingDone;
+        services.reports.message = noText;
+        services.reports.fileDone = nothing;
+        services.reports.fileFailed = nothing;
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
         cwd = here;

@@ -20,11 +20,11 @@ class PortServicesTest : public ::testing::Test {
     orv::setPortSpec(22, "exec:sh -c 'stty raw -echo; echo ready; exec cat'");
     link.commId = OpenComm("COM22", 8192, 8192);
     ASSERT_GE(link.commId, 0) << CommOpenErrorText();
-    fillPortServices(services, link);
+    fillPortServices(services.line, link);
     std::string banner;
-    for (int b; (b = services.readByte(services.context, 5000)) >= 0 && b != '\n';) banner += static_cast<char>(b);
+    for (int b; (b = services.line.readByte(services.line.context, 5000)) >= 0 && b != '\n';) banner += static_cast<char>(b);
     ASSERT_NE(banner.find("ready"), std::string::npos) << banner;
-    services.flushReceive(services.context);
+    services.line.flushReceive(services.line.context);
   }
   void TearDown() override {
     disarmPortWaits(link);
@@ -36,7 +36,7 @@ class PortServicesTest : public ::testing::Test {
     std::vector<uint8_t> got(n);
     size_t have = 0;
     while (have < n) {
-      int r = services.readBytes(services.context, got.data() + have, static_cast<int>(n - have), 5000);
+      int r = services.line.readBytes(services.line.context, got.data() + have, static_cast<int>(n - have), 5000);
       if (r <= 0) break;
       have += static_cast<size_t>(r);
     }
@@ -60,43 +60,43 @@ TEST_F(PortServicesTest, BlocksGoOutAndComeBackWhole) {
   // A writer and a reader in one thread: send in pieces so the echo never stalls.
   std::vector<uint8_t> back;
   for (size_t at = 0; at < data.size(); at += 1000) {
-    ASSERT_EQ(services.sendBytes(services.context, data.data() + at, 1000), 1000);
+    ASSERT_EQ(services.line.sendBytes(services.line.context, data.data() + at, 1000), 1000);
     auto got = readFor(1000);
     back.insert(back.end(), got.begin(), got.end());
   }
   EXPECT_EQ(back, data);
-  EXPECT_EQ(services.sendByte(services.context, 0x1A), 1);
-  EXPECT_EQ(services.readByte(services.context, 5000), 0x1A);
+  EXPECT_EQ(services.line.sendByte(services.line.context, 0x1A), 1);
+  EXPECT_EQ(services.line.readByte(services.line.context, 5000), 0x1A);
 }
 
 TEST_F(PortServicesTest, ReadTimesOutWithNothingOnTheLine) {
-  uint32_t start = services.ticks(services.context);
-  EXPECT_EQ(services.readByte(services.context, 200), -1);
-  EXPECT_GE(services.ticks(services.context) - start, 200u);
-  EXPECT_EQ(services.inputWaiting(services.context), 0);
+  uint32_t start = services.line.ticks(services.line.context);
+  EXPECT_EQ(services.line.readByte(services.line.context, 200), -1);
+  EXPECT_GE(services.line.ticks(services.line.context) - start, 200u);
+  EXPECT_EQ(services.line.inputWaiting(services.line.context), 0);
 }
 
 TEST_F(PortServicesTest, InputWaitingAndFlushReceive) {
-  services.sendBytes(services.context, reinterpret_cast<const uint8_t*>("abc"), 3);
-  ASSERT_EQ(services.readByte(services.context, 5000), 'a');
-  services.sleepMs(services.context, 100);
-  EXPECT_EQ(services.inputWaiting(services.context), 1);
-  services.flushReceive(services.context);
-  EXPECT_EQ(services.inputWaiting(services.context), 0);
-  EXPECT_EQ(services.readByte(services.context, 100), -1);
-  services.drain(services.context);
+  services.line.sendBytes(services.line.context, reinterpret_cast<const uint8_t*>("abc"), 3);
+  ASSERT_EQ(services.line.readByte(services.line.context, 5000), 'a');
+  services.line.sleepMs(services.line.context, 100);
+  EXPECT_EQ(services.line.inputWaiting(services.line.context), 1);
+  services.line.flushReceive(services.line.context);
+  EXPECT_EQ(services.line.inputWaiting(services.line.context), 0);
+  EXPECT_EQ(services.line.readByte(services.line.context, 100), -1);
+  services.line.drain(services.line.context);
 }
 
 // A quit message seen by any wait sets the cancel flag; reads then give up at once and
 // the block send stops.
 TEST_F(PortServicesTest, QuitMessageCancels) {
   PostQuitMessage(0);
-  EXPECT_EQ(services.cancelled(services.context), 0);
-  EXPECT_EQ(services.readByte(services.context, 60000), -1);
-  EXPECT_EQ(services.cancelled(services.context), 1);
-  EXPECT_EQ(services.readByte(services.context, 60000), -1);
+  EXPECT_EQ(services.line.cancelled(services.line.context), 0);
+  EXPECT_EQ(services.line.readByte(services.line.context, 60000), -1);
+  EXPECT_EQ(services.line.cancelled(services.line.context), 1);
+  EXPECT_EQ(services.line.readByte(services.line.context, 60000), -1);
   link.cancelFlag = 0;
-  EXPECT_EQ(services.readByte(services.context, 100), -1);
+  EXPECT_EQ(services.line.readByte(services.line.context, 100), -1);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "protocols/xfer_services.h"
 #include "protocols/xymodem_state.h"
 

@@ -12,7 +12,7 @@ namespace {
 using orv::xfer::XferServices;
 
 int sendText(const XferServices& s, const std::vector<uint8_t>& data) {
-  return s.sendBytes(s.context, data.data(), static_cast<int>(data.size()));
+  return s.line.sendBytes(s.line.context, data.data(), static_cast<int>(data.size()));
 }
 
 std::vector<uint8_t> counting(size_t n) {
@@ -24,7 +24,7 @@ std::vector<uint8_t> counting(size_t n) {
 // Reads until a quiet second; returns what came.
 std::vector<uint8_t> readAll(const XferServices& s) {
   std::vector<uint8_t> got;
-  for (int b; (b = s.readByte(s.context, 1000)) >= 0;) got.push_back(static_cast<uint8_t>(b));
+  for (int b; (b = s.line.readByte(s.line.context, 1000)) >= 0;) got.push_back(static_cast<uint8_t>(b));
   return got;
 }
 
@@ -34,13 +34,13 @@ TEST(XferLine, LongTimeoutsCostNoRealTimeAndTheClockOnlyMovesWhenBothWait) {
   int timeoutResult = 0;
   line.run(
       [&](const XferServices& s) {
-        before = s.ticks(s.context);
-        timeoutResult = s.readByte(s.context, 10000);  // nobody sends: a full timeout
-        after = s.ticks(s.context);
+        before = s.line.ticks(s.line.context);
+        timeoutResult = s.line.readByte(s.line.context, 10000);  // nobody sends: a full timeout
+        after = s.line.ticks(s.line.context);
         return 0;
       },
       [&](const XferServices& s) {
-        s.sleepMs(s.context, 60000);
+        s.line.sleepMs(s.line.context, 60000);
         return 0;
       });
   EXPECT_EQ(timeoutResult, -1);
@@ -56,12 +56,12 @@ TEST(XferLine, BytesArriveInOrderAndAnswersFlowBack) {
   line.run(
       [&](const XferServices& s) {
         sendText(s, data);
-        answer = s.readByte(s.context, 5000);
+        answer = s.line.readByte(s.line.context, 5000);
         return 0;
       },
       [&](const XferServices& s) {
         got = readAll(s);
-        s.sendByte(s.context, 0x06);
+        s.line.sendByte(s.line.context, 0x06);
         return 0;
       });
   EXPECT_EQ(got, data);
@@ -80,12 +80,12 @@ TEST(XferLine, PacedLineTakesItsTimeAndLimitsTheQueue) {
   line.run(
       [&](const XferServices& s) {
         sendText(s, counting(4800));
-        s.drain(s.context);
-        drained = s.ticks(s.context);
+        s.line.drain(s.line.context);
+        drained = s.line.ticks(s.line.context);
         return 0;
       },
       [&](const XferServices& s) {
-        s.sleepMs(s.context, 6000);
+        s.line.sleepMs(s.line.context, 6000);
         got = readAll(s);
         return 0;
       });
@@ -100,16 +100,16 @@ TEST(XferLine, FlushesDiscardQueuedBytes) {
   line.run(
       [&](const XferServices& s) {
         sendText(s, counting(960));
-        s.sleepMs(s.context, 500);  // about half has left
-        s.flushTransmit(s.context);
-        s.drain(s.context);
+        s.line.sleepMs(s.line.context, 500);  // about half has left
+        s.line.flushTransmit(s.line.context);
+        s.line.drain(s.line.context);
         return 0;
       },
       [&](const XferServices& s) {
-        s.sleepMs(s.context, 2000);
-        waitingBefore = s.inputWaiting(s.context);
-        s.flushReceive(s.context);
-        waitingAfter = s.inputWaiting(s.context);
+        s.line.sleepMs(s.line.context, 2000);
+        waitingBefore = s.line.inputWaiting(s.line.context);
+        s.line.flushReceive(s.line.context);
+        waitingAfter = s.line.inputWaiting(s.line.context);
         got = readAll(s);
         return 0;
       });
@@ -176,13 +176,13 @@ TEST(XferLine, CancelEndsWaitsAndTheGuardStopsEndlessLoops) {
   uint32_t cancelSeen = 0, guardSeen = 0;
   line.run(
       [&](const XferServices& s) {
-        while (!s.cancelled(s.context)) s.readByte(s.context, 1000);  // never gives up itself
-        guardSeen = s.ticks(s.context);
+        while (!s.line.cancelled(s.line.context)) s.line.readByte(s.line.context, 1000);  // never gives up itself
+        guardSeen = s.line.ticks(s.line.context);
         return 1;
       },
       [&](const XferServices& s) {
-        readResult = s.readByte(s.context, 10000);
-        cancelSeen = s.ticks(s.context);
+        readResult = s.line.readByte(s.line.context, 10000);
+        cancelSeen = s.line.ticks(s.line.context);
         return 0;
       });
   EXPECT_EQ(readResult, -1);
@@ -201,24 +201,24 @@ TEST(XferLine, ReportsAndDefaultNames) {
   std::string firstSource, firstDest, secondSource, madeSource, madeDest, namedDest;
   line.run(
       [&](const XferServices& s) {
-        s.fileStartsSend(s.context, src, dst);
+        s.reports.fileStartsSend(s.reports.context, src, dst);
         firstSource = src;
         firstDest = dst;
-        s.fileStartsSend(s.context, src, dst);
+        s.reports.fileStartsSend(s.reports.context, src, dst);
         secondSource = src;
-        s.message(s.context, "Timeout");
-        s.fileDone(s.context);
+        s.reports.message(s.reports.context, "Timeout");
+        s.reports.fileDone(s.reports.context);
         return 0;
       },
       [&](const XferServices& s) {
         rsrc[0] = 0;
-        s.fileStartsReceive(s.context, rsrc, rdst);
+        s.reports.fileStartsReceive(s.reports.context, rsrc, rdst);
         madeSource = rsrc;
         madeDest = rdst;
         char named[orv::xfer::kNameBufferSize] = "dir/REPORT.TXT";
-        s.fileStartsReceive(s.context, named, rdst);
+        s.reports.fileStartsReceive(s.reports.context, named, rdst);
         namedDest = rdst;
-        s.progress(s.context, 1024, 1024);
+        s.reports.progress(s.reports.context, 1024, 1024);
         return 0;
       });
   EXPECT_EQ(firstSource, "/tmp/a.bin");

@@ -19,7 +19,7 @@
 namespace orv::xfer {
 namespace {
 
-// The report half for a test: names in and out, messages kept.
+// The report services for a test: names in and out, messages kept.
 struct Reports {
   std::string receiveDir;
   std::string fixedDest;  // XMODEM: the one local name
@@ -28,10 +28,10 @@ struct Reports {
   int filesDone = 0, filesFailed = 0;
 };
 
-Reports& reportsOf(void* context) { return *static_cast<Reports*>(portLinkOf(context).owner); }
+Reports& reportsOf(void* context) { return *static_cast<Reports*>(context); }
 
 void fillReports(XferServices& s) {
-  s.fileStartsReceive = [](void* c, char* source, char* dest) {
+  s.reports.fileStartsReceive = [](void* c, char* source, char* dest) {
     Reports& r = reportsOf(c);
     std::string name = source;
     size_t slash = name.find_last_of('/');
@@ -40,19 +40,19 @@ void fillReports(XferServices& s) {
     std::string path = r.fixedDest.empty() ? r.receiveDir + "/" + name : r.fixedDest;
     std::snprintf(dest, kNameBufferSize, "%s", path.c_str());
   };
-  s.fileStartsSend = [](void* c, char* source, char* dest) {
+  s.reports.fileStartsSend = [](void* c, char* source, char* dest) {
     Reports& r = reportsOf(c);
     std::string next = r.sendQueue.empty() ? "" : r.sendQueue.front();
     if (!r.sendQueue.empty()) r.sendQueue.pop_front();
     std::snprintf(source, kNameBufferSize, "%s", next.c_str());
     std::snprintf(dest, kNameBufferSize, "%s", next.c_str());
   };
-  s.totalSize = [](void*, uint32_t) {};
-  s.resetProgress = [](void*) {};
-  s.progress = [](void*, uint32_t, uint16_t) {};
-  s.message = [](void* c, const char* text) { reportsOf(c).messages.emplace_back(text); };
-  s.fileDone = [](void* c) { ++reportsOf(c).filesDone; };
-  s.fileFailed = [](void* c) { ++reportsOf(c).filesFailed; };
+  s.reports.totalSize = [](void*, uint32_t) {};
+  s.reports.resetProgress = [](void*) {};
+  s.reports.progress = [](void*, uint32_t, uint16_t) {};
+  s.reports.message = [](void* c, const char* text) { reportsOf(c).messages.emplace_back(text); };
+  s.reports.fileDone = [](void* c) { ++reportsOf(c).filesDone; };
+  s.reports.fileFailed = [](void* c) { ++reportsOf(c).filesFailed; };
 }
 
 // Runs routine against the peer command (run by sh in dir, its diagnostics to a log).
@@ -70,18 +70,18 @@ int runAgainst(const std::string& dir, const std::string& command, int (*routine
   link.commId = OpenComm("COM23", 16384, 16384);
   EXPECT_GE(link.commId, 0) << CommOpenErrorText();
   if (link.commId < 0) return -1;
-  link.owner = &reports;
   XferServices services;
-  fillPortServices(services, link);
+  fillPortServices(services.line, link);
   fillReports(services);
+  services.reports.context = &reports;
   armPortWaits(link);
   // As a user would, start once the peer is up: a start character sent before it has
   // put its terminal into raw mode is echoed and lost in the line discipline.
-  for (int i = 0; i < 50 && orvtest::readFile(dir + "/peer.log").empty(); ++i) services.sleepMs(services.context, 20);
-  services.sleepMs(services.context, 50);
+  for (int i = 0; i < 50 && orvtest::readFile(dir + "/peer.log").empty(); ++i) services.line.sleepMs(services.line.context, 20);
+  services.line.sleepMs(services.line.context, 50);
   int result = routine(services);
   // Let the peer see the end of its exchange before the line closes under it.
-  services.sleepMs(services.context, 200);
+  services.line.sleepMs(services.line.context, 200);
   disarmPortWaits(link);
   CloseComm(link.commId);
   orv::setPortSpec(23, nullptr);

@@ -103,7 +103,7 @@ TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
         XferServices services = line.services();
         xmodemDest = file.dst + "/noisy.bin";
         if (!v.batch)
-          services.fileStartsReceive = [](void*, char*, char* dest) {
+          services.reports.fileStartsReceive = [](void*, char*, char* dest) {
             std::snprintf(dest, kNameBufferSize, "%s", xmodemDest.c_str());
           };
         int result = v.receive(services);
@@ -152,8 +152,8 @@ void sendThroughNoise(const SendVariant& v) {
       int result = v.send(services);
       if (result != 0) {
         // As the frame does after a failed routine: the receiver stops at once.
-        for (int i = 0; i < 10; ++i) services.sendByte(services.context, 0x18);
-        services.drain(services.context);
+        for (int i = 0; i < 10; ++i) services.line.sendByte(services.line.context, 0x18);
+        services.line.drain(services.line.context);
       }
       int status = waitPeer(peer, 20000);
       close(line.readFd);

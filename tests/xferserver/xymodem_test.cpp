@@ -294,36 +294,37 @@ struct PurgingReceiver {
   XferServices outer;
   static XferServices& innerOf(void* c) { return static_cast<PurgingReceiver*>(c)->inner; }
   explicit PurgingReceiver(const XferServices& s) : inner(s), outer(s) {
-    outer.context = this;
-    outer.readByte = [](void* c, uint16_t t) { return innerOf(c).readByte(innerOf(c).context, t); };
-    outer.readBytes = [](void* c, uint8_t* b, int m, uint16_t t) { return innerOf(c).readBytes(innerOf(c).context, b, m, t); };
-    outer.sendBytes = [](void* c, const uint8_t* b, int n) { return innerOf(c).sendBytes(innerOf(c).context, b, n); };
-    outer.sendByte = [](void* c, uint16_t b) {
+    outer.line.context = this;
+    outer.reports.context = this;
+    outer.line.readByte = [](void* c, uint16_t t) { return innerOf(c).line.readByte(innerOf(c).line.context, t); };
+    outer.line.readBytes = [](void* c, uint8_t* b, int m, uint16_t t) { return innerOf(c).line.readBytes(innerOf(c).line.context, b, m, t); };
+    outer.line.sendBytes = [](void* c, const uint8_t* b, int n) { return innerOf(c).line.sendBytes(innerOf(c).line.context, b, n); };
+    outer.line.sendByte = [](void* c, uint16_t b) {
       XferServices& s = innerOf(c);
-      int sent = s.sendByte(s.context, b);
+      int sent = s.line.sendByte(s.line.context, b);
       if (b == xy::ACK || b == xy::kStartCrc) {
-        s.sleepMs(s.context, 1);
-        s.flushReceive(s.context);
+        s.line.sleepMs(s.line.context, 1);
+        s.line.flushReceive(s.line.context);
       }
       return sent;
     };
-    outer.drain = [](void* c) { innerOf(c).drain(innerOf(c).context); };
-    outer.sleepMs = [](void* c, uint16_t ms) { innerOf(c).sleepMs(innerOf(c).context, ms); };
-    outer.inputWaiting = [](void* c) { return innerOf(c).inputWaiting(innerOf(c).context); };
-    outer.flushTransmit = [](void* c) { innerOf(c).flushTransmit(innerOf(c).context); };
-    outer.flushReceive = [](void* c) { innerOf(c).flushReceive(innerOf(c).context); };
-    outer.setBreak = [](void* c, int on) { innerOf(c).setBreak(innerOf(c).context, on); };
-    outer.pump = [](void* c) { innerOf(c).pump(innerOf(c).context); };
-    outer.cancelled = [](void* c) { return innerOf(c).cancelled(innerOf(c).context); };
-    outer.ticks = [](void* c) { return innerOf(c).ticks(innerOf(c).context); };
-    outer.fileStartsReceive = [](void* c, char* a, char* b) { innerOf(c).fileStartsReceive(innerOf(c).context, a, b); };
-    outer.fileStartsSend = [](void* c, char* a, char* b) { innerOf(c).fileStartsSend(innerOf(c).context, a, b); };
-    outer.totalSize = [](void* c, uint32_t n) { innerOf(c).totalSize(innerOf(c).context, n); };
-    outer.resetProgress = [](void* c) { innerOf(c).resetProgress(innerOf(c).context); };
-    outer.progress = [](void* c, uint32_t d, uint16_t b) { innerOf(c).progress(innerOf(c).context, d, b); };
-    outer.message = [](void* c, const char* t) { innerOf(c).message(innerOf(c).context, t); };
-    outer.fileDone = [](void* c) { innerOf(c).fileDone(innerOf(c).context); };
-    outer.fileFailed = [](void* c) { innerOf(c).fileFailed(innerOf(c).context); };
+    outer.line.drain = [](void* c) { innerOf(c).line.drain(innerOf(c).line.context); };
+    outer.line.sleepMs = [](void* c, uint16_t ms) { innerOf(c).line.sleepMs(innerOf(c).line.context, ms); };
+    outer.line.inputWaiting = [](void* c) { return innerOf(c).line.inputWaiting(innerOf(c).line.context); };
+    outer.line.flushTransmit = [](void* c) { innerOf(c).line.flushTransmit(innerOf(c).line.context); };
+    outer.line.flushReceive = [](void* c) { innerOf(c).line.flushReceive(innerOf(c).line.context); };
+    outer.line.setBreak = [](void* c, int on) { innerOf(c).line.setBreak(innerOf(c).line.context, on); };
+    outer.line.pump = [](void* c) { innerOf(c).line.pump(innerOf(c).line.context); };
+    outer.line.cancelled = [](void* c) { return innerOf(c).line.cancelled(innerOf(c).line.context); };
+    outer.line.ticks = [](void* c) { return innerOf(c).line.ticks(innerOf(c).line.context); };
+    outer.reports.fileStartsReceive = [](void* c, char* a, char* b) { innerOf(c).reports.fileStartsReceive(innerOf(c).reports.context, a, b); };
+    outer.reports.fileStartsSend = [](void* c, char* a, char* b) { innerOf(c).reports.fileStartsSend(innerOf(c).reports.context, a, b); };
+    outer.reports.totalSize = [](void* c, uint32_t n) { innerOf(c).reports.totalSize(innerOf(c).reports.context, n); };
+    outer.reports.resetProgress = [](void* c) { innerOf(c).reports.resetProgress(innerOf(c).reports.context); };
+    outer.reports.progress = [](void* c, uint32_t d, uint16_t b) { innerOf(c).reports.progress(innerOf(c).reports.context, d, b); };
+    outer.reports.message = [](void* c, const char* t) { innerOf(c).reports.message(innerOf(c).reports.context, t); };
+    outer.reports.fileDone = [](void* c) { innerOf(c).reports.fileDone(innerOf(c).reports.context); };
+    outer.reports.fileFailed = [](void* c) { innerOf(c).reports.fileFailed(innerOf(c).reports.context); };
   }
 };
 
@@ -404,17 +405,17 @@ TEST(XymodemEot, SixEotsThenNoAck) {
   int eots = 0;
   auto silentAtEnd = [&](const XferServices& s) {
     int b;
-    do s.sendByte(s.context, 'C');  // until the sender is listening, as a receiver does
-    while ((b = s.readByte(s.context, 3000)) < 0);
-    for (; b >= 0; b = s.readByte(s.context, 10000)) {
+    do s.line.sendByte(s.line.context, 'C');  // until the sender is listening, as a receiver does
+    while ((b = s.line.readByte(s.line.context, 3000)) < 0);
+    for (; b >= 0; b = s.line.readByte(s.line.context, 10000)) {
       if (b == xy::EOT) {
         ++eots;
         continue;
       }
       uint8_t rest[132];
       int have = 0;
-      while (have < 132) have += std::max(0, s.readBytes(s.context, rest + have, 132 - have, 1000));
-      s.sendByte(s.context, xy::ACK);
+      while (have < 132) have += std::max(0, s.line.readBytes(s.line.context, rest + have, 132 - have, 1000));
+      s.line.sendByte(s.line.context, xy::ACK);
     }
     return 0;
   };
@@ -476,7 +477,7 @@ TEST(XymodemReceive, UnwritableDestinationFailsCleanly) {
     // The receiver starts once the sender listens, so that its cancel is not flushed
     // away as stale input.
     auto lateReceive = [&](const XferServices& s) {
-      s.sleepMs(s.context, 100);
+      s.line.sleepMs(s.line.context, 100);
       return p.receive(s);
     };
     auto [sent, received] = line.run(p.send, lateReceive);

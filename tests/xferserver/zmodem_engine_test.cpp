@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_link.h"
 #include "support/fd_xfer.h"
@@ -87,13 +87,13 @@ struct Recorder {
 void record(orv::xfer::XferServices& s, Recorder& r) {
   static thread_local Recorder* current;
   current = &r;
-  s.fileStartsReceive = [](void*, char* source, char* dest) {
+  s.reports.fileStartsReceive = [](void*, char* source, char* dest) {
     current->announced.push_back(source);
     if (!current->dest.empty()) std::snprintf(dest, orv::xfer::kNameBufferSize, "%s", current->dest.c_str());
   };
-  s.fileDone = [](void*) { ++current->done; };
-  s.fileFailed = [](void*) { ++current->failed; };
-  s.totalSize = [](void*, uint32_t size) { current->total = size; };
+  s.reports.fileDone = [](void*) { ++current->done; };
+  s.reports.fileFailed = [](void*) { ++current->failed; };
+  s.reports.totalSize = [](void*, uint32_t size) { current->total = size; };
 }
 
 std::string zeroPadded(const std::string& info) {
@@ -182,7 +182,7 @@ TEST(ZmodemReceiver, AFileThatCannotBeWrittenIsSkippedTheBatchGoesOnAndFails) {
   orv::xfer::XferServices s = far.services();
   static std::string okName;
   okName = dir + "/y";
-  s.fileStartsReceive = [](void*, char* source, char* dest) {
+  s.reports.fileStartsReceive = [](void*, char* source, char* dest) {
     std::snprintf(dest, orv::xfer::kNameBufferSize, "%s",
                   source[0] == 'x' ? "/nonexistent-directory/x" : okName.c_str());
   };
@@ -191,8 +191,8 @@ TEST(ZmodemReceiver, AFileThatCannotBeWrittenIsSkippedTheBatchGoesOnAndFails) {
   static int* failedCount;
   doneCount = &done;
   failedCount = &failed;
-  s.fileDone = [](void*) { ++*doneCount; };
-  s.fileFailed = [](void*) { ++*failedCount; };
+  s.reports.fileDone = [](void*) { ++*doneCount; };
+  s.reports.fileFailed = [](void*) { ++*failedCount; };
   EXPECT_EQ(orv::xfer::zmodemReceive(s), 1) << "a batch that lost a file is no success";
   EXPECT_EQ(done, 1);
   EXPECT_EQ(failed, 1);
@@ -244,7 +244,7 @@ std::string makeSourceFile(const std::string& tag, const std::string& bytes) {
 void queueOne(orv::xfer::XferServices& s, const std::string& path) {
   static thread_local std::string pending;
   pending = path;
-  s.fileStartsSend = [](void*, char* source, char*) {
+  s.reports.fileStartsSend = [](void*, char* source, char*) {
     std::snprintf(source, orv::xfer::kNameBufferSize, "%s", pending.c_str());
     pending.clear();
   };

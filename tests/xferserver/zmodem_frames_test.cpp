@@ -136,9 +136,9 @@ TEST(ZmodemHeaders, ADamagedHeaderIsAnErrorWithItsMessage) {
 
 TEST(ZmodemHeaders, SearchGivesUpAfterTheGarbageLimitAndTimesOutOnSilence) {
   LinkOnLine t;
-  t.services.portSpeed = 2400;
+  t.services.line.portSpeed = 2400;
   LinkOnLine u;
-  u.services.portSpeed = 2400;
+  u.services.line.portSpeed = 2400;
   u.feed(std::string(3799, 'x') + "**\x18" "B00000000000000\r\n");
   EXPECT_EQ(readHeader(*u.link), ZRQINIT) << "3799 garbage bytes are allowed at 2400 bps";
   t.feed(std::string(3800, 'x') + "**\x18" "B00000000000000\r\n");

@@ -7,6 +7,7 @@
 #include "frame/progress_window.h"
 #include "orvplat/win.h"
 #include "record_wire.h"
+#include "protocol_facts.h"
 #include "transfer_codes.h"
 
 namespace orv::xfer {
@@ -34,8 +35,8 @@ void openTestPort(ServerState& s) {
     s.portSpeed = 9600;
 }
 
-// The port as the protocols want it: 8 data bits without parity (Kermit and B+ cope
-// with 7), and never software flow control, which would swallow protocol bytes.
+// The port as the protocols want it: 8 data bits without parity unless the protocol
+// copes with 7 (Kermit, B+), and never software flow control, which would swallow protocol bytes.
 void takePortOver(ServerState& s) {
     DCB dcb;
     bool ok = GetCommState(s.commId, &dcb) == 0;
@@ -43,7 +44,8 @@ void takePortOver(ServerState& s) {
         s.savedSettings = dcb;
         s.settingsSaved = true;
         if (!s.testMode) s.portSpeed = speedOf(dcb);
-        if (s.protocol != protoKermit && s.protocol != protoBplus) {
+        const ProtocolFacts* facts = protocolFacts(s.protocol);
+        if (!facts || !facts->copesWith7Bits) {
             dcb.ByteSize = 8;
             dcb.Parity = NOPARITY;
             dcb.fParity = 0;
@@ -72,7 +74,7 @@ int runProtocol(ServerState& s, RoutineChooser choose) {
     if (s.direction != directionUpload && s.direction != directionDownload) return 1;  // nothing ran
     ProtocolRoutine routine = choose ? choose(s.protocol, s.direction) : nullptr;
     if (!routine) {
-        s.services.message(s.services.context, "No such protocol.");
+        s.services.reports.message(s.services.reports.context, "No such protocol.");
         return 1;
     }
     return routine(s.services);
@@ -85,7 +87,7 @@ constexpr uint32_t kDiscardLimitMs = 2000;   // a sender that streams on is not 
 // for no longer than kDiscardLimitMs in all: one click on Cancel ends the transfer
 // within about two seconds even while the far side streams on what it had queued.
 void cancelSequence(ServerState& s) {
-    s.services.message(s.services.context, "Transfer cancelled");
+    s.services.reports.message(s.services.reports.context, "Transfer cancelled");
     portFlushTransmit(s.link);
     for (uint8_t b : kCancelSequence) portSendByte(s.link, b);
     portDrain(s.link);
@@ -157,19 +159,19 @@ int runServer(ServerState& s, const char* commandLine, RoutineChooser choose) {
     s.link.commId = s.commId;
     s.link.cancelFlag = 0;
     s.link.cleanupStage = 0;
-    s.link.owner = &s;
     s.link.hadCarrier = false;
     // The client's ABORTTRANSFER stops the transfer as the progress window's Cancel does.
-    s.link.abortAsked = [](void* owner) { return request(*static_cast<ServerState*>(owner), TransferGetAbort, 0) != 0; };
+    s.link.abortAsked = [](void* server) { return request(*static_cast<ServerState*>(server), TransferGetAbort, 0) != 0; };
+    s.link.abortContext = &s;
     s.link.abortLookedAt = GetTickCount();
     portLineGone(s.link);  // a line that has carrier now hangs up when it loses it
-    fillPortServices(s.services, s.link);
+    fillPortServices(s.services.line, s.link);
     fillReportServices(s);
-    s.services.portSpeed = s.portSpeed;
+    s.services.line.portSpeed = s.portSpeed;
     createProgressWindow(s);
     armPortWaits(s.link);
     int result = runProtocol(s, choose);
-    if (result != 0 && portLineGone(s.link)) s.services.message(s.services.context, "Line hung up");
+    if (result != 0 && portLineGone(s.link)) s.services.reports.message(s.services.reports.context, "Line hung up");
     return endSequence(s, result);
 }
 

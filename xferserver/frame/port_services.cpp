@@ -66,7 +66,7 @@ uint32_t deadlineAfter(uint32_t now, uint32_t ms) {
   return ms > 0xFFFFFFFFu - now ? 0xFFFFFFFFu : now + ms;
 }
 
-void fillPortServices(XferServices& s, PortLink& link) {
+void fillPortServices(LineServices& s, PortLink& link) {
   s.context = &link;
   s.readByte = readByteEntry;
   s.sendByte = sendByteEntry;
@@ -225,7 +225,7 @@ void portPump(PortLink& link) {
     uint32_t now = GetTickCount();
     if (now - link.abortLookedAt >= kAbortLookMs) {
       link.abortLookedAt = now;
-      if (link.abortAsked(link.owner)) link.cancelFlag = 1;
+      if (link.abortAsked(link.abortContext)) link.cancelFlag = 1;
     }
   }
   MSG msg{};

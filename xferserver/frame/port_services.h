@@ -1,6 +1,6 @@
-// The port half of the protocol routines' services, over a comm id of the runtime's comm
+// The line services of the protocol routines, over a comm id of the runtime's comm
 // driver: the byte services with their timeouts, the message pump and the cancel flag,
-// and the millisecond clock. The frame fills in the report half itself.
+// and the millisecond clock. The reports are a table of their own (the frame's).
 //
 // Every wait computes its deadline as now + timeout on GetTickCount, clamped to
 // 0xFFFFFFFF rather than wrapping, and pumps messages while it waits, so the progress
@@ -11,8 +11,7 @@
 // Use:
 //   orv::xfer::PortLink link;
 //   link.commId = id;            // the port taken over
-//   link.owner = &server;        // what the report half needs; this table's context is &link
-//   orv::xfer::fillPortServices(services, link);
+//   orv::xfer::fillPortServices(services.line, link);   // its context is &link
 //   orv::xfer::armPortWaits(link);
 //   ... run the routine ...
 //   orv::xfer::disarmPortWaits(link);
@@ -36,13 +35,13 @@ struct PortLink {
   int16_t cleanupStage = 0;    // set while the frame drains at the very end
   HWND dialog = 0;             // the progress window: its keys go to dialog handling first
   BOOL (*dialogMessage)(HWND dialog, MSG* msg) = nullptr;  // IsDialogMessage, when there is a dialog
-  void* owner = nullptr;       // the report half's state (XferServices::context is this link)
   HWND waitWindow = 0;         // notified by the driver of received bytes
   int16_t breakOn = 0;
   bool hadCarrier = false;     // carrier was seen on the line: losing it is a hang-up
   // Whether the client asked the transfer to stop (ABORTTRANSFER, ABORTCURRENTFILE): a
   // question of the frame's, asked by the pump at most every kAbortLookMs.
-  bool (*abortAsked)(void* owner) = nullptr;
+  bool (*abortAsked)(void* context) = nullptr;
+  void* abortContext = nullptr;
   uint32_t abortLookedAt = 0;
 };
 inline constexpr uint32_t kAbortLookMs = 200;
@@ -50,9 +49,8 @@ inline constexpr uint32_t kAbortLookMs = 200;
 // The link behind a services context filled in by fillPortServices.
 inline PortLink& portLinkOf(void* context) { return *static_cast<PortLink*>(context); }
 
-// Sets context to &link and every port, clock, pump and cancel entry; the report entries
-// and portSpeed are left as they are.
-void fillPortServices(XferServices& services, PortLink& link);
+// Sets context to &link and every entry but portSpeed, which is left as it is.
+void fillPortServices(LineServices& services, PortLink& link);
 
 // Have the driver wake waits on received bytes (a hidden window and a receive trigger of
 // one byte), and stop it again. Without it the waits still work, polling every few ms.

@@ -1,29 +1,46 @@
 #include "frame/protocol_table.h"
 
+#include <iterator>
+
 #include "protocols/bplus.h"
 #include "protocols/kermit.h"
 #include "protocols/xymodem.h"
 #include "protocols/zmodem.h"
+#include "transfer_codes.h"
 
 namespace orv::xfer {
 namespace {
 
-const ProtocolEntry kTable[] = {
-    {0, 1, xmodemSend},     {0, 2, xmodemReceive},     // XModem (checksum)
-    {1, 1, xmodemCrcSend},  {1, 2, xmodemCrcReceive},  // XModem CRC
-    {2, 1, xmodem1kSend},   {2, 2, xmodem1kReceive},   // XModem 1K (receives as CRC)
-    {3, 1, ymodemSend},     {3, 2, ymodemReceive},     // YModem batch
-    {4, 1, ymodemGSend},    {4, 2, ymodemGReceive},    // YModem-G
-    {5, 1, zmodemSend},     {5, 2, zmodemReceive},    // ZModem
-    {6, 1, kermitSend},     {6, 2, kermitReceive},    // Kermit
-    {7, 1, bplusTransfer},  {7, 2, bplusTransfer},    // Compuserve B+: one exchange, the host decides
+constexpr ProtocolDescriptor kTable[] = {
+    {&kProtocolFacts[protoXmodem], xmodemSend, xmodemReceive},        // checksum
+    {&kProtocolFacts[protoXmodemCrc], xmodemCrcSend, xmodemCrcReceive},
+    {&kProtocolFacts[protoXmodem1k], xmodem1kSend, xmodem1kReceive},  // receives as CRC
+    {&kProtocolFacts[protoYmodem], ymodemSend, ymodemReceive},        // batch
+    {&kProtocolFacts[protoYmodemG], ymodemGSend, ymodemGReceive},
+    {&kProtocolFacts[protoZmodem], zmodemSend, zmodemReceive},
+    {&kProtocolFacts[protoKermit], kermitSend, kermitReceive},
+    {&kProtocolFacts[protoBplus], bplusTransfer, bplusTransfer},  // one exchange, the host decides
 };
+
+constexpr bool tableInOrder() {
+    if (std::size(kTable) != kProtocolCount) return false;
+    for (int i = 0; i < kProtocolCount; ++i)
+        if (kTable[i].facts->number != i) return false;
+    return true;
+}
+static_assert(tableInOrder(), "one descriptor per protocol, indexed by number");
 
 }  // namespace
 
+const ProtocolDescriptor* findProtocol(int16_t protocol) {
+    return protocolFacts(protocol) ? &kTable[protocol] : nullptr;
+}
+
 ProtocolRoutine findRoutine(int16_t protocol, int16_t direction) {
-    for (const ProtocolEntry& e : kTable)
-        if (e.protocol == protocol && e.direction == direction) return e.routine;
+    const ProtocolDescriptor* d = findProtocol(protocol);
+    if (!d) return nullptr;
+    if (direction == directionUpload) return d->send;
+    if (direction == directionDownload) return d->receive;
     return nullptr;
 }
 

@@ -1,13 +1,14 @@
-// The report half of the protocol routines' services: each report updates the
-// progress window and is a request to the control.
+// The protocol routines' report services: each report updates the progress window and
+// is a request to the control. Their context is the server's state.
 #include <cstdio>
 #include <cstring>
 
 #include "frame/progress_window.h"
 #include "orvplat/win.h"
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "frame/server_state.h"
 #include "record_wire.h"
+#include "protocol_facts.h"
 #include "transfer_codes.h"
 
 namespace orv::xfer {
@@ -20,7 +21,8 @@ std::string format(const char* pattern, long value) {
 }
 
 const char* protocolName(const ServerState& s) {
-    return s.protocol >= 0 && s.protocol < kProtocolCount ? kProtocolNames[s.protocol] : "";
+    const ProtocolFacts* facts = protocolFacts(s.protocol);
+    return facts ? facts->name : "";
 }
 
 void setCaption(ServerState& s, const char* pattern, const char* name) {
@@ -48,10 +50,12 @@ void fileStartsReceive(void* c, char* source, char* dest) {
     ServerState& s = serverOf(c);
     if (!source[0]) madeUpName(source);
     // A destination the routine chose itself (a file it resumes) stays; otherwise the
-    // sender's name becomes a plain, fresh name in the working directory. B+ always
-    // names its own (the host's name made plain, which may equal the host's name): a
-    // fresh name there would make resuming a partial file impossible.
-    bool routineChose = s.protocol == protoBplus && dest != source && dest[0];
+    // sender's name becomes a plain, fresh name in the working directory. A protocol
+    // whose host decides (B+) always names its own (the host's name made plain, which may
+    // equal the host's name): a fresh name there would make resuming a partial file
+    // impossible.
+    const ProtocolFacts* facts = protocolFacts(s.protocol);
+    bool routineChose = facts && facts->hostDecides && dest != source && dest[0];
     if (!routineChose && (dest == source || !dest[0] || std::strcmp(dest, source) == 0)) {
         char plain[kNameBufferSize], fresh[kNameBufferSize];
         plainFileName(source, plain, sizeof plain);
@@ -129,7 +133,8 @@ void setItem(ServerState& s, int item, const std::string& text) {
 }
 
 void fillReportServices(ServerState& s) {
-    XferServices& v = s.services;
+    ReportServices& v = s.services.reports;
+    v.context = &s;
     v.fileStartsReceive = fileStartsReceive;
     v.fileStartsSend = fileStartsSend;
     v.totalSize = totalSize;

@@ -29,19 +29,19 @@ struct ServerState {
     uint32_t startTime = 0;
     std::string items[kItemLast - kItemFirst + 1];  // what items 101..105 show
     std::string caption;
-    PortLink link;          // the port half; its cancelFlag is the server's cancel flag
-    XferServices services;  // context: &link; link.owner: this record
+    PortLink link;          // behind the line services; its cancelFlag is the server's cancel flag
+    XferServices services;  // line.context: &link; reports.context: this record
     bool testMode = false;
 };
 
-// The record behind a services context.
-inline ServerState& serverOf(void* context) { return *static_cast<ServerState*>(portLinkOf(context).owner); }
+// The record behind the reports' context.
+inline ServerState& serverOf(void* context) { return *static_cast<ServerState*>(context); }
 
 // A request of "TovTransfer" to the control: its answer (0 in test mode, where no
 // control answers).
 LRESULT request(ServerState& s, uint16_t code, LPARAM arg);
 
-// The report half of the services (report_services.cpp), over s.
+// The report services (report_services.cpp), over s.
 void fillReportServices(ServerState& s);
 void setItem(ServerState& s, int item, const std::string& text);
 

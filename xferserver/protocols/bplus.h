@@ -40,8 +40,8 @@ void bplusClearPartial(const char* name);
 // The operating system's files.
 const BPlusFiles& systemFiles();
 
-// The routine the frame calls; its result always counts as success there. Returns 0 when
-// the request was carried out, 1 when it failed.
+// The routine the frame calls for both directions (the host decides). Returns 0 when
+// the request was carried out, 1 when it failed; the frame reports a failure as failed.
 int bplusTransfer(const XferServices& services);
 int bplusTransfer(const XferServices& services, const BPlusFiles& files);
 

@@ -55,7 +55,7 @@ struct Engine {
     int readChar(int seconds);
     void sendRaw(const std::string& bytes);
     void sendAck(int seq);
-    bool cancelled() const { return s.cancelled && s.cancelled(s.context); }
+    bool cancelled() const { return s.line.cancelled && s.line.cancelled(s.line.context); }
 
     // Reads one packet. wait: up to kWaitSeconds for it to begin, else only what is
     // already there. ack: acknowledge it when accepted. startInPacket: DLE "B" has been
@@ -75,11 +75,11 @@ struct Engine {
 
     // Reports.
     void message(const std::string& text) {
-        if (s.message) s.message(s.context, text.c_str());
+        if (s.reports.message) s.reports.message(s.reports.context, text.c_str());
     }
     void progress(uint32_t count) {
         bytesDone += count;
-        if (s.progress) s.progress(s.context, bytesDone, 0);
+        if (s.reports.progress) s.reports.progress(s.reports.context, bytesDone, 0);
     }
 
  private:

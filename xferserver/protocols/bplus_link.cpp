@@ -3,16 +3,16 @@
 
 namespace orv::xfer::bplus {
 
-int Engine::readChar(int seconds) { return s.readByte(s.context, static_cast<uint16_t>(seconds * 1000)); }
+int Engine::readChar(int seconds) { return s.line.readByte(s.line.context, static_cast<uint16_t>(seconds * 1000)); }
 
 void Engine::sendRaw(const std::string& bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     int n = static_cast<int>(bytes.size());
-    if (s.sendBytes) {
-        s.sendBytes(s.context, p, n);
+    if (s.line.sendBytes) {
+        s.line.sendBytes(s.line.context, p, n);
         return;
     }
-    for (int i = 0; i < n; ++i) s.sendByte(s.context, p[i]);
+    for (int i = 0; i < n; ++i) s.line.sendByte(s.line.context, p[i]);
 }
 
 void Engine::sendAck(int seq) { sendRaw(std::string{static_cast<char>(kDle), static_cast<char>('0' + seq)}); }
@@ -38,7 +38,7 @@ bool Engine::readBody(Packet& out, int& seq) {
     if (digit < '0' || digit > '9') return false;
     seq = digit - '0';
     uint8_t sum = bChecksumUpdate(0, static_cast<uint8_t>(digit));
-    uint16_t reg = bCrcUpdate(0xFFFF, static_cast<uint8_t>(digit));
+    uint16_t reg = crc16Step(kBCrcStart, static_cast<uint8_t>(digit));
     std::string data;
     for (;;) {
         int c = readChar(kInPacketSeconds);
@@ -56,10 +56,10 @@ bool Engine::readBody(Packet& out, int& seq) {
         if (static_cast<int>(data.size()) >= packetSize) return false;
         data += static_cast<char>(c);
         sum = bChecksumUpdate(sum, static_cast<uint8_t>(c));
-        reg = bCrcUpdate(reg, static_cast<uint8_t>(c));
+        reg = crc16Step(reg, static_cast<uint8_t>(c));
     }
     sum = bChecksumUpdate(sum, kEtx);
-    reg = bCrcUpdate(reg, kEtx);
+    reg = crc16Step(reg, kEtx);
     for (int i = 0; i < (crc ? 2 : 1); ++i) {
         int c = readChar(kInPacketSeconds);
         if (c == kDle) {
@@ -67,7 +67,7 @@ bool Engine::readBody(Packet& out, int& seq) {
             c = quoted < 0 ? -1 : unquote(static_cast<uint8_t>(quoted));
         }
         if (c < 0) return false;
-        reg = bCrcUpdate(reg, static_cast<uint8_t>(c));
+        reg = crc16Step(reg, static_cast<uint8_t>(c));
         if (!crc && static_cast<uint8_t>(c) != sum) return false;
     }
     if (crc && reg != 0) return false;

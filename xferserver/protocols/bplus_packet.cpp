@@ -1,6 +1,6 @@
 #include "bplus_packet.h"
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 
 namespace orv::xfer::bplus {
 
@@ -16,11 +16,6 @@ uint8_t bChecksumUpdate(uint8_t sum, uint8_t c) {
     s += c;
     if (s > 255) s = (s & 0xFF) + 1;
     return static_cast<uint8_t>(s);
-}
-
-uint16_t bCrcUpdate(uint16_t crc, uint8_t c) {
-    static constexpr auto table = makeCrc16Table();
-    return static_cast<uint16_t>((crc << 8) ^ table[((crc >> 8) ^ c) & 0xFF]);
 }
 
 void quoteChar(uint8_t c, const Masks& masks, int level, bool highQuoting, std::string& out) {
@@ -42,15 +37,15 @@ std::string framePacket(int seq, const std::string& data, bool crc, const Masks&
     uint8_t digit = static_cast<uint8_t>('0' + seq);
     out += static_cast<char>(digit);
     uint8_t sum = bChecksumUpdate(0, digit);
-    uint16_t reg = bCrcUpdate(0xFFFF, digit);
+    uint16_t reg = crc16Step(kBCrcStart, digit);
     for (unsigned char c : data) {
         quoteChar(c, masks, level, highQuoting, out);
         sum = bChecksumUpdate(sum, c);
-        reg = bCrcUpdate(reg, c);
+        reg = crc16Step(reg, c);
     }
     out += static_cast<char>(kEtx);
     sum = bChecksumUpdate(sum, kEtx);
-    reg = bCrcUpdate(reg, kEtx);
+    reg = crc16Step(reg, kEtx);
     if (crc) {
         quoteChar(static_cast<uint8_t>(reg >> 8), masks, level, highQuoting, out);
         quoteChar(static_cast<uint8_t>(reg & 0xFF), masks, level, highQuoting, out);

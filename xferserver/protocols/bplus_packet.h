@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/checksums.h"
+
 namespace orv::xfer::bplus {
 
 inline constexpr uint8_t kEtx = 0x03;
@@ -27,8 +29,8 @@ struct Masks {
 
 // The B checksum: shift left with the carry folded back, then add with end-around carry.
 uint8_t bChecksumUpdate(uint8_t sum, uint8_t c);
-// CRC-16 with polynomial 0x1021 from 0xFFFF, in the direct form.
-uint16_t bCrcUpdate(uint16_t crc, uint8_t c);
+// The CRC is the shared CRC-16 step, crc16Step, from kBCrcStart.
+inline constexpr uint16_t kBCrcStart = 0xFFFF;
 
 // Appends c as it goes on the line. highQuoting allows the 0x80..0x9F kind (at level 3
 // always, otherwise once our own parameters have been sent).

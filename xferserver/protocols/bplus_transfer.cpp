@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bplus_engine.h"
-#include "frame/received_name.h"
+#include "common/received_name.h"
 
 namespace orv::xfer {
 namespace bplus {
@@ -59,7 +59,7 @@ void abortByUser(Engine& e) {
 std::string askForFileToSend(Engine& e, const std::string& name) {
     char source[kNameBufferSize] = {};
     std::strncpy(source, name.c_str(), kNameBufferSize - 1);
-    if (e.s.fileStartsSend) e.s.fileStartsSend(e.s.context, source, source);
+    if (e.s.reports.fileStartsSend) e.s.reports.fileStartsSend(e.s.reports.context, source, source);
     source[kNameBufferSize - 1] = 0;
     return source;
 }
@@ -94,7 +94,7 @@ LocalFile askForFileToReceive(Engine& e, const std::string& name) {
         if (freshFileName(dest, fresh, sizeof fresh)) std::snprintf(dest, sizeof dest, "%s", fresh);
     }
     std::string offered = dest;
-    if (e.s.fileStartsReceive) e.s.fileStartsReceive(e.s.context, source, dest);
+    if (e.s.reports.fileStartsReceive) e.s.reports.fileStartsReceive(e.s.reports.context, source, dest);
     dest[kNameBufferSize - 1] = 0;
     LocalFile local;
     local.name = dest;
@@ -105,14 +105,14 @@ LocalFile askForFileToReceive(Engine& e, const std::string& name) {
 // Runs the CRC over what we already have and asks the host to go on from there.
 bool requestResume(Engine& e, int handle) {
     std::vector<uint8_t> block(static_cast<size_t>(e.packetSize - 1));
-    uint16_t reg = 0xFFFF;
+    uint16_t reg = kBCrcStart;
     long total = 0;
     for (long n; (n = e.files.read(e.files.context, handle, block.data(), static_cast<long>(block.size()))) > 0;) {
         if (e.cancelled()) {
             abortByUser(e);
             return false;
         }
-        for (long i = 0; i < n; ++i) reg = bCrcUpdate(reg, block[static_cast<size_t>(i)]);
+        reg = crc16StepBlock(reg, block.data(), static_cast<size_t>(n));
         total += n;
         e.progress(static_cast<uint32_t>(n));
     }
@@ -225,8 +225,9 @@ int download(Engine& e, const std::string& name) {
             e.progress(static_cast<uint32_t>(count));
         } else if (p.data.compare(0, 2, "TI") == 0) {
             size_t nul = p.data.find('\0', 2);
-            if (nul != std::string::npos && e.s.totalSize)
-                e.s.totalSize(e.s.context, static_cast<uint32_t>(std::strtol(p.data.c_str() + nul + 1, nullptr, 10)));
+            if (nul != std::string::npos && e.s.reports.totalSize)
+                e.s.reports.totalSize(e.s.reports.context,
+                                      static_cast<uint32_t>(std::strtol(p.data.c_str() + nul + 1, nullptr, 10)));
         } else if (p.data.compare(0, 2, "Tf") == 0) {
             // The host refused to resume: the file is written from the start.
             e.files.close(e.files.context, handle);
@@ -261,7 +262,7 @@ int upload(Engine& e, const std::string& name) {
         return 1;
     }
     long size = e.files.size(e.files.context, handle);
-    if (e.s.totalSize && size >= 0) e.s.totalSize(e.s.context, static_cast<uint32_t>(size));
+    if (e.s.reports.totalSize && size >= 0) e.s.reports.totalSize(e.s.reports.context, static_cast<uint32_t>(size));
     std::string packet;
     std::vector<uint8_t> block(static_cast<size_t>(e.packetSize - 1));
     for (;;) {

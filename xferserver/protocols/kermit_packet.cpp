@@ -100,8 +100,8 @@ std::string buildPacket(const Params& peer, int seq, char type, const std::strin
 
 int LineInput::get(uint16_t timeoutMs) {
     if (at_ < count_) return buffer_[at_++];
-    if (!s_.readBytes) return s_.readByte(s_.context, timeoutMs);
-    int n = s_.readBytes(s_.context, buffer_, static_cast<int>(sizeof buffer_), timeoutMs);
+    if (!s_.line.readBytes) return s_.line.readByte(s_.line.context, timeoutMs);
+    int n = s_.line.readBytes(s_.line.context, buffer_, static_cast<int>(sizeof buffer_), timeoutMs);
     if (n <= 0) return -1;
     count_ = n;
     at_ = 1;
@@ -121,15 +121,15 @@ int packetChar(LineInput& in) {
 
 bool waitForSoh(LineInput& in, uint32_t waitMs) {
     const XferServices& s = in.services();
-    uint32_t start = s.ticks ? s.ticks(s.context) : 0;
+    uint32_t start = s.line.ticks ? s.line.ticks(s.line.context) : 0;
     uint32_t waited = 0;
     for (;;) {
-        if (s.cancelled && s.cancelled(s.context)) return false;
-        if (s.lineGone && s.lineGone(s.context)) return false;  // no packet can come
+        if (s.line.cancelled && s.line.cancelled(s.line.context)) return false;
+        if (s.line.lineGone && s.line.lineGone(s.line.context)) return false;  // no packet can come
         int c = in.get(kCharTimeoutMs);
         if (c == kSoh) return true;
         if (c >= 0) continue;
-        waited = s.ticks ? s.ticks(s.context) - start : waited + kCharTimeoutMs;
+        waited = s.line.ticks ? s.line.ticks(s.line.context) - start : waited + kCharTimeoutMs;
         if (waited >= waitMs) return false;
     }
 }
@@ -186,7 +186,7 @@ Packet readPacket(LineInput& in, uint32_t waitMs, int checkType) {
     Packet p;
     if (!waitForSoh(in, waitMs)) return p;
     while (!readBody(in, p, checkType)) {
-        if (s.cancelled && s.cancelled(s.context)) return Packet{};
+        if (s.line.cancelled && s.line.cancelled(s.line.context)) return Packet{};
     }
     return p;
 }
@@ -194,9 +194,9 @@ Packet readPacket(LineInput& in, uint32_t waitMs, int checkType) {
 bool sendPacket(const XferServices& s, const std::string& packet) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(packet.data());
     int count = static_cast<int>(packet.size());
-    if (s.sendBytes) return s.sendBytes(s.context, bytes, count) == count;
+    if (s.line.sendBytes) return s.line.sendBytes(s.line.context, bytes, count) == count;
     for (int i = 0; i < count; ++i)
-        if (s.sendByte(s.context, bytes[i]) != 1) return false;
+        if (s.line.sendByte(s.line.context, bytes[i]) != 1) return false;
     return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "kermit.h"
 #include "kermit_session.h"
 
@@ -77,7 +77,7 @@ struct Receiver : Session {
         // the announced one as Kermit receivers take it.
         std::string offered = localName(announced);
         fitReceivedName(offered.c_str(), offered.size(), source, sizeof source);
-        if (s.fileStartsReceive) s.fileStartsReceive(s.context, source, dest);
+        if (s.reports.fileStartsReceive) s.reports.fileStartsReceive(s.reports.context, source, dest);
         dest[kNameBufferSize - 1] = 0;
         fd = ::open(dest, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -86,7 +86,7 @@ struct Receiver : Session {
         }
         message("Receiving %s", announced);
         bytesDone = 0;
-        if (s.resetProgress) s.resetProgress(s.context);
+        if (s.reports.resetProgress) s.reports.resetProgress(s.reports.context);
         ack(n);
         advance();
         return State::Data;
@@ -112,7 +112,7 @@ struct Receiver : Session {
             std::string bytes = decodeData(p.data);
             if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return State::Abort;
             bytesDone += static_cast<uint32_t>(bytes.size());
-            if (s.progress) s.progress(s.context, bytesDone, static_cast<uint16_t>(bytes.size()));
+            if (s.reports.progress) s.reports.progress(s.reports.context, bytesDone, static_cast<uint16_t>(bytes.size()));
             ack(n);
             advance();
             return State::Data;

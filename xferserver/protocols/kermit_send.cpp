@@ -55,7 +55,7 @@ struct Sender : Session {
     bool nextFile() {
         std::memset(source, 0, sizeof source);
         std::memset(dest, 0, sizeof dest);
-        if (s.fileStartsSend) s.fileStartsSend(s.context, source, dest);
+        if (s.reports.fileStartsSend) s.reports.fileStartsSend(s.reports.context, source, dest);
         source[kNameBufferSize - 1] = 0;
         return source[0] != 0;
     }
@@ -78,7 +78,7 @@ struct Sender : Session {
         if (taken == 0) return false;
         // Progress counts the file bytes the packet carries, not its encoded length.
         bytesDone += taken;
-        if (s.progress) s.progress(s.context, bytesDone, static_cast<uint16_t>(peer.maxl));
+        if (s.reports.progress) s.reports.progress(s.reports.context, bytesDone, static_cast<uint16_t>(peer.maxl));
         return true;
     }
 
@@ -110,7 +110,7 @@ struct Sender : Session {
     }
 
     State sendInit() {
-        if (s.flushReceive) s.flushReceive(s.context);
+        if (s.line.flushReceive) s.line.flushReceive(s.line.context);
         input.drop();
         Packet answer;
         while (attemptsLeft()) {
@@ -140,7 +140,7 @@ struct Sender : Session {
             }
             fileEnded = false;
             struct stat st {};
-            if (s.totalSize && fstat(fd, &st) == 0) s.totalSize(s.context, static_cast<uint32_t>(st.st_size));
+            if (s.reports.totalSize && fstat(fd, &st) == 0) s.reports.totalSize(s.reports.context, static_cast<uint32_t>(st.st_size));
         }
         message("Sending %s", source);
         const char* base = source;

@@ -36,7 +36,7 @@ struct Session {
     void message(const char* format, const std::string& text) {
         char line[200];
         std::snprintf(line, sizeof line, format, text.c_str());
-        if (s.message) s.message(s.context, line);
+        if (s.reports.message) s.reports.message(s.reports.context, line);
     }
     void aborting(const Packet& error) { message("Aborting:\n%s\n", decodeData(error.data)); }
 };

@@ -1,9 +1,10 @@
-// The services a protocol routine runs on: the port, the clock, the message pump and the
-// cancel flag, and the reports to the control. The transfer server fills the table in
-// over the control's real port; tests fill it in over an in-process line on a virtual
-// clock, so a sender and a receiver can run against each other in one process.
+// The services a protocol routine runs on, in two tables with a context each: the line
+// (the port, the clock, the message pump and the cancel flag) and the reports to the
+// control. The transfer server fills them in over the control's real port and its own
+// state; tests fill them in over an in-process line on a virtual clock, so a sender and
+// a receiver can run against each other in one process.
 //
-// A routine never touches the port or the window system except through this table. It
+// A routine never touches the port or the window system except through these tables. It
 // opens the files it is told to read or write itself (by the names the file-starts
 // services leave in the two 129-byte buffers), with the runtime's file calls or POSIX.
 #pragma once
@@ -15,12 +16,14 @@ namespace orv::xfer {
 inline constexpr int kNameBufferSize = 129;        // both name buffers of a file start
 inline constexpr uint32_t kUnknownSize = 2000000000u;  // total size when the sender gave none
 
-struct XferServices {
+// The line: the port, the clock, the message pump and the cancel flag. The frame fills it
+// in over the port it took over (fillPortServices); its context is the port's state.
+struct LineServices {
   void* context = nullptr;
 
-  // Port. readByte waits up to timeoutMs for one byte: 0..255, or -1 on timeout, cancel
-  // or a read error (the error is cleared). sendByte returns 1 when the byte went out,
-  // 0 when not; it first waits (at most 30 s) while more than 1024 bytes are queued.
+  // readByte waits up to timeoutMs for one byte: 0..255, or -1 on timeout, cancel or a
+  // read error (the error is cleared). sendByte returns 1 when the byte went out, 0 when
+  // not; it first waits (at most 30 s) while more than 1024 bytes are queued.
   int (*readByte)(void* context, uint16_t timeoutMs) = nullptr;
   int (*sendByte)(void* context, uint16_t byte) = nullptr;
   // Block forms with exactly the semantics of repeated single-byte calls, so that engines
@@ -46,9 +49,15 @@ struct XferServices {
   int (*cancelled)(void* context) = nullptr;
   uint32_t (*ticks)(void* context) = nullptr;
   uint16_t portSpeed = 9600;                         // bits per second of the line
+};
 
-  // Reports. Both name buffers are writable and kNameBufferSize bytes long; the control
-  // may replace either name during the request.
+// The reports to the control and the progress window. The frame fills them in over its
+// own state; its context is that state, not the line's.
+struct ReportServices {
+  void* context = nullptr;
+
+  // Both name buffers are writable and kNameBufferSize bytes long; the control may
+  // replace either name during the request.
   void (*fileStartsReceive)(void* context, char* sourceName, char* destName) = nullptr;
   void (*fileStartsSend)(void* context, char* sourceName, char* destName) = nullptr;
   void (*totalSize)(void* context, uint32_t size) = nullptr;  // kUnknownSize: nothing shown
@@ -57,6 +66,12 @@ struct XferServices {
   void (*message)(void* context, const char* text) = nullptr;
   void (*fileDone)(void* context) = nullptr;
   void (*fileFailed)(void* context) = nullptr;
+};
+
+// What a protocol routine is given.
+struct XferServices {
+  LineServices line;
+  ReportServices reports;
 };
 
 }  // namespace orv::xfer

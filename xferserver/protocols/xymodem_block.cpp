@@ -1,6 +1,6 @@
 // Blocks on the line: header (SOH 128 / STX 1024), number, 255 - number, data, then the
 // 8-bit sum or the CRC-16 high byte first.
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/xymodem_state.h"
 
 #include <unistd.h>
@@ -83,7 +83,7 @@ int frameBlock(const Run& run, const uint8_t* data, int number, int size, uint8_
 bool readExactly(Run& run, uint8_t* into, int count) {
   int have = 0;
   while (have < count) {
-    int got = run.s.readBytes(run.s.context, into + have, count - have, kByteMs);
+    int got = run.s.line.readBytes(run.s.line.context, into + have, count - have, kByteMs);
     if (got <= 0) return false;
     have += got;
   }
@@ -124,7 +124,7 @@ int readBlockBody(Run& run, int header) {
 void giveUp(Run& run) {
   run.message("Transfer ERROR!");
   sendCancelSequence(run);
-  run.s.drain(run.s.context);
+  run.s.line.drain(run.s.line.context);
 }
 
 }  // namespace
@@ -149,8 +149,8 @@ bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
     int n = frameBlock(run, data, number, size, frame);
     // Stale bytes go before the block, not after it: a fast receiver's ACK may already
     // be here by the time the block has drained.
-    run.s.flushReceive(run.s.context);
-    run.s.sendBytes(run.s.context, frame, n);
+    run.s.line.flushReceive(run.s.line.context);
+    run.s.line.sendBytes(run.s.line.context, frame, n);
     if (run.opt.streaming) {
       if (!run.starting) return true;
       // Block 0 in streaming: only a CAN within the wait refuses it.
@@ -158,7 +158,7 @@ bool sendBlock(Run& run, const uint8_t* data, int number, int size) {
       run.starting = false;
       return true;
     }
-    run.s.drain(run.s.context);
+    run.s.line.drain(run.s.line.context);
     int b = readAnswer(run);
     Answer a = judgeAnswer(run, b, false);
     if (a == Answer::Noise) a = skipNoise(run, b == CAN);
@@ -197,7 +197,7 @@ int readBlock(Run& run, int firstCharSeconds) {
     } else if (!run.starting) {
       run.message("Timeout");
     }
-    run.s.flushReceive(run.s.context);
+    run.s.line.flushReceive(run.s.line.context);
     run.send(run.starting ? (run.opt.crc ? kStartCrc : NAK) : NAK);
   }
   giveUp(run);
@@ -205,7 +205,7 @@ int readBlock(Run& run, int firstCharSeconds) {
 }
 
 bool receiveBlock0(Run& run, int firstCharSeconds) {
-  run.s.resetProgress(run.s.context);
+  run.s.reports.resetProgress(run.s.reports.context);
   bool afterCan = false;
   bool ask = true;  // the attempt starts with a start character
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
@@ -248,7 +248,7 @@ bool receiveBlock0(Run& run, int firstCharSeconds) {
     } else if (!run.starting) {
       run.message("Timeout");
     }
-    run.s.flushReceive(run.s.context);
+    run.s.line.flushReceive(run.s.line.context);
     run.send(NAK);
   }
   giveUp(run);

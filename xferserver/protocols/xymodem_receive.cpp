@@ -78,7 +78,7 @@ FileEnd receiveData(Run& run) {
       // The padding of the last YMODEM block is cut off at the announced size.
       int32_t count = run.blockSize >= run.remaining ? run.remaining : run.blockSize;
       done += static_cast<uint32_t>(count);
-      run.s.progress(run.s.context, done, static_cast<uint16_t>(count));
+      run.s.reports.progress(run.s.reports.context, done, static_cast<uint16_t>(count));
       run.remaining -= count;
       if (!writeAll(run.fd, run.buffer, count)) return FileEnd::Failed;
       if (run.remaining <= 0) {
@@ -104,18 +104,18 @@ int receiveXmodem(const XferServices& services, Options options) {
   run.starting = true;
   run.remaining = kUnknownRemaining;
   char source[kNameBufferSize] = {}, dest[kNameBufferSize] = {};
-  services.fileStartsReceive(services.context, source, dest);
-  services.totalSize(services.context, kUnknownSize);
+  services.reports.fileStartsReceive(services.reports.context, source, dest);
+  services.reports.totalSize(services.reports.context, kUnknownSize);
   if (openForWriting(run, dest) && receiveData(run) == FileEnd::Complete) {
-    services.fileDone(services.context);
+    services.reports.fileDone(services.reports.context);
     return 0;
   }
-  services.fileFailed(services.context);
+  services.reports.fileFailed(services.reports.context);
   sendCancelSequence(run);
-  services.drain(services.context);
+  services.line.drain(services.line.context);
   run.closeFile();
   sendCancelSequence(run);
-  services.drain(services.context);
+  services.line.drain(services.line.context);
   return 1;
 }
 
@@ -137,8 +137,8 @@ int receiveYmodem(const XferServices& services, Options options) {
       break;
     }
     std::memcpy(dest, name, sizeof dest);
-    services.fileStartsReceive(services.context, name, dest);
-    services.totalSize(services.context, static_cast<uint32_t>(run.remaining));
+    services.reports.fileStartsReceive(services.reports.context, name, dest);
+    services.reports.totalSize(services.reports.context, static_cast<uint32_t>(run.remaining));
     if (!openForWriting(run, dest)) break;
     if (!options.streaming) run.send(ACK);
     if (run.cancelled() || receiveData(run) == FileEnd::Failed || run.cancelled()) break;

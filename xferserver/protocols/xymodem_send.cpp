@@ -17,7 +17,7 @@ constexpr int kSendNameBuffer = 192;
 // again after its own timeout (seconds). A stale CAN is not kept.
 int pendingStart(Run& run) {
   int start = -1;
-  while (run.s.inputWaiting(run.s.context)) {
+  while (run.s.line.inputWaiting(run.s.line.context)) {
     int b = run.read(0);
     if (b < 0) break;
     if (b == NAK || b == kStartCrc || b == kStartStreaming)
@@ -25,7 +25,7 @@ int pendingStart(Run& run) {
     else if (b != CAN)
       start = -1;  // a start character followed by other traffic was not meant for us
   }
-  run.s.flushReceive(run.s.context);
+  run.s.line.flushReceive(run.s.line.context);
   return start;
 }
 
@@ -64,9 +64,9 @@ int readChunk(int fd, uint8_t* into, int size) {
 // YMODEM receiver's first answer); anything else, such as a start character the receiver
 // sent early, is passed over within the wait.
 bool eotAcknowledged(Run& run) {
-  uint32_t start = run.s.ticks(run.s.context);
+  uint32_t start = run.s.line.ticks(run.s.line.context);
   for (;;) {
-    uint32_t waited = run.s.ticks(run.s.context) - start;
+    uint32_t waited = run.s.line.ticks(run.s.line.context) - start;
     if (waited >= kAnswerMs || run.cancelled()) return false;
     int b = run.read(static_cast<uint16_t>(kAnswerMs - waited));
     if (b == ACK) return true;
@@ -88,12 +88,12 @@ bool sendFile(Run& run, const char* source, int start) {
   run.blockSize = run.opt.bigBlocks ? 1024 : 128;
   run.fd = ::open(source, O_RDONLY | O_CLOEXEC);
   if (run.fd < 0) {
-    run.s.fileFailed(run.s.context);  // skipped; the driver goes on with the next file
+    run.s.reports.fileFailed(run.s.reports.context);  // skipped; the driver goes on with the next file
     return true;
   }
   struct stat st {};
   uint32_t size = ::fstat(run.fd, &st) == 0 ? static_cast<uint32_t>(st.st_size) : 0;
-  run.s.totalSize(run.s.context, size);
+  run.s.reports.totalSize(run.s.reports.context, size);
   if (start == CAN) {
     run.message("Receiver canceled");
     run.closeFile();
@@ -113,13 +113,13 @@ bool sendFile(Run& run, const char* source, int start) {
       return false;
     }
     done += static_cast<uint32_t>(run.blockSize);
-    run.s.progress(run.s.context, done, static_cast<uint16_t>(run.blockSize));
+    run.s.reports.progress(run.s.reports.context, done, static_cast<uint16_t>(run.blockSize));
   }
   run.closeFile();
   // A cancelled file ends without EOT: an EOT would tell a receiver the cut file is
   // complete. The frame's cancel sequence follows.
   if (run.cancelled()) return false;
-  run.s.drain(run.s.context);
+  run.s.line.drain(run.s.line.context);
   return sendEot(run);
 }
 
@@ -127,9 +127,9 @@ bool sendFile(Run& run, const char* source, int start) {
 // character, and after a file's last EOT for the next header. Waiting for it keeps block 1 (or the EOT of an empty file) from crossing
 // it on the line, where the receiver would drop it and the exchange stall for seconds.
 void awaitDataStart(Run& run) {
-  uint32_t start = run.s.ticks(run.s.context);
+  uint32_t start = run.s.line.ticks(run.s.line.context);
   for (;;) {
-    uint32_t waited = run.s.ticks(run.s.context) - start;
+    uint32_t waited = run.s.line.ticks(run.s.line.context) - start;
     if (waited >= kAnswerMs) return;
     int b = run.read(static_cast<uint16_t>(kAnswerMs - waited));
     if (b < 0) return;
@@ -149,7 +149,7 @@ int sendFiles(const XferServices& services, Options options) {
   for (;;) {
     std::memset(source, 0, sizeof source);
     std::memset(dest, 0, sizeof dest);
-    services.fileStartsSend(services.context, source, dest);
+    services.reports.fileStartsSend(services.reports.context, source, dest);
     pending = pendingStart(run);
     if (!source[0]) break;
     int start = waitForStart(run, pending);
@@ -158,14 +158,14 @@ int sendFiles(const XferServices& services, Options options) {
     // boot loader's YMODEM) gets each block acknowledged, as in plain YMODEM.
     run.opt.streaming = options.streaming && start == kStartStreaming;
     run.replyToStart = true;
-    services.resetProgress(services.context);
+    services.reports.resetProgress(services.reports.context);
     if (run.opt.batch && !sendHeader(run, source, dest)) return 1;
     if (run.opt.batch && !run.opt.streaming) awaitDataStart(run);
     if (!sendFile(run, source, start)) {
-      services.fileFailed(services.context);
+      services.reports.fileFailed(services.reports.context);
       return 1;
     }
-    services.fileDone(services.context);
+    services.reports.fileDone(services.reports.context);
   }
   if (run.opt.batch) {
     // The receiver asks for the next header a moment after the last EOT's ACK; an empty

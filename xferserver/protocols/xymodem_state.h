@@ -64,8 +64,10 @@ struct Run {
 
   Run(const XferServices& services, Options options) : s(services), opt(options) {}
   // A line that hung up ends every wait as Cancel does: no answer can come.
-  bool cancelled() const { return s.cancelled(s.context) != 0 || (s.lineGone && s.lineGone(s.context) != 0); }
-  int read(uint16_t ms) const { return s.readByte(s.context, ms); }
+  bool cancelled() const {
+    return s.line.cancelled(s.line.context) != 0 || (s.line.lineGone && s.line.lineGone(s.line.context) != 0);
+  }
+  int read(uint16_t ms) const { return s.line.readByte(s.line.context, ms); }
   // The held byte if there is one, else a byte read within ms.
   int first(uint16_t ms) {
     int b = held;
@@ -78,11 +80,11 @@ struct Run {
     held = b;
     return true;
   }
-  void send(uint8_t b) const { s.sendByte(s.context, b); }
-  void message(const char* text) const { s.message(s.context, text); }
+  void send(uint8_t b) const { s.line.sendByte(s.line.context, b); }
+  void message(const char* text) const { s.reports.message(s.reports.context, text); }
   void settle(uint16_t atLeast) const {
     uint16_t ms = replyPauseMs > atLeast ? replyPauseMs : atLeast;
-    if (ms) s.sleepMs(s.context, ms);
+    if (ms) s.line.sleepMs(s.line.context, ms);
   }
   void closeFile();
 };

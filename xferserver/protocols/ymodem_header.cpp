@@ -1,6 +1,6 @@
 // The YMODEM header, block 0: the base name, a NUL, then "size mtime mode 0 0 0" with
 // the size in decimal and the time and mode in octal; NUL to the end of 128 bytes.
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "protocols/xymodem_state.h"
 
 #include <fcntl.h>

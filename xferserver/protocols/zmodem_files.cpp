@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 
 namespace orv::xfer::zmodem {
 

@@ -1,6 +1,6 @@
 // Headers: hex (CRC-16), binary with CRC-16 and binary with CRC-32; writing them, and
 // finding and checking them in the stream.
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/zmodem_link.h"
 
 namespace orv::xfer::zmodem {
@@ -10,12 +10,7 @@ namespace {
 constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr uint16_t kCanGapMs = 1000;  // a CAN run is one burst; a pause ends it
 
-uint16_t crc16Of(const uint8_t* data, int count) {
-  uint16_t crc = 0;
-  for (int i = 0; i < count; ++i)
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ data[i]) & 0xFFu]);
-  return crc;
-}
+uint16_t crc16Of(const uint8_t* data, int count) { return crc16StepBlock(0, data, static_cast<size_t>(count)); }
 
 void sendHexByte(Link& link, uint8_t b) {
   sendRaw(link, static_cast<uint8_t>(kHexDigits[b >> 4]));
@@ -156,7 +151,7 @@ void sendBinaryHeader(Link& link, int type, const uint8_t bytes[4]) {
 }
 
 int readHeader(Link& link) {
-  int garbageLeft = garbageLimit(link.services->portSpeed);
+  int garbageLeft = garbageLimit(link.services->line.portSpeed);
   int cans = 0;
   int c = readRaw(link, headerTimeoutMs(link));
   for (;;) {

@@ -13,11 +13,11 @@ namespace {
 int refill(Link& link, uint16_t timeoutMs) {
   const XferServices& s = *link.services;
   flushOut(link);
-  if (link.exactReads || !s.readBytes) {
-    int c = s.readByte(s.context, timeoutMs);
+  if (link.exactReads || !s.line.readBytes) {
+    int c = s.line.readByte(s.line.context, timeoutMs);
     return c < 0 ? kTimeout : c;
   }
-  int n = s.readBytes(s.context, link.in, sizeof link.in, timeoutMs);
+  int n = s.line.readBytes(s.line.context, link.in, sizeof link.in, timeoutMs);
   link.lastBlock = std::max(n, 0);
   if (n <= 0) return kTimeout;
   link.inPos = 1;
@@ -39,10 +39,10 @@ int readRaw(Link& link, uint16_t timeoutMs) {
 
 void awaitMore(Link& link) {
   const XferServices& s = *link.services;
-  if (link.exactReads || link.pushedBack >= 0 || !s.readBytes || !s.sleepMs) return;
+  if (link.exactReads || link.pushedBack >= 0 || !s.line.readBytes || !s.line.sleepMs) return;
   if (link.lastBlock >= kGatherBelow) return;
-  if (s.inputWaiting && s.inputWaiting(s.context)) return;  // more is there already
-  s.sleepMs(s.context, 1);
+  if (s.line.inputWaiting && s.line.inputWaiting(s.line.context)) return;  // more is there already
+  s.line.sleepMs(s.line.context, 1);
 }
 
 void pushBack(Link& link, uint8_t byte) {
@@ -55,11 +55,11 @@ void pushBack(Link& link, uint8_t byte) {
 void flushOut(Link& link) {
   const XferServices& s = *link.services;
   if (link.outLength == 0) return;
-  if (s.sendBytes) {
-    s.sendBytes(s.context, link.out, link.outLength);
+  if (s.line.sendBytes) {
+    s.line.sendBytes(s.line.context, link.out, link.outLength);
   } else {
     for (int i = 0; i < link.outLength; ++i)
-      if (!s.sendByte(s.context, link.out[i])) break;
+      if (!s.line.sendByte(s.line.context, link.out[i])) break;
   }
   link.outLength = 0;
 }
@@ -90,36 +90,36 @@ void sendRawBlock(Link& link, const uint8_t* data, int count) {
 
 void drainOut(Link& link) {
   flushOut(link);
-  if (link.services->drain) link.services->drain(link.services->context);
+  if (link.services->line.drain) link.services->line.drain(link.services->line.context);
 }
 
 void discardOut(Link& link) {
   link.outLength = 0;
-  if (link.services->flushTransmit) link.services->flushTransmit(link.services->context);
+  if (link.services->line.flushTransmit) link.services->line.flushTransmit(link.services->line.context);
 }
 
 bool inputWaiting(Link& link) {
   if (link.inPos < link.inEnd || link.pushedBack >= 0) return true;
   const XferServices& s = *link.services;
-  return s.inputWaiting && s.inputWaiting(s.context) != 0;
+  return s.line.inputWaiting && s.line.inputWaiting(s.line.context) != 0;
 }
 
 void discardInput(Link& link) {
   link.inPos = link.inEnd = 0;
   link.pushedBack = -1;
-  if (link.services->flushReceive) link.services->flushReceive(link.services->context);
+  if (link.services->line.flushReceive) link.services->line.flushReceive(link.services->line.context);
 }
 
 void sayMessage(Link& link, const char* text) {
-  if (link.services->message) link.services->message(link.services->context, text);
+  if (link.services->reports.message) link.services->reports.message(link.services->reports.context, text);
 }
 
 bool cancelled(Link& link) {
-  return link.services->cancelled && link.services->cancelled(link.services->context) != 0;
+  return link.services->line.cancelled && link.services->line.cancelled(link.services->line.context) != 0;
 }
 
 bool lineGone(Link& link) {
-  return link.services->lineGone && link.services->lineGone(link.services->context) != 0;
+  return link.services->line.lineGone && link.services->line.lineGone(link.services->line.context) != 0;
 }
 
 uint16_t headerTimeoutMs(const Link& link) {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "frame/received_name.h"
+#include "common/received_name.h"
 #include "protocols/zmodem.h"
 #include "protocols/zmodem_files.h"
 #include "protocols/zmodem_link.h"
@@ -164,11 +164,11 @@ void sendAttn(Receiver& r) {
       continue;
     }
     flushOut(link);
-    if (s.sleepMs) s.sleepMs(s.context, 1000);
-    if (b == kAttnBreak && s.setBreak) {
-      s.setBreak(s.context, 1);
-      if (s.sleepMs) s.sleepMs(s.context, 1000);
-      s.setBreak(s.context, 0);
+    if (s.line.sleepMs) s.line.sleepMs(s.line.context, 1000);
+    if (b == kAttnBreak && s.line.setBreak) {
+      s.line.setBreak(s.line.context, 1);
+      if (s.line.sleepMs) s.line.sleepMs(s.line.context, 1000);
+      s.line.setBreak(s.line.context, 0);
     }
   }
   flushOut(link);
@@ -180,8 +180,8 @@ bool takeSubpacket(Receiver& r) {
   if (!writeToFile(r.file, r.data, n)) return false;
   r.position += static_cast<uint32_t>(n);
   r.bytesReceived += static_cast<uint32_t>(n);
-  if (services(r).progress)
-    services(r).progress(services(r).context, r.bytesReceived, static_cast<uint16_t>(n));
+  if (services(r).reports.progress)
+    services(r).reports.progress(services(r).reports.context, r.bytesReceived, static_cast<uint16_t>(n));
   return true;
 }
 
@@ -279,19 +279,19 @@ FileEnd receiveData(Receiver& r) {
 
 FileEnd receiveFile(Receiver& r) {
   const XferServices& s = services(r);
-  if (s.resetProgress) s.resetProgress(s.context);
+  if (s.reports.resetProgress) s.reports.resetProgress(s.reports.context);
   r.bytesReceived = 0;
   char source[kNameBufferSize] = {};
   char dest[kNameBufferSize] = {};
   uint32_t size = parseFileInfo(r, source);
   std::memcpy(dest, source, sizeof dest);
-  if (s.fileStartsReceive) s.fileStartsReceive(s.context, source, dest);
+  if (s.reports.fileStartsReceive) s.reports.fileStartsReceive(s.reports.context, source, dest);
   dest[kNameBufferSize - 1] = 0;
-  if (s.totalSize) s.totalSize(s.context, size);
+  if (s.reports.totalSize) s.reports.totalSize(s.reports.context, size);
   if (!dest[0] || !openForWriting(r.file, dest)) {
-    if (s.message) {
+    if (s.reports.message) {
       std::string text = std::string("Cannot create ") + dest;
-      s.message(s.context, text.c_str());
+      s.reports.message(s.reports.context, text.c_str());
     }
     r.inviteHeader = ZSKIP;
     return FileEnd::Unwritable;
@@ -321,10 +321,10 @@ int zmodemReceive(const XferServices& services) {
     FileEnd end = receiveFile(r);
     fileLost |= end == FileEnd::Unwritable;
     if (end == FileEnd::Eof) {
-      if (services.fileDone) services.fileDone(services.context);
+      if (services.reports.fileDone) services.reports.fileDone(services.reports.context);
       continue;
     }
-    if (services.fileFailed) services.fileFailed(services.context);
+    if (services.reports.fileFailed) services.reports.fileFailed(services.reports.context);
     if (end == FileEnd::Failed) {
       // Stop the sender rather than leave it streaming into a line nobody reads.
       if (!cancelled(r.link)) sendAbort(r.link);

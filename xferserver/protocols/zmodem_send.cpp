@@ -37,7 +37,7 @@ const uint8_t kZero[4] = {0, 0, 0, 0};
 const XferServices& services(Sender& s) { return *s.link.services; }
 
 void reportProgress(Sender& s, uint16_t blockSize) {
-  if (services(s).progress) services(s).progress(services(s).context, s.bytesDone, blockSize);
+  if (services(s).reports.progress) services(s).reports.progress(services(s).reports.context, s.bytesDone, blockSize);
 }
 
 // The name the receiver is told: no local directories go out with it.
@@ -249,7 +249,7 @@ bool sendData(Sender& s) {
 }
 
 uint16_t quietWaitMs(const Link& link) {
-  uint32_t speed = link.services->portSpeed;
+  uint32_t speed = link.services->line.portSpeed;
   uint32_t frameMs = speed ? (kFileInfoLength + 64) * 10u * 1000u / speed : 0;
   return static_cast<uint16_t>(std::min<uint32_t>(link.timeoutSeconds + frameMs, 60000));
 }
@@ -310,8 +310,8 @@ Outcome offerFile(Sender& s) {
 }
 
 void reportFile(Sender& s, bool done) {
-  auto report = done ? services(s).fileDone : services(s).fileFailed;
-  if (report) report(services(s).context);
+  auto report = done ? services(s).reports.fileDone : services(s).reports.fileFailed;
+  if (report) report(services(s).reports.context);
 }
 
 int finishBatch(Sender& s) {
@@ -335,10 +335,10 @@ int sendBatch(Sender& s) {
   for (;;) {
     char source[kNameBufferSize] = {};
     char dest[kNameBufferSize] = {};
-    if (services.fileStartsSend) services.fileStartsSend(services.context, source, dest);
+    if (services.reports.fileStartsSend) services.reports.fileStartsSend(services.reports.context, source, dest);
     source[kNameBufferSize - 1] = dest[kNameBufferSize - 1] = 0;
     if (!source[0] || !openForReading(s.file, source)) break;
-    if (services.totalSize) services.totalSize(services.context, s.file.size);
+    if (services.reports.totalSize) services.reports.totalSize(services.reports.context, s.file.size);
     buildFileInfo(s, dest[0] ? dest : source);
     s.crcCached = false;
     s.bytesDone = 0;
@@ -375,7 +375,7 @@ int zmodemSend(const XferServices& services) {
   using namespace zmodem;
   auto sender = std::make_unique<Sender>();
   sender->link.services = &services;
-  sender->link.timeoutSeconds = senderTimeoutSeconds(services.portSpeed);
+  sender->link.timeoutSeconds = senderTimeoutSeconds(services.line.portSpeed);
   int result = sendBatch(*sender);
   drainOut(sender->link);  // nothing we wrote stays behind in our buffer
   return result;

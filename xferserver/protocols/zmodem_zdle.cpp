@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "frame/checksums.h"
+#include "common/checksums.h"
 #include "protocols/zmodem_link.h"
 
 namespace orv::xfer::zmodem {
@@ -67,16 +67,8 @@ unsigned hits16(const uint8_t*) {
 }
 #endif
 
-inline uint16_t crc16Step(uint16_t crc, uint8_t b) {
-  // The direct form: from 0 it gives the value the augmented register leaves after the
-  // data and two zero bytes, which is what goes on the line.
-  return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ b) & 0xFFu]);
-}
-
 uint16_t crc16Of(const uint8_t* data, int count, uint8_t end) {
-  uint16_t crc = 0;
-  for (int i = 0; i < count; ++i) crc = crc16Step(crc, data[i]);
-  return crc16Step(crc, end);
+  return crc16Step(crc16StepBlock(0, data, static_cast<size_t>(count)), end);
 }
 
 uint32_t crc32Of(const uint8_t* data, int count, uint8_t end) {

@@ -1,4 +1,4 @@
-#include "frame/received_name.h"
+#include "common/received_name.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "frame/checksums.h"
+#include "common/checksums.h"
 
 namespace orv::xfer {
 
@@ -10,10 +10,7 @@ uint16_t crc16UpdateBlock(uint16_t crc, const uint8_t* data, size_t count) {
 uint16_t crc16(const uint8_t* data, size_t count, uint16_t start) {
   // Feeding two zero bytes first moves the start into the direct form, where each data
   // byte enters at the top of the register and the trailing zeros are no longer needed.
-  uint16_t crc = crc16Update(crc16Update(start, 0), 0);
-  for (size_t i = 0; i < count; ++i)
-    crc = static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ data[i]) & 0xFFu]);
-  return crc;
+  return crc16StepBlock(crc16Update(crc16Update(start, 0), 0), data, count);
 }
 
 namespace {

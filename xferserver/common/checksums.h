@@ -8,8 +8,10 @@
 // is left with 0 when the data is intact. XMODEM, YMODEM and ZMODEM start at 0 (the
 // result is CRC-16/XMODEM); B+ starts at 0xFFFF.
 //
-// crc16 gives the same check value in one call, table-driven a byte at a time without the
-// two zero bytes, so a 1024-byte block costs 1024 steps.
+// crc16Step is the direct form of the same register, the one every protocol computes on the
+// line: the byte enters at the top, so no trailing zeros are needed, and from 0 it leaves
+// the check value itself. B+ runs it from 0xFFFF (CRC-16/CCITT-FALSE). crc16 gives the
+// check value in one call this way, so a 1024-byte block costs 1024 steps.
 //
 // CRC-32: the reflected polynomial 0xEDB88320 of ZIP and Ethernet. crc32Update is the
 // register step, crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8); the caller chooses the
@@ -53,6 +55,14 @@ inline uint16_t crc16Update(uint16_t crc, uint8_t byte) {
   return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[crc >> 8] ^ byte);
 }
 uint16_t crc16UpdateBlock(uint16_t crc, const uint8_t* data, size_t count);
+
+inline uint16_t crc16Step(uint16_t crc, uint8_t byte) {
+  return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ byte) & 0xFFu]);
+}
+inline uint16_t crc16StepBlock(uint16_t crc, const uint8_t* data, size_t count) {
+  for (size_t i = 0; i < count; ++i) crc = crc16Step(crc, data[i]);
+  return crc;
+}
 
 // The check value of data from `start`: what crc16UpdateBlock leaves after the data and
 // two zero bytes.
