@@ -5,6 +5,7 @@
 
 #include "transfer_client/transfer_client.h"
 #include "../terminal/terminal.h"
+#include "../terminal/xterm.h"
 #include "library_internal.h"
 #include "port.h"
 #include "orvplat/win.h"
@@ -70,6 +71,7 @@ void onDestroy(HWND control, CommObject* o) {
         o->portOpen = 0;
     }
     CaptureVisibleRows(o, o->rows);
+    releaseXterm(o);
     releaseScreen(o);
     if (o->captureFile != HFILE_ERROR) {
         flushCapture(o);
@@ -89,6 +91,7 @@ LRESULT onSize(HWND control, CommObject* o, UINT message, WPARAM wParam, LPARAM 
         GetWindowRect(control, &r);
         o->savedWidth = r.right - r.left;
         o->savedHeight = r.bottom - r.top;
+        if (o->emulation == kXtermEmulation) xtermFollowWindow(o);
         UpdateScrollBars(o);
         return DefWindowProc(control, message, wParam, lParam);
     }

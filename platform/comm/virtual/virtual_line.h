@@ -21,6 +21,7 @@ struct Config {
     std::string listen;            // modem: HOST:PORT to take calls on, empty: none
     std::vector<dial::Alias> aliases;  // modem: dialled numbers to hosts
     uint32_t lineSpeed = 9600;     // modem: what CONNECT says unless paced
+    uint16_t columns = 80, rows = 25;  // the terminal's size, for telnet's window size
 };
 
 struct Line;
@@ -37,5 +38,7 @@ void stopLine(Line* line);
 uint8_t lineBits(Line* line);
 void setDtr(Line* line, bool on);
 void setRate(Line* line, uint32_t bitsPerSecond);
+// The terminal's size: reported to a telnet peer that asked for it, now and on each call.
+void setTerminalSize(Line* line, uint16_t columns, uint16_t rows);
 
 }  // namespace orv::vline

@@ -75,6 +75,8 @@ struct PortKind {
     // ReleaseCommQueue, after the driver handed back its own read-ahead: received bytes
     // the kind holds outside the descriptor, copied into buffer; how many.
     int16_t (*release)(CommPort* port, uint8_t* buffer, int16_t size) = nullptr;
+    // The terminal's new size, for kinds whose far side is told (null: nothing to do).
+    void (*terminalSize)(CommPort* port, uint16_t rows, uint16_t columns) = nullptr;
     UINT lostErrors = 0;   // CE_ bits reported once when the device goes away
     UINT linePollMs = 0;   // the lines change unannounced: looked at this often while notified
     bool marksParity = false;  // under parity replacement the descriptor marks bad bytes 0xFF 0x00 b
