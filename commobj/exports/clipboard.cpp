@@ -9,6 +9,7 @@
 #include "../core/port.h"
 #include "orvplat/win.h"
 #include "../terminal/terminal.h"
+#include "../terminal/xterm.h"
 
 namespace {
 
@@ -55,6 +56,18 @@ ORVAPI int16_t PASTECLIPBOARD(HWND control) {
             printToTerminal(control, bytes + at, static_cast<int16_t>(std::min<size_t>(32767, length - at)));
         if (!(o = findCommObject(control)) || !o->portOpen) return 1;
     }
+    // A program in emulation 5 may ask for pasted text between brackets, so that it
+    // is not taken for typed commands.
+    char opening[16], closing[16];
+    size_t opened = 0, closed = 0;
+    if (o->emulation == kXtermEmulation) {
+        opened = xtermPasteBracket(o, true, opening, sizeof opening);
+        closed = xtermPasteBracket(o, false, closing, sizeof closing);
+    }
+    if (opened && WriteComm(o->commId, opening, static_cast<int16_t>(opened)) != static_cast<int16_t>(opened)) {
+        reportCommErrorsNow(control);
+        return 1;
+    }
     // One write; a text beyond one 16-bit count goes in as few writes as it needs
     // rather than being cut short.
     for (size_t at = 0; at < length; at += 32767) {
@@ -64,6 +77,10 @@ ORVAPI int16_t PASTECLIPBOARD(HWND control) {
             reportCommErrorsNow(control);
             return 1;
         }
+    }
+    if (closed && WriteComm(o->commId, closing, static_cast<int16_t>(closed)) != static_cast<int16_t>(closed)) {
+        reportCommErrorsNow(control);
+        return 1;
     }
     updateLatches(control);
     return 1;

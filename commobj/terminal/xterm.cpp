@@ -38,6 +38,12 @@ struct XtermState {
     // Text as the character routine sees it, for Standard capture and the script look-up
     bool collectText = false;
     std::string text;
+    // Where the stream is as far as strings go: libvterm reads OSC and DCS strings, but
+    // shows the text of APC, PM and SOS ones, which are dropped here; controls inside
+    // strings are no text. A lone ESC at the end of a call is held for the next.
+    uint8_t scan = 0;  // a ScanState
+    bool dropping = false;
+    std::string pass;  // the bytes for libvterm of the call
 };
 
 namespace {
@@ -384,26 +390,108 @@ void passText(XtermState* x) {
     x->text.clear();
 }
 
-// Feeds libvterm; with capture or a look-up watching, in pieces cut at the controls
-// they see, so the text reaches them in the order it was shown.
+enum ScanState : uint8_t { scanText, scanEscape, scanString, scanStringEscape };
+
+void writePass(XtermState* x) {
+    if (x->pass.empty()) return;
+    vterm_input_write(x->vt, x->pass.data(), x->pass.size());
+    x->pass.clear();
+}
+
+// A text control with collection on: the glyphs before it reach the text first.
+void passControl(XtermState* x, uint8_t b) {
+    x->pass.push_back(static_cast<char>(b));
+    writePass(x);
+    x->text.push_back(static_cast<char>(b));
+    passText(x);
+}
+
+// A run of text up to the next ESC (or text control, while collecting); its length.
+size_t textRun(const XtermState* x, const uint8_t* bytes, size_t count) {
+    if (!x->collectText) {
+        const void* esc = std::memchr(bytes, 0x1B, count);
+        return esc ? static_cast<size_t>(static_cast<const uint8_t*>(esc) - bytes) : count;
+    }
+    size_t i = 0;
+    while (i < count && bytes[i] != 0x1B && !isTextControl(bytes[i])) ++i;
+    return i;
+}
+
+void scanByte(XtermState* x, uint8_t b) {
+    switch (x->scan) {
+    case scanText:
+        if (b == 0x1B)
+            x->scan = scanEscape;  // held until the next byte says what it opens
+        else if (x->collectText && isTextControl(b))
+            passControl(x, b);
+        else
+            x->pass.push_back(static_cast<char>(b));
+        return;
+    case scanEscape:
+        if (b == '_' || b == '^' || b == 'X') {
+            x->scan = scanString;
+            x->dropping = true;
+            return;
+        }
+        x->pass.push_back('\033');
+        if (b == ']' || b == 'P') {
+            x->pass.push_back(static_cast<char>(b));
+            x->scan = scanString;
+            x->dropping = false;
+            return;
+        }
+        x->scan = scanText;
+        scanByte(x, b);
+        return;
+    case scanString:
+        if (b == 0x1B) {
+            x->scan = scanStringEscape;
+            return;
+        }
+        if (!x->dropping) x->pass.push_back(static_cast<char>(b));
+        // BEL ends an OSC; CAN and SUB cancel any string.
+        if (b == 0x07 || b == 0x18 || b == 0x1A) x->scan = scanText;
+        return;
+    default:  // scanStringEscape
+        if (b == '\\') {
+            if (!x->dropping) x->pass.append("\033\\");
+            x->scan = scanText;
+            return;
+        }
+        // Any other escape ends the string: a dropped one as if it had not been, so the
+        // ESC opens what follows; libvterm ends its own string at the ESC.
+        if (x->dropping) {
+            x->scan = scanEscape;
+        } else {
+            x->pass.push_back('\033');
+            x->scan = scanText;
+        }
+        scanByte(x, b);
+        return;
+    }
+}
+
+// Feeds libvterm, through the string scanner; with capture or a look-up watching, in
+// pieces cut at the controls they see, so the text reaches them in the order shown.
 void feed(XtermState* x, const uint8_t* bytes, int16_t count) {
     CommObject* o = x->o;
     x->collectText = (o->captureMode == captureStandard && o->captureFile != HFILE_ERROR) || o->scriptBusy;
-    if (!x->collectText) {
-        vterm_input_write(x->vt, reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-        return;
+    size_t n = static_cast<size_t>(count);
+    // Plain text, the usual case, goes straight in.
+    if (x->scan == scanText && textRun(x, bytes, n) == n) {
+        vterm_input_write(x->vt, reinterpret_cast<const char*>(bytes), n);
+    } else {
+        for (size_t i = 0; i < n;) {
+            if (x->scan == scanText) {
+                size_t run = textRun(x, bytes + i, n - i);
+                x->pass.append(reinterpret_cast<const char*>(bytes + i), run);
+                i += run;
+                if (i == n) break;
+            }
+            scanByte(x, bytes[i++]);
+        }
+        writePass(x);
     }
-    int16_t start = 0;
-    for (int16_t i = 0; i < count; ++i) {
-        if (!isTextControl(bytes[i])) continue;
-        vterm_input_write(x->vt, reinterpret_cast<const char*>(bytes + start), static_cast<size_t>(i + 1 - start));
-        // The glyphs came first; the control's byte after them.
-        x->text.push_back(static_cast<char>(bytes[i]));
-        passText(x);
-        start = static_cast<int16_t>(i + 1);
-    }
-    if (start < count)
-        vterm_input_write(x->vt, reinterpret_cast<const char*>(bytes + start), static_cast<size_t>(count - start));
     passText(x);
     x->collectText = false;
 }
@@ -554,10 +642,20 @@ size_t xtermKeyBytes(CommObject* o, WPARAM virtualKey, XtermModifiers mods, char
 }
 
 size_t xtermCharBytes(uint8_t c, bool backspaceKey, XtermModifiers mods, char* out, size_t size) {
-    if (size < 2) return 0;
+    if (size < 5) return 0;
     size_t n = 0;
     if (mods.alt) out[n++] = '\033';
     if (backspaceKey) c = mods.ctrl ? 0x08 : 0x7F;
-    out[n++] = static_cast<char>(c);
+    uint32_t u = c < 0x80 ? c : codePointForCp437(c);
+    if (u < 0x80) {
+        out[n++] = static_cast<char>(u);
+    } else if (u < 0x800) {
+        out[n++] = static_cast<char>(0xC0 | (u >> 6));
+        out[n++] = static_cast<char>(0x80 | (u & 0x3F));
+    } else {
+        out[n++] = static_cast<char>(0xE0 | (u >> 12));
+        out[n++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        out[n++] = static_cast<char>(0x80 | (u & 0x3F));
+    }
     return n;
 }

@@ -28,7 +28,8 @@ struct XtermModifiers {
     bool shift, ctrl, alt;
 };
 size_t xtermKeyBytes(CommObject* o, WPARAM virtualKey, XtermModifiers mods, char* out, size_t size);
-// A typed character: Alt puts an ESC in front; Backspace is DEL (Ctrl+Backspace BS).
+// A typed character, sent as UTF-8: Alt puts an ESC in front; the Backspace key
+// (backspaceKey, typed as BS) is DEL, with Ctrl BS.
 size_t xtermCharBytes(uint8_t c, bool backspaceKey, XtermModifiers mods, char* out, size_t size);
 // What goes around pasted text while the program asked for bracketed paste.
 size_t xtermPasteBracket(CommObject* o, bool start, char* out, size_t size);
@@ -37,6 +38,9 @@ size_t xtermPasteBracket(CommObject* o, bool start, char* out, size_t size);
 // mark for one the code page lacks.
 uint8_t cp437ForCodePoint(uint32_t c);
 constexpr uint8_t kReplacementMark = 0xFE;  // a small square
+// The code point of a code page 437 byte as typed (the keyboard gives those bytes);
+// control bytes stand for themselves.
+uint32_t codePointForCp437(uint8_t b);
 // The nearest of the sixteen colours (index into the colour table) to an RGB colour,
 // and to one of the 256 indexed colours.
 uint8_t nearestColorIndex(uint8_t red, uint8_t green, uint8_t blue);

@@ -102,6 +102,13 @@ const IndexedTable kIndexed;
 
 uint8_t cp437ForCodePoint(uint32_t c) { return c < kDirectLimit ? kDirect.of[c] : kReplacementMark; }
 
+uint32_t codePointForCp437(uint8_t b) {
+    if (b >= 0x20 && b < 0x7F) return b;
+    for (const Glyph& g : kGlyphs)
+        if (g.byte == b) return g.codePoint;
+    return b;
+}
+
 uint8_t nearestColorIndex(uint8_t red, uint8_t green, uint8_t blue) { return nearest(red, green, blue); }
 
 uint8_t indexedColorIndex(uint8_t index) { return kIndexed.of[index]; }
