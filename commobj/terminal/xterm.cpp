@@ -659,3 +659,18 @@ size_t xtermCharBytes(uint8_t c, bool backspaceKey, XtermModifiers mods, char* o
     }
     return n;
 }
+
+const char* xtermBrokenInvariant(CommObject* o) {
+    XtermState* x = o->xterm;
+    if (!x) return nullptr;
+    int rows = 0, columns = 0;
+    vterm_get_size(x->vt, &rows, &columns);
+    if (rows != o->rows || columns != o->columns) return "the state's size is not the grid's";
+    VTermPos pos;
+    vterm_state_get_cursorpos(x->state, &pos);
+    if (pos.row != o->cursorRow || std::min(pos.col, columns - 1) != o->cursorColumn) return "the state's cursor is not the grid's";
+    if (x->dirtyTop <= x->dirtyBottom) return "rows changed and were not drawn";
+    if (x->altScreen && x->mainChars.size() != static_cast<size_t>(x->mainRows * x->mainColumns)) return "the main screen is lost";
+    if (!x->pass.empty() || !x->answers.empty() || !x->keyed.empty()) return "bytes left over from a call";
+    return nullptr;
+}

@@ -34,6 +34,11 @@ size_t xtermCharBytes(uint8_t c, bool backspaceKey, XtermModifiers mods, char* o
 // What goes around pasted text while the program asked for bracketed paste.
 size_t xtermPasteBracket(CommObject* o, bool start, char* out, size_t size);
 
+// What must hold between two calls of the emulation: libvterm's state has the grid's
+// size and cursor, nothing waits to be drawn, the main screen is kept while the
+// alternate one is shown. Null when it holds, else what broke (for tests and fuzzing).
+const char* xtermBrokenInvariant(CommObject* o);
+
 // The glyph a cell shows for a code point: its code page 437 byte, or the replacement
 // mark for one the code page lacks.
 uint8_t cp437ForCodePoint(uint32_t c);

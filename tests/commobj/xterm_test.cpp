@@ -84,6 +84,7 @@ protected:
             ASSERT_EQ(differing, 0) << what << " after byte " << at + n << ": " << first;
             ASSERT_EQ(obj->cursorRow, cursor.row) << what << " after byte " << at + n;
             ASSERT_EQ(obj->cursorColumn, cursor.col) << what << " after byte " << at + n;
+            ASSERT_EQ(xtermBrokenInvariant(obj), nullptr) << what << " after byte " << at + n;
         }
     }
 
