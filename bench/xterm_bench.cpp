@@ -135,9 +135,21 @@ struct Reference {
         vterm_screen_reset(screen, 1);
     }
     ~Reference() { vterm_free(vt); }
+    // In the same chunks, but never ending inside a UTF-8 character: libvterm 0.1.4
+    // takes a character cut between two writes for two bad ones (emulation 5 holds
+    // such a start back too).
     double feed(const std::string& s) {
         auto start = std::chrono::steady_clock::now();
-        for (size_t at = 0; at < s.size(); at += kChunk) vterm_input_write(vt, s.data() + at, std::min(kChunk, s.size() - at));
+        size_t at = 0;
+        while (at < s.size()) {
+            size_t end = std::min(at + kChunk, s.size());
+            size_t cut = end;
+            while (cut > at && end - cut < 3 && (static_cast<uint8_t>(s[cut - 1]) & 0xC0) == 0x80) --cut;
+            if (cut > at && static_cast<uint8_t>(s[cut - 1]) >= 0xC0 && end < s.size()) end = cut - 1;
+            if (end <= at) end = std::min(at + kChunk, s.size());
+            vterm_input_write(vt, s.data() + at, end - at);
+            at = end;
+        }
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     uint8_t expected(int row, int column) const {

@@ -44,9 +44,39 @@ struct XtermState {
     uint8_t scan = 0;  // a ScanState
     bool dropping = false;
     std::string pass;  // the bytes for libvterm of the call
+    // The start of a UTF-8 character whose last bytes have not come yet: libvterm 0.1.4
+    // takes a character cut between two writes for two bad ones, so it gets whole ones.
+    char held[4] = {};
+    uint8_t heldCount = 0;
 };
 
 namespace {
+
+// How many bytes at the end of bytes begin a UTF-8 character that is not complete.
+size_t incompleteTail(const uint8_t* bytes, size_t n) {
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        uint8_t b = bytes[n - back];
+        if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return back < length ? back : 0;
+    }
+    return 0;
+}
+
+// Every write to libvterm goes here: whole characters only.
+void writeVterm(XtermState* x, const char* bytes, size_t n) {
+    if (x->heldCount > 0) {
+        std::string joined(x->held, x->heldCount);
+        joined.append(bytes, n);
+        x->heldCount = 0;
+        writeVterm(x, joined.data(), joined.size());
+        return;
+    }
+    size_t tail = incompleteTail(reinterpret_cast<const uint8_t*>(bytes), n);
+    if (n > tail) vterm_input_write(x->vt, bytes, n - tail);
+    std::memcpy(x->held, bytes + n - tail, tail);
+    x->heldCount = static_cast<uint8_t>(tail);
+}
 
 void markRows(XtermState* x, int top, int bottom) {
     if (top > bottom) return;
@@ -335,7 +365,7 @@ XtermState* makeState(CommObject* o) {
     onInitPen(x);
     char home[32];
     int n = std::snprintf(home, sizeof home, "\033[%d;%dH", row + 1, column + 1);
-    vterm_input_write(x->vt, home, static_cast<size_t>(n));
+    writeVterm(x, home, static_cast<size_t>(n));
     x->answers.clear();
     return x;
 }
@@ -358,7 +388,7 @@ void followGrid(XtermState* x) {
         int16_t row = o->cursorRow, column = o->cursorColumn;
         char move[32];
         int n = std::snprintf(move, sizeof move, "\033[%d;%dH", row + 1, column + 1);
-        vterm_input_write(x->vt, move, static_cast<size_t>(n));
+        writeVterm(x, move, static_cast<size_t>(n));
     }
 }
 
@@ -394,7 +424,7 @@ enum ScanState : uint8_t { scanText, scanEscape, scanString, scanStringEscape };
 
 void writePass(XtermState* x) {
     if (x->pass.empty()) return;
-    vterm_input_write(x->vt, x->pass.data(), x->pass.size());
+    writeVterm(x, x->pass.data(), x->pass.size());
     x->pass.clear();
 }
 
@@ -479,7 +509,7 @@ void feed(XtermState* x, const uint8_t* bytes, int16_t count) {
     size_t n = static_cast<size_t>(count);
     // Plain text, the usual case, goes straight in.
     if (x->scan == scanText && textRun(x, bytes, n) == n) {
-        vterm_input_write(x->vt, reinterpret_cast<const char*>(bytes), n);
+        writeVterm(x, reinterpret_cast<const char*>(bytes), n);
     } else {
         for (size_t i = 0; i < n;) {
             if (x->scan == scanText) {
@@ -584,11 +614,12 @@ bool xtermFollowWindow(CommObject* o) {
     int16_t row = o->cursorRow, column = o->cursorColumn;
     if (ResizeScreen(o, columns, rows) != 1) return false;
     if (x) {
+        // The state clamps its cursor as the grid did, and the lines that made room
+        // took the cursor's row to the last: both agree without a word to the parser,
+        // which may be inside a character of several bytes.
         vterm_set_size(x->vt, o->rows, o->columns);
-        // The state clamps its cursor; the grid's is where the text went.
         o->cursorRow = std::min<int16_t>(row, static_cast<int16_t>(o->rows - 1));
         o->cursorColumn = std::min<int16_t>(column, static_cast<int16_t>(o->columns - 1));
-        followGrid(x);
         x->answers.clear();
     }
     InvalidateRect(o->window, nullptr, FALSE);

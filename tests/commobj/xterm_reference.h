@@ -24,7 +24,21 @@ public:
     VtermReference(const VtermReference&) = delete;
     VtermReference& operator=(const VtermReference&) = delete;
 
-    void feed(const uint8_t* bytes, size_t count) { vterm_input_write(vt_, reinterpret_cast<const char*>(bytes), count); }
+    // Whole characters only: libvterm 0.1.4 takes a UTF-8 character cut between two
+    // writes for two bad ones, so the bytes of an unfinished one wait for the rest.
+    void feed(const uint8_t* bytes, size_t count) {
+        held_.append(reinterpret_cast<const char*>(bytes), count);
+        size_t keep = 0;
+        for (size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
+            auto b = static_cast<uint8_t>(held_[held_.size() - back]);
+            if ((b & 0xC0) == 0x80) continue;
+            size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            keep = back < length ? back : 0;
+            break;
+        }
+        vterm_input_write(vt_, held_.data(), held_.size() - keep);
+        held_.erase(0, held_.size() - keep);
+    }
 
     // The byte the control shows for the reference's cell: blanks and the right half
     // of a double-width character are spaces.
@@ -47,6 +61,7 @@ private:
     int rows_, columns_;
     VTerm* vt_;
     VTermScreen* screen_;
+    std::string held_;
 };
 
 }  // namespace orvtest

@@ -101,6 +101,23 @@ TEST_P(CapturedStream, EveryChunkLeavesTheScreenOfTheReference) {
     expectSameAsReference(stream, GetParam());
 }
 
+// Reads of any length, as a pty hands them over: every split of a UTF-8 character or
+// a sequence must give the same screen.
+TEST_P(CapturedStream, ChunksOfAnyLengthLeaveTheSameScreen) {
+    std::string stream = readData(std::string(GetParam()) + ".bin");
+    VtermReference ref(obj->rows, obj->columns);
+    uint32_t seed = 12345;
+    for (size_t at = 0; at < stream.size();) {
+        seed = seed * 1103515245u + 12345u;
+        size_t n = std::min<size_t>(1 + (seed >> 16) % kChunk, stream.size() - at);
+        ref.feed(reinterpret_cast<const uint8_t*>(stream.data() + at), n);
+        print(stream.substr(at, n));
+        at += n;
+        std::string first;
+        ASSERT_EQ(differingCells(ref, &first), 0) << GetParam() << " after byte " << at << ": " << first;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CapturedStream,
                          ::testing::Values("vim", "less", "top", "htop", "mc", "dialog", "tmux", "vttest1", "vttest2"),
                          [](const auto& info) { return std::string(info.param); });
@@ -153,6 +170,11 @@ TEST_F(XtermTest, StreamSplitAtEveryByteGivesTheSameScreen) {
     }
     std::string first;
     EXPECT_EQ(differingCells(ref, &first), 0) << first;
+}
+
+TEST_F(XtermTest, CharactersCutBetweenReadsAreWhole) {
+    for (const char* piece : {"ab\xc3", "\xbc \xe2", "\x86", "\x92 \xe2\x94", "\x80!"}) print(piece);
+    EXPECT_EQ(row(0), "ab\x81 \x1a \xc4!");
 }
 
 TEST_F(XtermTest, StringsAreNotShown) {
