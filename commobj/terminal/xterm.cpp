@@ -43,6 +43,11 @@ struct XtermState {
     // strings are no text. A lone ESC at the end of a call is held for the next.
     uint8_t scan = 0;  // a ScanState
     bool dropping = false;
+    // A control sequence (CSI) is held whole before libvterm sees it: libvterm 0.1.4
+    // writes past its array of 16 parameters when given more, so one with more, or an
+    // overlong one, is dropped.
+    std::string csi;
+    int csiSeparators = 0;
     std::string pass;  // the bytes for libvterm of the call
     // The start of a UTF-8 character whose last bytes have not come yet: libvterm 0.1.4
     // takes a character cut between two writes for two bad ones, so it gets whole ones.
@@ -420,7 +425,9 @@ void passText(XtermState* x) {
     x->text.clear();
 }
 
-enum ScanState : uint8_t { scanText, scanEscape, scanString, scanStringEscape };
+enum ScanState : uint8_t { scanText, scanEscape, scanString, scanStringEscape, scanCsi };
+constexpr int kMostCsiParameters = 16;  // libvterm's CSI_ARGS_MAX
+constexpr size_t kLongestCsi = 64;
 
 void writePass(XtermState* x) {
     if (x->pass.empty()) return;
@@ -447,6 +454,34 @@ size_t textRun(const XtermState* x, const uint8_t* bytes, size_t count) {
     return i;
 }
 
+void scanByte(XtermState* x, uint8_t b);
+
+// A byte inside a control sequence. Controls inside one are acted on where they stand
+// (libvterm does too), so they go ahead of the sequence held; ESC, CAN and SUB end it
+// unfinished.
+void scanCsiByte(XtermState* x, uint8_t b) {
+    if (b == 0x1B || b == 0x18 || b == 0x1A) {
+        x->csi.clear();
+        x->scan = scanText;
+        scanByte(x, b);
+        return;
+    }
+    if (b < 0x20) {
+        if (x->collectText && isTextControl(b))
+            passControl(x, b);
+        else
+            x->pass.push_back(static_cast<char>(b));
+        return;
+    }
+    if (x->csi.size() < kLongestCsi + 1) x->csi.push_back(static_cast<char>(b));
+    if (b == ';' || b == ':') ++x->csiSeparators;
+    if (b < 0x40 || b > 0x7E) return;
+    // The final byte: the sequence goes to libvterm if it can take it.
+    if (x->csiSeparators < kMostCsiParameters && x->csi.size() <= kLongestCsi) x->pass.append(x->csi);
+    x->csi.clear();
+    x->scan = scanText;
+}
+
 void scanByte(XtermState* x, uint8_t b) {
     switch (x->scan) {
     case scanText:
@@ -461,6 +496,12 @@ void scanByte(XtermState* x, uint8_t b) {
         if (b == '_' || b == '^' || b == 'X') {
             x->scan = scanString;
             x->dropping = true;
+            return;
+        }
+        if (b == '[') {
+            x->scan = scanCsi;
+            x->csi.assign("\033[");
+            x->csiSeparators = 0;
             return;
         }
         x->pass.push_back('\033');
@@ -481,6 +522,9 @@ void scanByte(XtermState* x, uint8_t b) {
         if (!x->dropping) x->pass.push_back(static_cast<char>(b));
         // BEL ends an OSC; CAN and SUB cancel any string.
         if (b == 0x07 || b == 0x18 || b == 0x1A) x->scan = scanText;
+        return;
+    case scanCsi:
+        scanCsiByte(x, b);
         return;
     default:  // scanStringEscape
         if (b == '\\') {
@@ -703,5 +747,6 @@ const char* xtermBrokenInvariant(CommObject* o) {
     if (x->dirtyTop <= x->dirtyBottom) return "rows changed and were not drawn";
     if (x->altScreen && x->mainChars.size() != static_cast<size_t>(x->mainRows * x->mainColumns)) return "the main screen is lost";
     if (!x->pass.empty() || !x->answers.empty() || !x->keyed.empty()) return "bytes left over from a call";
+    if (x->csi.size() > kLongestCsi + 1) return "a control sequence held beyond its bound";
     return nullptr;
 }

@@ -150,6 +150,7 @@ const SequenceCase kSequences[] = {
     {"UnknownSequencesDoNotRunIntoText", "\033[?9999h\033[>4;2m\033[=5uA\033#3B\033[1 qC"},
     {"BracketedPasteAndCursorModes", "\033[?2004h\033[?1h\033=text\033[?2004l\033[?1l\033>"},
     {"ClearingAndColours", "\033[41m\033[2J\033[38;5;196mred\033[48;2;0;0;128mblue\033[0m\033[K\033[1J\033[2K"},
+    {"ControlsInsideSequences", "ab\033[2;1\rH\033[5;5\x18Hx\033[3;3\nHy\033[4\033[5;9Hz\033[1\x1a;1Hw"},
     {"DeviceQueriesShowNothing", "a\033[c\033[>c\033[5n\033[6n\033[?6n\033[18tb"},
 };
 
@@ -175,6 +176,16 @@ TEST_F(XtermTest, StreamSplitAtEveryByteGivesTheSameScreen) {
 TEST_F(XtermTest, CharactersCutBetweenReadsAreWhole) {
     for (const char* piece : {"ab\xc3", "\xbc \xe2", "\x86", "\x92 \xe2\x94", "\x80!"}) print(piece);
     EXPECT_EQ(row(0), "ab\x81 \x1a \xc4!");
+}
+
+// libvterm 0.1.4 keeps 16 parameters and writes past them when given more; a host
+// must not be able to do that.
+TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
+    print("a\033[" + std::string(40, ';') + "mb\033[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18H" + "c" +
+          "\033[3;4H\033[" + std::string(200, '1') + "Cd");
+    EXPECT_EQ(row(0), "abc");
+    EXPECT_EQ(row(2), "   d") << "an overlong sequence is dropped whole";
+    EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
 TEST_F(XtermTest, StringsAreNotShown) {
