@@ -655,15 +655,12 @@ bool xtermFollowWindow(CommObject* o) {
         std::memset(o->screenAttrs + kept, static_cast<uint8_t>(o->color), static_cast<size_t>(lost * o->columns));
         o->cursorRow = static_cast<int16_t>(o->cursorRow - lost);
     }
-    int16_t row = o->cursorRow, column = o->cursorColumn;
     if (ResizeScreen(o, columns, rows) != 1) return false;
     if (x) {
-        // The state clamps its cursor as the grid did, and the lines that made room
-        // took the cursor's row to the last: both agree without a word to the parser,
-        // which may be inside a character of several bytes.
+        // The state clamps its cursor as the grid did (the lines that made room took the
+        // cursor's row to the last) and says where it is: a wrap that was due at the
+        // last column moves on to the new columns.
         vterm_set_size(x->vt, o->rows, o->columns);
-        o->cursorRow = std::min<int16_t>(row, static_cast<int16_t>(o->rows - 1));
-        o->cursorColumn = std::min<int16_t>(column, static_cast<int16_t>(o->columns - 1));
         x->answers.clear();
     }
     InvalidateRect(o->window, nullptr, FALSE);

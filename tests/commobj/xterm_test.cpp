@@ -335,6 +335,17 @@ TEST_F(XtermTest, ScreenFollowsTheWindowAndKeepsTheCursorLine) {
     EXPECT_EQ(obj->cursorRow, 9);
 }
 
+TEST_F(XtermTest, WrapDueAtTheLastColumnCarriesOnInTheNewColumns) {
+    print(std::string(80, 'a'));
+    ASSERT_EQ(obj->cursorColumn, 79);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(90 * obj->charWidth), static_cast<int16_t>(24 * obj->charHeight), FALSE);
+    ASSERT_EQ(obj->columns, 90);
+    EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
+    print("b");
+    EXPECT_EQ(row(0), std::string(80, 'a') + "b");
+    EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
+}
+
 TEST_F(XtermTest, ResizeReachesTheReferenceGeometry) {
     useXterm(60, 20);
     VtermReference ref(20, 60);
