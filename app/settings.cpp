@@ -137,10 +137,11 @@ int16_t readModem(HWND control) {
 }
 
 void readTerminal(HWND control) {
-    orvlib::SETEMULATION(control, readInt("Terminal", "Type", 2));
+    int16_t emulation = readInt("Terminal", "Type", 2);
+    orvlib::SETEMULATION(control, emulation);
     orvlib::SETCOLORFILTER(control, readInt("Terminal", "Color", 0));
     // The Xterm emulation (5) takes its size from the window.
-    if (orvlib::GETEMULATION(control) != 5) {
+    if (emulation != 5) {
         orvlib::SETROWS(control, readInt("Terminal", "Size Rows", 25));
         orvlib::SETCOLUMNS(control, readInt("Terminal", "Size Columns", 80));
     }

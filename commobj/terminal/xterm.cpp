@@ -48,6 +48,10 @@ struct XtermState {
     // overlong one, is dropped.
     std::string csi;
     int csiSeparators = 0;
+    // The program set a scroll region (DECSTBM) that may still hold: libvterm 0.1.4
+    // keeps a region below a screen that got shorter and then moves memory by a
+    // negative length, so a shorter screen first drops the region.
+    bool regionSet = false;
     std::string pass;  // the bytes for libvterm of the call
     // The start of a UTF-8 character whose last bytes have not come yet: libvterm 0.1.4
     // takes a character cut between two writes for two bad ones, so it gets whole ones.
@@ -380,13 +384,31 @@ XtermState* stateFor(CommObject* o) {
     return o->xterm;
 }
 
+// libvterm's state to the grid's size. A shorter screen first loses a scroll region the
+// program set (it redraws on SIGWINCH and sets it again); the cursor stays.
+void resizeState(XtermState* x, int rows, int columns) {
+    int oldRows = 0, oldColumns = 0;
+    vterm_get_size(x->vt, &oldRows, &oldColumns);
+    if (rows == oldRows && columns == oldColumns) return;
+    bool dropRegion = x->regionSet && rows < oldRows;
+    VTermPos pos;
+    vterm_state_get_cursorpos(x->state, &pos);
+    // Straight to libvterm: it is never inside a character (writeVterm holds those).
+    if (dropRegion) vterm_input_write(x->vt, "\033[r", 3);
+    vterm_set_size(x->vt, rows, columns);
+    if (dropRegion) {
+        x->regionSet = false;
+        char move[32];
+        int n = std::snprintf(move, sizeof move, "\033[%d;%dH", std::min(pos.row, rows - 1) + 1, std::min(pos.col, columns - 1) + 1);
+        vterm_input_write(x->vt, move, static_cast<size_t>(n));
+    }
+}
+
 // The grid may have been resized or the cursor moved from outside (the exports, the
 // other emulations): the state follows before it reads more.
 void followGrid(XtermState* x) {
     CommObject* o = x->o;
-    int rows = 0, columns = 0;
-    vterm_get_size(x->vt, &rows, &columns);
-    if (rows != o->rows || columns != o->columns) vterm_set_size(x->vt, o->rows, o->columns);
+    resizeState(x, o->rows, o->columns);
     VTermPos pos;
     vterm_state_get_cursorpos(x->state, &pos);
     if (pos.row != o->cursorRow || (pos.col != o->cursorColumn && pos.col < o->columns)) {
@@ -477,6 +499,7 @@ void scanCsiByte(XtermState* x, uint8_t b) {
     if (b == ';' || b == ':') ++x->csiSeparators;
     if (b < 0x40 || b > 0x7E) return;
     // The final byte: the sequence goes to libvterm if it can take it.
+    if (b == 'r' && (x->csi.size() == 3 || (x->csi[2] >= '0' && x->csi[2] <= ';'))) x->regionSet = x->csi.size() > 3;
     if (x->csiSeparators < kMostCsiParameters && x->csi.size() <= kLongestCsi) x->pass.append(x->csi);
     x->csi.clear();
     x->scan = scanText;
@@ -660,7 +683,7 @@ bool xtermFollowWindow(CommObject* o) {
         // The state clamps its cursor as the grid did (the lines that made room took the
         // cursor's row to the last) and says where it is: a wrap that was due at the
         // last column moves on to the new columns.
-        vterm_set_size(x->vt, o->rows, o->columns);
+        resizeState(x, o->rows, o->columns);
         x->answers.clear();
     }
     InvalidateRect(o->window, nullptr, FALSE);

@@ -346,6 +346,20 @@ TEST_F(XtermTest, WrapDueAtTheLastColumnCarriesOnInTheNewColumns) {
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
+// libvterm 0.1.4 keeps a scroll region below a screen that got shorter and then moves
+// memory by a negative length at the next line feed.
+TEST_F(XtermTest, ShorterScreenDropsTheScrollRegion) {
+    print("\033[4;20r\033[10;5Hx");
+    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->charWidth), static_cast<int16_t>(2 * obj->charHeight), FALSE);
+    ASSERT_EQ(obj->rows, 2);
+    EXPECT_EQ(obj->cursorRow, 1);
+    EXPECT_EQ(obj->cursorColumn, 5);
+    print("y\r\nz\r\n\033M\033[3S\033[3T");
+    EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
+    print("\033[3;1Hafter");
+    EXPECT_EQ(row(1), "after");
+}
+
 TEST_F(XtermTest, ResizeReachesTheReferenceGeometry) {
     useXterm(60, 20);
     VtermReference ref(20, 60);
