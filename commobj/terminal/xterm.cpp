@@ -8,6 +8,8 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -72,13 +74,37 @@ size_t incompleteTail(const uint8_t* bytes, size_t n) {
     return 0;
 }
 
-// Every write to libvterm goes here: whole characters only.
+// A C1 control written in UTF-8 (U+0080 to U+009F, C2 80 to C2 9F). libvterm 0.1.4
+// gives these a width of -1 and moves its cursor left of the screen.
+bool hasUtf8C1(const char* bytes, size_t n) {
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, 0xC2, n - static_cast<size_t>(p - bytes))));) {
+        if (++p == bytes + n) return false;
+        if ((static_cast<uint8_t>(*p) & 0xE0) == 0x80) return true;
+    }
+    return false;
+}
+
+// Every write to libvterm goes here: whole characters only, C1 controls in UTF-8 as
+// the replacement character.
 void writeVterm(XtermState* x, const char* bytes, size_t n) {
     if (x->heldCount > 0) {
         std::string joined(x->held, x->heldCount);
         joined.append(bytes, n);
         x->heldCount = 0;
         writeVterm(x, joined.data(), joined.size());
+        return;
+    }
+    if (hasUtf8C1(bytes, n)) {
+        std::string clean;
+        for (size_t i = 0; i < n; ++i) {
+            if (static_cast<uint8_t>(bytes[i]) == 0xC2 && i + 1 < n && (static_cast<uint8_t>(bytes[i + 1]) & 0xE0) == 0x80) {
+                clean.append("\xEF\xBF\xBD");
+                ++i;
+            } else {
+                clean.push_back(bytes[i]);
+            }
+        }
+        writeVterm(x, clean.data(), clean.size());
         return;
     }
     size_t tail = incompleteTail(reinterpret_cast<const uint8_t*>(bytes), n);

@@ -188,6 +188,16 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
+// libvterm 0.1.4 gives a C1 control written in UTF-8 a width of -1: the cursor would go
+// left of the screen and the next character overwrite the one before.
+TEST_F(XtermTest, Utf8C1ControlsShowAsTheReplacementMark) {
+    print("a\xc2\x94z\xc2");
+    print("\x9b!");
+    EXPECT_EQ(row(0), "a\xfez\xfe!");
+    EXPECT_EQ(obj->cursorColumn, 5);
+    EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
+}
+
 TEST_F(XtermTest, StringsAreNotShown) {
     print("a\033]0;secret title\007b\033_apc text\033\\c\033^pm text\033\\d\033Pdcs text\033\\e");
     EXPECT_EQ(row(0), "abcde");
