@@ -581,14 +581,10 @@ void scanByte(XtermState* x, uint8_t b) {
             x->scan = scanText;
             return;
         }
-        // Any other escape ends the string: a dropped one as if it had not been, so the
-        // ESC opens what follows; libvterm ends its own string at the ESC.
-        if (x->dropping) {
-            x->scan = scanEscape;
-        } else {
-            x->pass.push_back('\033');
-            x->scan = scanText;
-        }
+        // Any other escape ends the string and opens what follows, which goes through
+        // the scanner like any sequence: libvterm's string is ended for it first.
+        if (!x->dropping) x->pass.append("\033\\");
+        x->scan = scanEscape;
         scanByte(x, b);
         return;
     }

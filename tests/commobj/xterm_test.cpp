@@ -185,6 +185,9 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
           "\033[3;4H\033[" + std::string(200, '1') + "Cd");
     EXPECT_EQ(row(0), "abc");
     EXPECT_EQ(row(2), "   d") << "an overlong sequence is dropped whole";
+    // Also when it opens inside an unfinished string.
+    print("\033]0;title\033[" + std::string(30, ';') + "me");
+    EXPECT_EQ(row(2), "   de");
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
