@@ -84,6 +84,20 @@ bool hasUtf8C1(const char* bytes, size_t n) {
     return false;
 }
 
+// libvterm 0.1.4 can still be led to put its cursor left of the screen (characters of
+// no width after odd designations; found by the fuzz target): it is put back at once,
+// before anything uses it.
+void keepCursorOnScreen(XtermState* x) {
+    VTermPos pos;
+    vterm_state_get_cursorpos(x->state, &pos);
+    int rows = 0, columns = 0;
+    vterm_get_size(x->vt, &rows, &columns);
+    if (pos.row >= 0 && pos.row < rows && pos.col >= 0 && pos.col < columns) return;
+    char move[32];
+    int n = std::snprintf(move, sizeof move, "\033[%d;%dH", std::clamp(pos.row, 0, rows - 1) + 1, std::clamp(pos.col, 0, columns - 1) + 1);
+    vterm_input_write(x->vt, move, static_cast<size_t>(n));
+}
+
 // Every write to libvterm goes here: whole characters only, C1 controls in UTF-8 as
 // the replacement character.
 void writeVterm(XtermState* x, const char* bytes, size_t n) {
@@ -108,7 +122,10 @@ void writeVterm(XtermState* x, const char* bytes, size_t n) {
         return;
     }
     size_t tail = incompleteTail(reinterpret_cast<const uint8_t*>(bytes), n);
-    if (n > tail) vterm_input_write(x->vt, bytes, n - tail);
+    if (n > tail) {
+        vterm_input_write(x->vt, bytes, n - tail);
+        keepCursorOnScreen(x);
+    }
     std::memcpy(x->held, bytes + n - tail, tail);
     x->heldCount = static_cast<uint8_t>(tail);
 }

@@ -201,6 +201,26 @@ TEST_F(XtermTest, Utf8C1ControlsShowAsTheReplacementMark) {
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
+// The fuzz target led libvterm 0.1.4 to put its cursor left of the screen with these
+// reads (characters of no width after odd designations); the cursor is put back.
+TEST_F(XtermTest, CursorNeverLeavesTheScreen) {
+    useXterm(33, 33);
+    const std::string reads[] = {
+        std::string(" P\030\013@\033[?1049h\033[22;0;0t\033[1;24r\033[4l", 33),
+        std::string("\033[24;1H\033(B\033[m\033[37xterm\007\033>\015\342\224\214<\342\224\200", 33),
+        std::string("\033[lllllllllllllllllllllllllllll30", 33),
+        std::string("m", 1),
+        std::string("\033(B\033[m\033[37xterm\007\033>\015\342\224\214<\342\224\302\033[llll P\030\013@\033[?1049h\033       \342\224\377\377\377)   ", 62),
+        std::string("      \342\224\202\015\012\342\224\202         \001\000b\220", 27),
+    };
+    for (const std::string& r : reads) {
+        print(r);
+        ASSERT_EQ(xtermBrokenInvariant(obj), nullptr);
+    }
+    print("x");
+    EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
+}
+
 TEST_F(XtermTest, StringsAreNotShown) {
     print("a\033]0;secret title\007b\033_apc text\033\\c\033^pm text\033\\d\033Pdcs text\033\\e");
     EXPECT_EQ(row(0), "abcde");
