@@ -50,6 +50,7 @@ struct XtermState {
     // overlong one, is dropped.
     std::string csi;
     int csiSeparators = 0;
+    std::string escape;  // the intermediates of an escape sequence being read
     // The program set a scroll region (DECSTBM) that may still hold: libvterm 0.1.4
     // keeps a region below a screen that got shorter and then moves memory by a
     // negative length, so a shorter screen first drops the region.
@@ -493,6 +494,7 @@ void passText(XtermState* x) {
 enum ScanState : uint8_t { scanText, scanEscape, scanString, scanStringEscape, scanCsi };
 constexpr int kMostCsiParameters = 16;  // libvterm's CSI_ARGS_MAX
 constexpr size_t kLongestCsi = 64;
+constexpr size_t kMostIntermediates = 4;
 
 void writePass(XtermState* x) {
     if (x->pass.empty()) return;
@@ -548,6 +550,59 @@ void scanCsiByte(XtermState* x, uint8_t b) {
     x->scan = scanText;
 }
 
+// A byte after ESC. Only escape sequences of the proper form reach libvterm (ESC, any
+// intermediates 0x20-0x2F, a final 0x30-0x7E), held until the final byte: libvterm
+// 0.1.4 was led into a control sequence past the scanner by others (ESC and a byte
+// from 0x80 up, intermediates before "["). A control inside acts where it stands;
+// CAN and SUB cancel; a byte outside the form cancels and is read as text.
+void scanEscapeByte(XtermState* x, uint8_t b) {
+    std::string& held = x->escape;
+    if (b == 0x1B || b == 0x18 || b == 0x1A) {
+        held.clear();
+        x->scan = scanText;
+        scanByte(x, b);
+        return;
+    }
+    if (b < 0x20) {
+        if (x->collectText && isTextControl(b))
+            passControl(x, b);
+        else
+            x->pass.push_back(static_cast<char>(b));
+        return;
+    }
+    if (b >= 0x20 && b <= 0x2F) {
+        if (held.size() <= kMostIntermediates) held.push_back(static_cast<char>(b));
+        return;
+    }
+    std::string intermediates;
+    intermediates.swap(held);
+    x->scan = scanText;
+    if (b > 0x7E) {  // not an escape sequence: the ESC goes, the byte is text
+        scanByte(x, b);
+        return;
+    }
+    if (intermediates.size() > kMostIntermediates) return;  // dropped whole
+    if (b == '_' || b == '^' || b == 'X' || b == '[' || b == ']' || b == 'P') {
+        if (!intermediates.empty()) return;  // no such sequence: dropped whole
+        if (b == '[') {
+            x->scan = scanCsi;
+            x->csi.assign("\033[");
+            x->csiSeparators = 0;
+        } else {
+            x->scan = scanString;
+            x->dropping = b == '_' || b == '^' || b == 'X';
+            if (!x->dropping) {
+                x->pass.push_back('\033');
+                x->pass.push_back(static_cast<char>(b));
+            }
+        }
+        return;
+    }
+    x->pass.push_back('\033');
+    x->pass.append(intermediates);
+    x->pass.push_back(static_cast<char>(b));
+}
+
 void scanByte(XtermState* x, uint8_t b) {
     switch (x->scan) {
     case scanText:
@@ -559,26 +614,7 @@ void scanByte(XtermState* x, uint8_t b) {
             x->pass.push_back(static_cast<char>(b));
         return;
     case scanEscape:
-        if (b == '_' || b == '^' || b == 'X') {
-            x->scan = scanString;
-            x->dropping = true;
-            return;
-        }
-        if (b == '[') {
-            x->scan = scanCsi;
-            x->csi.assign("\033[");
-            x->csiSeparators = 0;
-            return;
-        }
-        x->pass.push_back('\033');
-        if (b == ']' || b == 'P') {
-            x->pass.push_back(static_cast<char>(b));
-            x->scan = scanString;
-            x->dropping = false;
-            return;
-        }
-        x->scan = scanText;
-        scanByte(x, b);
+        scanEscapeByte(x, b);
         return;
     case scanString:
         if (b == 0x1B) {
@@ -807,5 +843,6 @@ const char* xtermBrokenInvariant(CommObject* o) {
     if (x->altScreen && x->mainChars.size() != static_cast<size_t>(x->mainRows * x->mainColumns)) return "the main screen is lost";
     if (!x->pass.empty() || !x->answers.empty() || !x->keyed.empty()) return "bytes left over from a call";
     if (x->csi.size() > kLongestCsi + 1) return "a control sequence held beyond its bound";
+    if (x->escape.size() > kMostIntermediates + 1) return "an escape sequence held beyond its bound";
     return nullptr;
 }

@@ -150,6 +150,7 @@ const SequenceCase kSequences[] = {
     {"UnknownSequencesDoNotRunIntoText", "\033[?9999h\033[>4;2m\033[=5uA\033#3B\033[1 qC"},
     {"BracketedPasteAndCursorModes", "\033[?2004h\033[?1h\033=text\033[?2004l\033[?1l\033>"},
     {"ClearingAndColours", "\033[41m\033[2J\033[38;5;196mred\033[48;2;0;0;128mblue\033[0m\033[K\033[1J\033[2K"},
+    {"EscapeSequencesWithIntermediates", "\033(0q\033(B\033 Fa\033#8\033[H\033)0\x0eq\x0f\033%Gb\033 \r\nc"},
     {"ControlsInsideSequences", "ab\033[2;1\rH\033[5;5\x18Hx\033[3;3\nHy\033[4\033[5;9Hz\033[1\x1a;1Hw"},
     {"DeviceQueriesShowNothing", "a\033[c\033[>c\033[5n\033[6n\033[?6n\033[18tb"},
 };
@@ -185,9 +186,12 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
           "\033[3;4H\033[" + std::string(200, '1') + "Cd");
     EXPECT_EQ(row(0), "abc");
     EXPECT_EQ(row(2), "   d") << "an overlong sequence is dropped whole";
-    // Also when it opens inside an unfinished string.
+    // Also when it opens inside an unfinished string, or after an ESC that was none.
     print("\033]0;title\033[" + std::string(30, ';') + "me");
     EXPECT_EQ(row(2), "   de");
+    print("\033\xa1[" + std::string(30, ';') + "m\033  [" + std::string(30, ';') + "mf");
+    // ESC SP SP [ is a whole (unknown) escape sequence: what follows is text.
+    EXPECT_EQ(row(2).substr(5), "\xfe[" + std::string(30, ';') + "m" + std::string(30, ';') + "mf");
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
