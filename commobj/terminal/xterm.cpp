@@ -523,6 +523,26 @@ size_t textRun(const XtermState* x, const uint8_t* bytes, size_t count) {
 
 void scanByte(XtermState* x, uint8_t b);
 
+// libvterm 0.1.4 repeats a character (REP, "CSI n b") within its line as often as it
+// is told, 2^31 times included: the count is held to the line's columns. No other
+// count needs more than five digits (leading zeros aside); a sequence with a longer
+// number is dropped.
+bool boundedCounts(XtermState* x) {
+    std::string& s = x->csi;
+    size_t digits = 0;
+    for (size_t i = 2; i < s.size(); ++i) {
+        bool digit = s[i] >= '0' && s[i] <= '9';
+        // Leading zeros count for nothing.
+        digits = !digit ? 0 : (digits == 0 && s[i] == '0') ? 0 : digits + 1;
+        if (digits > 5) return false;
+    }
+    if (s.back() == 'b' && s.size() > 3 && s[2] >= '0' && s[2] <= '9') {
+        long count = std::strtol(s.c_str() + 2, nullptr, 10);
+        if (count > x->o->columns) s = "\033[" + std::to_string(x->o->columns) + "b";
+    }
+    return true;
+}
+
 // A byte inside a control sequence. Controls inside one are acted on where they stand
 // (libvterm does too), so they go ahead of the sequence held; ESC, CAN and SUB end it
 // unfinished.
@@ -545,7 +565,7 @@ void scanCsiByte(XtermState* x, uint8_t b) {
     if (b < 0x40 || b > 0x7E) return;
     // The final byte: the sequence goes to libvterm if it can take it.
     if (b == 'r' && (x->csi.size() == 3 || (x->csi[2] >= '0' && x->csi[2] <= ';'))) x->regionSet = x->csi.size() > 3;
-    if (x->csiSeparators < kMostCsiParameters && x->csi.size() <= kLongestCsi) x->pass.append(x->csi);
+    if (x->csiSeparators < kMostCsiParameters && x->csi.size() <= kLongestCsi && boundedCounts(x)) x->pass.append(x->csi);
     x->csi.clear();
     x->scan = scanText;
 }

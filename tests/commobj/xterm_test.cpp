@@ -193,6 +193,11 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
     // ESC SP SP [ is a whole (unknown) escape sequence: what follows is text.
     EXPECT_EQ(row(2).substr(5), "\xfe[" + std::string(30, ';') + "m" + std::string(30, ';') + "mf");
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
+    // A count beyond five digits drops the sequence; a repeat is held to the screen.
+    print("\033[H\033[2J\033[1234567890Cg\033[99999b");
+    // libvterm repeats within the line.
+    EXPECT_EQ(row(0), std::string(80, 'g'));
+    EXPECT_EQ(row(1), "");
 }
 
 // libvterm 0.1.4 gives a C1 control written in UTF-8 a width of -1: the cursor would go
