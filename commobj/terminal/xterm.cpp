@@ -51,6 +51,9 @@ struct XtermState {
     std::string csi;
     int csiSeparators = 0;
     std::string escape;  // the intermediates of an escape sequence being read
+    // A character with a width has been put: before one, libvterm 0.1.4 repeats (REP)
+    // nothing for ever.
+    bool glyphSeen = false;
     // The program set a scroll region (DECSTBM) that may still hold: libvterm 0.1.4
     // keeps a region below a screen that got shorter and then moves memory by a
     // negative length, so a shorter screen first drops the region.
@@ -63,6 +66,8 @@ struct XtermState {
 };
 
 namespace {
+
+void writePass(XtermState* x);
 
 // How many bytes at the end of bytes begin a UTF-8 character that is not complete.
 size_t incompleteTail(const uint8_t* bytes, size_t n) {
@@ -203,6 +208,7 @@ int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
         o->screenAttrs[cell + 1] = x->glyphAttr;
     }
     if (x->collectText) x->text.push_back(static_cast<char>(t));
+    if (info->width > 0) x->glyphSeen = true;
     markRows(x, pos.row, pos.row);
     return 1;
 }
@@ -496,11 +502,6 @@ constexpr int kMostCsiParameters = 16;  // libvterm's CSI_ARGS_MAX
 constexpr size_t kLongestCsi = 64;
 constexpr size_t kMostIntermediates = 4;
 
-void writePass(XtermState* x) {
-    if (x->pass.empty()) return;
-    writeVterm(x, x->pass.data(), x->pass.size());
-    x->pass.clear();
-}
 
 // A text control with collection on: the glyphs before it reach the text first.
 void passControl(XtermState* x, uint8_t b) {
@@ -523,6 +524,12 @@ size_t textRun(const XtermState* x, const uint8_t* bytes, size_t count) {
 
 void scanByte(XtermState* x, uint8_t b);
 
+void writePass(XtermState* x) {
+    if (x->pass.empty()) return;
+    writeVterm(x, x->pass.data(), x->pass.size());
+    x->pass.clear();
+}
+
 // libvterm 0.1.4 repeats a character (REP, "CSI n b") within its line as often as it
 // is told, 2^31 times included: the count is held to the line's columns. No other
 // count needs more than five digits (leading zeros aside); a sequence with a longer
@@ -535,6 +542,11 @@ bool boundedCounts(XtermState* x) {
         // Leading zeros count for nothing.
         digits = !digit ? 0 : (digits == 0 && s[i] == '0') ? 0 : digits + 1;
         if (digits > 5) return false;
+    }
+    if (s.back() == 'b' && (s.size() == 3 || (s[2] >= '0' && s[2] <= ';'))) {
+        // What the pass holds may put the first character.
+        if (!x->glyphSeen) writePass(x);
+        if (!x->glyphSeen) return false;
     }
     if (s.back() == 'b' && s.size() > 3 && s[2] >= '0' && s[2] <= '9') {
         long count = std::strtol(s.c_str() + 2, nullptr, 10);

@@ -195,6 +195,12 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
     // A count beyond five digits drops the sequence; a repeat is held to the screen.
     print("\033[H\033[2J\033[1234567890Cg\033[99999b");
+    // Before any character there is nothing to repeat (libvterm would for ever).
+    XtermTest::TearDown();
+    XtermTest::SetUp();
+    print("\033[5b\033[bx\033[3b");
+    EXPECT_EQ(row(0), "xxxx");
+    print("\033[H\033[2J\033[1234567890Cg\033[99999b");
     // libvterm repeats within the line.
     EXPECT_EQ(row(0), std::string(80, 'g'));
     EXPECT_EQ(row(1), "");
