@@ -543,7 +543,10 @@ bool boundedCounts(XtermState* x) {
         digits = !digit ? 0 : (digits == 0 && s[i] == '0') ? 0 : digits + 1;
         if (digits > 5) return false;
     }
-    if (s.back() == 'b' && (s.size() == 3 || (s[2] >= '0' && s[2] <= ';'))) {
+    if (s.back() == 'b') {
+        // Only the plain form "CSI n b", and only after a character with a width.
+        for (size_t i = 2; i + 1 < s.size(); ++i)
+            if (s[i] < '0' || s[i] > '9') return false;
         // What the pass holds may put the first character.
         if (!x->glyphSeen) writePass(x);
         if (!x->glyphSeen) return false;
@@ -570,6 +573,13 @@ void scanCsiByte(XtermState* x, uint8_t b) {
             passControl(x, b);
         else
             x->pass.push_back(static_cast<char>(b));
+        return;
+    }
+    if (b > 0x7E) {
+        // Not a control sequence after all: it is dropped, the byte is text.
+        x->csi.clear();
+        x->scan = scanText;
+        scanByte(x, b);
         return;
     }
     if (x->csi.size() < kLongestCsi + 1) x->csi.push_back(static_cast<char>(b));

@@ -200,6 +200,9 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
     XtermTest::SetUp();
     print("\033[5b\033[bx\033[3b");
     EXPECT_EQ(row(0), "xxxx");
+    // A repeat in another form, or a sequence with a byte from 0x80 up, is none.
+    print("\033[2 b\033[?2b\033[2\x94" "b");
+    EXPECT_EQ(row(0), "xxxx\xfe" "b") << row(1) << "|" << obj->cursorRow << "," << obj->cursorColumn;
     print("\033[H\033[2J\033[1234567890Cg\033[99999b");
     // libvterm repeats within the line.
     EXPECT_EQ(row(0), std::string(80, 'g'));
