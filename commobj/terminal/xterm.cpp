@@ -69,6 +69,12 @@ namespace {
 
 void writePass(XtermState* x);
 
+// libvterm 0.1.4 on a screen of one column can put its cursor at column -1 for good (a
+// status report there; found by the fuzz target): its state is never narrower than
+// two columns, and the grid's one column shows the first.
+constexpr int kNarrowestState = 2;
+int stateColumns(int columns) { return std::max(columns, kNarrowestState); }
+
 // How many bytes at the end of bytes begin a UTF-8 character that is not complete.
 size_t incompleteTail(const uint8_t* bytes, size_t n) {
     for (size_t back = 1; back <= 3 && back <= n; ++back) {
@@ -408,7 +414,7 @@ XtermState* makeState(CommObject* o) {
     auto* x = new (std::nothrow) XtermState;
     if (!x) return nullptr;
     x->o = o;
-    x->vt = vterm_new(o->rows, o->columns);
+    x->vt = vterm_new(o->rows, stateColumns(o->columns));
     if (!x->vt) {
         delete x;
         return nullptr;
@@ -437,6 +443,7 @@ XtermState* stateFor(CommObject* o) {
 // libvterm's state to the grid's size. A shorter screen first loses a scroll region the
 // program set (it redraws on SIGWINCH and sets it again); the cursor stays.
 void resizeState(XtermState* x, int rows, int columns) {
+    columns = stateColumns(columns);
     int oldRows = 0, oldColumns = 0;
     vterm_get_size(x->vt, &oldRows, &oldColumns);
     if (rows == oldRows && columns == oldColumns) return;
@@ -446,6 +453,7 @@ void resizeState(XtermState* x, int rows, int columns) {
     // Straight to libvterm: it is never inside a character (writeVterm holds those).
     if (dropRegion) vterm_input_write(x->vt, "\033[r", 3);
     vterm_set_size(x->vt, rows, columns);
+    keepCursorOnScreen(x);
     if (dropRegion) {
         x->regionSet = false;
         char move[32];
@@ -877,10 +885,11 @@ const char* xtermBrokenInvariant(CommObject* o) {
     if (!x) return nullptr;
     int rows = 0, columns = 0;
     vterm_get_size(x->vt, &rows, &columns);
-    if (rows != o->rows || columns != o->columns) return "the state's size is not the grid's";
+    if (rows != o->rows || columns != stateColumns(o->columns)) return "the state's size is not the grid's";
     VTermPos pos;
     vterm_state_get_cursorpos(x->state, &pos);
-    if (pos.row != o->cursorRow || std::min(pos.col, columns - 1) != o->cursorColumn) return "the state's cursor is not the grid's";
+    if (pos.row != o->cursorRow || std::clamp(pos.col, 0, o->columns - 1) != o->cursorColumn) return "the state's cursor is not the grid's";
+    if (pos.col < 0 || pos.col >= columns) return "the state's cursor is off its screen";
     if (x->dirtyTop <= x->dirtyBottom) return "rows changed and were not drawn";
     if (x->altScreen && x->mainChars.size() != static_cast<size_t>(x->mainRows * x->mainColumns)) return "the main screen is lost";
     if (!x->pass.empty() || !x->answers.empty() || !x->keyed.empty()) return "bytes left over from a call";

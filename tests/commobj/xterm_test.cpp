@@ -239,6 +239,16 @@ TEST_F(XtermTest, CursorNeverLeavesTheScreen) {
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
+// libvterm 0.1.4 put its cursor at column -1 for good after a status report on a
+// screen of one column.
+TEST_F(XtermTest, OneColumnScreenKeepsTheCursor) {
+    openScriptedPort();
+    useXterm(1, 4);
+    print("abc\033[0%m\033[6n\033[3;1H   \033[1;1Hz");
+    EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
+    EXPECT_EQ(row(0), "z");
+}
+
 TEST_F(XtermTest, StringsAreNotShown) {
     print("a\033]0;secret title\007b\033_apc text\033\\c\033^pm text\033\\d\033Pdcs text\033\\e");
     EXPECT_EQ(row(0), "abcde");
