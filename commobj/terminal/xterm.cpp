@@ -452,7 +452,12 @@ void resizeState(XtermState* x, int rows, int columns) {
     vterm_state_get_cursorpos(x->state, &pos);
     // Straight to libvterm: it is never inside a character (writeVterm holds those).
     if (dropRegion) vterm_input_write(x->vt, "\033[r", 3);
+    // libvterm 0.1.4 resizes the main screen's line records only: the alternate screen
+    // is left for the resize and shown afresh after it (the program redraws it).
+    bool alt = x->altScreen;
+    if (alt) vterm_input_write(x->vt, "\033[?47l", 5);
     vterm_set_size(x->vt, rows, columns);
+    if (alt) vterm_input_write(x->vt, "\033[?47h", 5);
     keepCursorOnScreen(x);
     if (dropRegion) {
         x->regionSet = false;

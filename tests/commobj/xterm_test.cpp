@@ -249,6 +249,19 @@ TEST_F(XtermTest, OneColumnScreenKeepsTheCursor) {
     EXPECT_EQ(row(0), "z");
 }
 
+// libvterm 0.1.4 resizes only the main screen's line records: a taller screen while the
+// alternate one was shown overran them.
+TEST_F(XtermTest, AlternateScreenSurvivesResizes) {
+    print("main\033[?1049h\033[5;20r\033[24;1Halt\n\n");
+    for (int16_t rows : {6, 40, 3, 33}) {
+        MoveWindow(control, 0, 0, static_cast<int16_t>(30 * obj->charWidth), static_cast<int16_t>(rows * obj->charHeight), FALSE);
+        print("\033[" + std::to_string(rows) + ";1Hline\n\033M\033[L\033[M");
+        ASSERT_EQ(xtermBrokenInvariant(obj), nullptr) << rows;
+    }
+    print("\033[?1049l");
+    EXPECT_EQ(row(0), "main");
+}
+
 TEST_F(XtermTest, StringsAreNotShown) {
     print("a\033]0;secret title\007b\033_apc text\033\\c\033^pm text\033\\d\033Pdcs text\033\\e");
     EXPECT_EQ(row(0), "abcde");
