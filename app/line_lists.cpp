@@ -10,7 +10,8 @@
 
 const char* const kSpeedTexts[10] = {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "128000", "256000"};
 const char* const kSettingsTexts[5] = {"n,8,1", "e,7,1", "o,7,1", "m,7,1", "s,7,1"};
-const char* const kEmulationTexts[4] = {"TTY", "ANSI", "VT52", "VT100"};
+// XTERM is the fifth emulation, this program's own beside the four.
+const char* const kEmulationTexts[5] = {"TTY", "ANSI", "VT52", "VT100", "XTERM"};
 const char* const kDuplexTexts[2] = {"FULL", "HALF"};
 const char* const kProtocolTexts[8] = {"Xmodem", "Xmodem CRC", "Xmodem 1K", "Ymodem", "Ymodem G", "Zmodem", "Kermit", "CompuServ B+"};
 

@@ -20,7 +20,7 @@ struct LineList {
 
 extern const char* const kSpeedTexts[10];
 extern const char* const kSettingsTexts[5];
-extern const char* const kEmulationTexts[4];
+extern const char* const kEmulationTexts[5];
 extern const char* const kDuplexTexts[2];
 extern const char* const kProtocolTexts[8];
 // The five lists in the order they are filled.

@@ -203,10 +203,14 @@ int16_t readModem(HWND control) {
 }
 
 void readTerminal(HWND control) {
-    orvlib::SETEMULATION(control, readInt("Terminal", "Type", 2));
+    int16_t emulation = readInt("Terminal", "Type", 2);
+    orvlib::SETEMULATION(control, emulation);
     orvlib::SETCOLORFILTER(control, readInt("Terminal", "Color", 0));
-    orvlib::SETROWS(control, readInt("Terminal", "Size Rows", 25));
-    orvlib::SETCOLUMNS(control, readInt("Terminal", "Size Columns", 80));
+    // The Xterm emulation (5) takes its size from the window.
+    if (emulation != 5) {
+        orvlib::SETROWS(control, readInt("Terminal", "Size Rows", 25));
+        orvlib::SETCOLUMNS(control, readInt("Terminal", "Size Columns", 80));
+    }
     orvlib::SETSCROLLROWS(control, readInt("Terminal", "Scroll Buffer", 0));
     orvlib::SETCAPTUREMODE(control, readInt("Terminal", "Capture Mode", 2));
     orvlib::SETAUTOSCROLL(control, readInt("Terminal", "Auto Scroll", 0));

@@ -22,8 +22,8 @@ struct RadioGroup {
     const RadioButton* buttons;
     size_t count;
 };
-// The emulation group has room below its fourth button for one more.
-constexpr RadioButton kTypeButtons[] = {{21, 1}, {22, 2}, {23, 3}, {24, 4}};
+// The fifth emulation, Xterm, is this program's own beside the four.
+constexpr RadioButton kTypeButtons[] = {{21, 1}, {22, 2}, {23, 3}, {24, 4}, {20, 5}};
 constexpr RadioButton kColorButtons[] = {{25, 0}, {26, 1}, {27, 2}};
 constexpr RadioButton kCaptureButtons[] = {{30, 0}, {31, 1}, {32, 2}};
 constexpr RadioGroup kType{kTypeButtons, std::size(kTypeButtons)}, kColor{kColorButtons, std::size(kColorButtons)},
@@ -37,6 +37,7 @@ const DlgItem kItems[] = {
     {"BUTTON", 22, "ANSI", BS_AUTORADIOBUTTON, 12, 28, 58, 10},
     {"BUTTON", 23, "VT 52", BS_AUTORADIOBUTTON, 12, 40, 58, 10},
     {"BUTTON", 24, "VT 100", BS_AUTORADIOBUTTON, 12, 52, 58, 10},
+    {"BUTTON", 20, "Xterm", BS_AUTORADIOBUTTON, 12, 64, 58, 10},
     {"BUTTON", -1, "Color", BS_GROUPBOX, 82, 4, 84, 52},
     {"BUTTON", 25, "Full Color", kFirstRadio, 88, 16, 74, 10},
     {"BUTTON", 26, "Black && White", BS_AUTORADIOBUTTON, 88, 28, 74, 10},

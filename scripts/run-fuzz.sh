@@ -12,6 +12,7 @@ targets=(
   ansi
   vt52
   vt100
+  xterm
   settings
   orvhost_line
   modem_line

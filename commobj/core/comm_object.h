@@ -6,6 +6,7 @@
 #include "orvobj10.h"
 
 using flag16 = int16_t;  // a 16-bit flag: 0 false, anything else true
+struct XtermState;       // emulation 5's parser and state (terminal/xterm.cpp)
 
 
 // Event codes delivered to the client.
@@ -32,6 +33,7 @@ enum EventCode : int16_t {
 };
 
 enum Emulation : int16_t { emNone = 0, emTty = 1, emAnsi = 2, emVt52 = 3, emVt100 = 4 };
+constexpr int16_t kXtermEmulation = 5;  // libvterm's parser and state (terminal/xterm.h)
 enum CaptureMode : int16_t { captureStandard = 0, captureBinary = 1, captureVisible = 2 };
 // What the control does by itself: received data is shown, and with keys too, typed
 // keys are sent.
@@ -186,6 +188,8 @@ struct CommObject {
     flag16 captureHolding;
     uint16_t captureHeld;
     uint8_t captureHold[16384];
+    // Owned: emulation 5's terminal state, made when that emulation first reads.
+    XtermState* xterm;
 };
 
 // Shared by every control of the library, without locking (one UI thread).

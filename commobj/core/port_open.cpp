@@ -54,6 +54,9 @@ void fillDcb(const CommObject* o, DCB* d) {
 int16_t openPort(CommObject* o) {
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", o->portNumber);
+    // The far side learns the screen's size (a program's pty, telnet's window size),
+    // and a program what terminal it talks to.
+    SetCommOpenTerminal(o->emulation == kXtermEmulation ? "xterm" : nullptr, o->rows, o->columns);
     o->commId = OpenComm(name, static_cast<UINT>(o->inBufferSize), static_cast<UINT>(o->outBufferSize));
     if (o->commId < 0) return 0;
     o->portOpen = 1;

@@ -5,6 +5,7 @@
 
 #include "transfer_client/transfer_client.h"
 #include "../terminal/terminal.h"
+#include "../terminal/xterm.h"
 #include "library_internal.h"
 #include "port.h"
 #include "orvplat/win.h"
@@ -70,6 +71,7 @@ void onDestroy(HWND control, CommObject* o) {
         o->portOpen = 0;
     }
     CaptureVisibleRows(o, o->rows);
+    releaseXterm(o);
     releaseScreen(o);
     if (o->captureFile != HFILE_ERROR) {
         flushCapture(o);
@@ -89,6 +91,7 @@ LRESULT onSize(HWND control, CommObject* o, UINT message, WPARAM wParam, LPARAM 
         GetWindowRect(control, &r);
         o->savedWidth = r.right - r.left;
         o->savedHeight = r.bottom - r.top;
+        if (o->emulation == kXtermEmulation) xtermFollowWindow(o);
         UpdateScrollBars(o);
         return DefWindowProc(control, message, wParam, lParam);
     }
@@ -198,6 +201,26 @@ bool onKey(HWND control, CommObject* o, WPARAM key) {
     }
 }
 
+constexpr int16_t kAltKey = 0x12;
+
+XtermModifiers heldModifiers() {
+    return {GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_CONTROL) < 0, GetKeyState(kAltKey) < 0};
+}
+
+// Emulation 5's keys, as xterm sends them. Shift with Page Up or Page Down pages the
+// view, as in xterm; the keys alone go to the program. True when the key was handled.
+bool onXtermKey(HWND control, CommObject* o, WPARAM key) {
+    XtermModifiers mods = heldModifiers();
+    if ((key == VK_PRIOR || key == VK_NEXT) && mods.shift && !mods.ctrl && !mods.alt) {
+        ScrollVertically(o, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
+        return true;
+    }
+    char bytes[32];
+    size_t n = xtermKeyBytes(o, key, mods, bytes, sizeof bytes);
+    if (n > 0) sendBytes(control, bytes, static_cast<int16_t>(n));
+    return false;
+}
+
 void onChar(HWND control, CommObject* o, WPARAM c) {
     if (o->autoProcess != autoProcessReceivedAndKeys) return;
     if (c == 27 && o->topLine < 0) {
@@ -205,6 +228,12 @@ void onChar(HWND control, CommObject* o, WPARAM c) {
         return;
     }
     uint8_t b = static_cast<uint8_t>(c);
+    if (o->emulation == kXtermEmulation) {
+        char bytes[8];
+        size_t n = xtermCharBytes(b, b == 0x08, heldModifiers(), bytes, sizeof bytes);
+        sendBytes(control, bytes, static_cast<int16_t>(n));
+        return;
+    }
     sendWithEcho(control, &b, 1);
 }
 
@@ -264,7 +293,11 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         return DefWindowProc(control, message, wParam, lParam);
     case WM_KEYDOWN:
         if (!o) return 0;
-        if (o->autoProcess == autoProcessReceivedAndKeys && o->emulation != emTty && onKey(control, o, wParam)) return 0;
+        if (o->autoProcess == autoProcessReceivedAndKeys && o->emulation == kXtermEmulation) {
+            if (onXtermKey(control, o, wParam)) return 0;
+        } else if (o->autoProcess == autoProcessReceivedAndKeys && o->emulation != emTty && onKey(control, o, wParam)) {
+            return 0;
+        }
         if (!(o = findCommObject(control))) return 0;
         TrackCursor(o, 1);
         return DefWindowProc(control, message, wParam, lParam);

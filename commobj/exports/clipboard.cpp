@@ -9,6 +9,7 @@
 #include "../core/port.h"
 #include "orvplat/win.h"
 #include "../terminal/terminal.h"
+#include "../terminal/xterm.h"
 
 namespace {
 
@@ -40,10 +41,6 @@ bool takeClipboardText(HWND control, Text* text) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Pasted text goes out as typed text does, echoed when echo is on; line ends as they
 // stand.
 void sendPasted(HWND control, const Text& text) {
@@ -56,6 +53,18 @@ void sendPasted(HWND control, const Text& text) {
             printToTerminal(control, bytes + at, static_cast<int16_t>(std::min<size_t>(32767, length - at)));
         if (!(o = findCommObject(control)) || !o->portOpen) return;
     }
+    // A program in emulation 5 may ask for pasted text between brackets, so that it
+    // is not taken for typed commands.
+    char opening[16], closing[16];
+    size_t opened = 0, closed = 0;
+    if (o->emulation == kXtermEmulation) {
+        opened = xtermPasteBracket(o, true, opening, sizeof opening);
+        closed = xtermPasteBracket(o, false, closing, sizeof closing);
+    }
+    if (opened && WriteComm(o->commId, opening, static_cast<int16_t>(opened)) != static_cast<int16_t>(opened)) {
+        reportCommErrorsNow(control);
+        return;
+    }
     // One write; a text beyond one 16-bit count goes in as few writes as it needs
     // rather than being cut short.
     for (size_t at = 0; at < length; at += 32767) {
@@ -65,6 +74,10 @@ void sendPasted(HWND control, const Text& text) {
             reportCommErrorsNow(control);
             return;
         }
+    }
+    if (closed && WriteComm(o->commId, closing, static_cast<int16_t>(closed)) != static_cast<int16_t>(closed)) {
+        reportCommErrorsNow(control);
+        return;
     }
     updateLatches(control);
 }

@@ -3,6 +3,7 @@
 // the bars that show the view position.
 #include "../core/property_access.h"
 #include "../terminal/terminal.h"
+#include "../terminal/xterm.h"
 #include "orvplat/win.h"
 
 ORVAPI int16_t GETEMULATION(HWND c) { return getField(c, &CommObject::emulation); }
@@ -25,6 +26,8 @@ ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
     } else {
         o->emulation = e;  // the escape state carries on
     }
+    // Emulation 5's screen is as large as the window.
+    if (e == kXtermEmulation) xtermFollowWindow(o);
     return e;
 }
 

@@ -1,6 +1,7 @@
 // Hands printed and received bytes to the routine of the control's emulation. Any
-// value other than TTY, ANSI and VT52, none included, goes to the VT100 routine.
+// value other than TTY, ANSI, VT52 and Xterm, none included, goes to the VT100 routine.
 #include "terminal.h"
+#include "xterm.h"
 
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
@@ -14,6 +15,9 @@ void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
         break;
     case emVt52:
         Vt52Output(control, bytes, count);
+        break;
+    case emXterm:
+        XtermOutput(control, bytes, count);
         break;
     default:
         Vt100Output(control, bytes, count);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "../core/invariant.h"
+#include "orvplat/comm.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 
@@ -95,6 +96,8 @@ int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows) {
     o->rows = newRows;
     o->cursorRow = std::min<int16_t>(o->cursorRow, static_cast<int16_t>(o->rows - 1));
     o->cursorColumn = std::min<int16_t>(o->cursorColumn, static_cast<int16_t>(o->columns - 1));
+    // The far side of the line follows the screen's size.
+    if (!unchanged && o->portOpen) SetCommTerminalSize(o->commId, o->rows, o->columns);
     UpdateScrollBars(o);
     return 1;
 }

@@ -108,6 +108,7 @@ int16_t OpenComm(const char* name, UINT inQueue, UINT outQueue) {
     port->outQueueSize = std::clamp<UINT>(outQueue, 16, 0xFFFF);
     port->dcb = defaultDcb(id);
     int16_t result = openKind(port.get(), spec);
+    endOpenTerminal();
     if (result < 0) return result;
     ports[id] = std::move(port);
     CommPort* p = ports[id].get();

@@ -120,6 +120,15 @@ void closeLineSignal(CommPort* port);
 // pidfd (-1: none) is handed over; reaped: the program itself is gone already.
 void endProgram(pid_t pid, int pidfd, bool reaped);
 
+// What the caller of OpenComm said of its terminal (terminal_size.cpp), for the kinds'
+// open; it holds for one OpenComm.
+struct OpenTerminal {
+    std::string type;  // empty: the kind's default
+    uint16_t rows = 0, columns = 0;  // 0: not said, the kind's default
+};
+const OpenTerminal& openTerminal();
+void endOpenTerminal();
+
 // Device state onto termios (serial devices and ptys).
 int16_t checkDcb(const DCB& dcb);
 // lineSpeed, when not 0, is the line's rate whatever the block asks for.

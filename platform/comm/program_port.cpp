@@ -3,8 +3,10 @@
 // input, output and error, as on a fresh login (a shell prompts and echoes on standard
 // error). The command is split into words here and started without a shell; leading
 // NAME=VALUE words go into its environment. Its terminal is what the control emulates,
-// so TERM is "ansi" unless the port line names another (the host's TERM describes another
-// terminal). When the program ends carrier, DSR and CTS drop and the driver reaps it.
+// so TERM is "ansi", or what the opener said it emulates, unless the port line names
+// another (the host's TERM describes another terminal); the pty's size is the opener's
+// screen and follows it (the program gets SIGWINCH). When the program ends carrier, DSR
+// and CTS drop and the driver reaps it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -94,7 +96,8 @@ bool isAssignment(const std::string& word) {
     return true;
 }
 
-// This process's environment with the port line's assignments, TERM=ansi unless one names it.
+// This process's environment with the port line's assignments, TERM=ansi (or the
+// opener's terminal) unless one names it.
 std::vector<std::string> programEnvironment(const std::vector<std::string>& assignments) {
     std::vector<std::string> env;
     auto assigned = [&](const char* entry) {
@@ -108,7 +111,8 @@ std::vector<std::string> programEnvironment(const std::vector<std::string>& assi
         if (!assigned(*e)) env.push_back(*e);
     bool termGiven = false;
     for (const std::string& a : assignments) termGiven |= a.compare(0, 5, "TERM=") == 0;
-    if (!termGiven) env.push_back("TERM=ansi");
+    const std::string& opener = openTerminal().type;
+    if (!termGiven) env.push_back("TERM=" + (opener.empty() ? std::string("ansi") : opener));
     env.insert(env.end(), assignments.begin(), assignments.end());
     return env;
 }
@@ -190,8 +194,8 @@ int16_t openProgram(CommPort* port, const char* command, int* descriptor) {
     // (CR NL on output, echo, lines, signals); the line settings reach it too.
     applyLineSettings(master, port->dcb);
     winsize size{};
-    size.ws_row = 24;
-    size.ws_col = 80;
+    size.ws_row = openTerminal().rows ? openTerminal().rows : 24;
+    size.ws_col = openTerminal().columns ? openTerminal().columns : 80;
     ioctl(master, TIOCSWINSZ, &size);
     port->kindData = new ProgramState;
     int16_t result = spawnOn(port, slavePath, words, assignments);
@@ -228,6 +232,15 @@ BYTE programLines(CommPort* port, bool deep) {
 // A program's terminal keeps the modes the program chose; only the line settings change.
 int16_t programState(CommPort* port, const DCB* dcb) { return applyLineSettings(port->fd, *dcb); }
 
+// The kernel tells the program's foreground process group (SIGWINCH) when it changes.
+void programTerminalSize(CommPort* port, uint16_t rows, uint16_t columns) {
+    if (port->fd < 0) return;
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = columns;
+    ioctl(port->fd, TIOCSWINSZ, &size);
+}
+
 }  // namespace
 
 const PortKind kProgramKind = {
@@ -237,6 +250,7 @@ const PortKind kProgramKind = {
     .applyState = programState,
     .lines = programLines,
     .setBreak = descriptorBreak,
+    .terminalSize = programTerminalSize,
 };
 
 }  // namespace orv::comm

@@ -82,14 +82,14 @@ contains "fresh: the editor opens" 'dialog BBSEDITOR "BBS List Editor"' "$(cat "
 lacks "fresh: the list closed at once" 'dialog BBSLIST "Dial List"' "$(sed -n '1,/BBSEDITOR/p' "$f/out")"
 first=$(dialog_block fresh BBSEDITOR 1)
 for want in '  1035 combo "2400" items=10 current=1' '  1036 combo "n,8,1" items=5 current=0' \
-    '  1037 combo "ANSI" items=4 current=1' '  1038 combo "FULL" items=2 current=0' '  1039 combo "Zmodem" items=8 current=5' \
+    '  1037 combo "ANSI" items=5 current=1' '  1038 combo "FULL" items=2 current=0' '  1039 combo "Zmodem" items=8 current=5' \
     '  1001 edit "" focus' '  1003 edit ""' '  1002 edit ""' '  1 default-button "&Save && Add"' '  1041 button "&Edit Save"' \
     '  1040 button "&Delete"' '  1042 button "&Print"' '  2 button "&Cancel"' '  -1 text "Duplex (Echo)"'; do
     contains "fresh: the editor shows" "$want" "$first"
 done
 check "fresh: the lists in their order" '0 "1200" 1 "2400" 2 "4800" 3 "9600" 4 "14400" 5 "19200" 6 "38400" 7 "57600" 8 "128000" 9 "256000"
 0 "n,8,1" 1 "e,7,1" 2 "o,7,1" 3 "m,7,1" 4 "s,7,1"
-0 "TTY" 1 "ANSI" 2 "VT52" 3 "VT100"
+0 "TTY" 1 "ANSI" 2 "VT52" 3 "VT100" 4 "XTERM"
 0 "FULL" 1 "HALF"
 0 "Xmodem" 1 "Xmodem CRC" 2 "Xmodem 1K" 3 "Ymodem" 4 "Ymodem G" 5 "Zmodem" 6 "Kermit" 7 "CompuServ B+"' \
     "$(awk '/^  103[5-9] combo/ {if (line) print line; line=""; on=1; next} /^  [^ ]/ {if (line) print line; line=""; on=0} on && /^    / {sub(/^    /, ""); line = line (line ? " " : "") $0} END {if (line) print line}' <<<"$first")"
@@ -387,7 +387,7 @@ close' ORVANE_COM1="$(standin_port 555-0009=BUSY)"
 m=$(dialog_block manual CONNECT 1)
 contains "manual: Manual Dial" '  1001 edit "Manual Dial"' "$m"
 contains "manual: the control's settings shown" '  1035 combo "2400" items=10 current=1 disabled' "$m"
-contains "manual: the control's emulation shown" '  1037 combo "ANSI" items=4 current=1 disabled' "$m"
+contains "manual: the control's emulation shown" '  1037 combo "ANSI" items=5 current=1 disabled' "$m"
 contains "manual: the hidden default button" '  1 default-button "OK" hidden' "$m"
 contains "manual: the hidden directory button" '  1049 button "Button1" hidden' "$m"
 check "manual: three dials with pauses between" 'DIAL("555-0009") -> 3

@@ -232,6 +232,25 @@ check "cancel: no change reached the control" "" "$(changes cancel)"
 check "cancel: the modem type not written" "" "$(grep '^Type' "$work/cancel/home/ORVANEC.INI")"
 fi
 
+if section xterm; then
+# --- The fifth emulation: Terminal Setup shows it marked for Type=5 and gives it. ---
+mkdir -p "$work/xterm/home"
+printf '[Terminal]\nType=5\n' >"$work/xterm/home/ORVANEC.INI"
+run xterm 'until title " Orvane - Com1"
+menu 40037
+list
+click 22
+click 1
+menu 40037
+click 20
+click 1
+answer ok
+close'
+has "xterm: marked for Type=5" '  20 radio "Xterm" checked=1' "$(listing xterm SET-TERM)"
+check "xterm: ANSI, then Xterm again" 'SETEMULATION(2) -> 2
+SETEMULATION(5) -> 5' "$(sed -n '/^COMPAUSE(10)$/,$p' "$work/xterm/trace" | grep '^SETEMULATION')"
+fi
+
 if section type; then
 # --- The modem type is written at once, even when nothing else is saved. ---
 mkdir -p "$work/type/home"

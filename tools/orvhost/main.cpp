@@ -2,9 +2,10 @@
 // calls and a few host commands, for people who automate a line and for tests. With
 // --gui the control is in a real window on the Qt backend: after the script (or, with
 // none, after opening the port) it is a bare terminal until the window is closed, or
-// with --snapshot a picture of the window is written and orvhost ends.
+// with --snapshot a picture of the window is written and orvhost ends. --emulation N
+// starts the control in emulation N instead (5: Xterm).
 //
-//   orvhost [--port N=SPEC]... [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]
+//   orvhost [--port N=SPEC]... [--emulation N] [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]
 //   orvhost --exports   (the name of every export it can call)
 #include <fcntl.h>
 #include <poll.h>
@@ -41,6 +42,7 @@ constexpr int16_t kGuiScrollRows = 500;
 
 struct Host {
     bool gui = false;
+    int16_t emulation = 0;  // 0: the default of the kind of host
     std::string snapshot;  // with --gui: the picture to write once the script has run
     HWND top = 0;
     HWND control = 0;
@@ -97,6 +99,14 @@ LRESULT hostProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The frame takes the size the control wants for its screen and scroll bar.
+// Emulation 5's screen follows its window; it starts at the usual 80 x 24, and a
+// window terminal is then fitted to that.
+void startAt80By24() {
+    if (GETEMULATION(host.control) != 5) return;
+    SETCOLUMNS(host.control, 80);
+    SETROWS(host.control, 24);
+}
+
 void fitFrameToScreen() {
     SETAUTOSIZE(host.control, 1);
     RECT control{}, outer{}, client{};
@@ -148,12 +158,14 @@ void createControl() {
     controlProc = SetWindowProc(host.control, clipboardKeysProc);
     if (host.gui) {
         SendMessage(host.control, WM_SETFONT, CreateTerminalFont(kGuiFontHeight), FALSE);
-        SETEMULATION(host.control, kGuiEmulation);
+        SETEMULATION(host.control, host.emulation ? host.emulation : kGuiEmulation);
         SETSCROLLROWS(host.control, kGuiScrollRows);
+        startAt80By24();
         fitFrameToScreen();
         ShowWindow(host.top, SW_SHOW);
     } else {
-        SETEMULATION(host.control, 1);
+        SETEMULATION(host.control, host.emulation ? host.emulation : 1);
+        startAt80By24();
     }
     ShowWindow(host.control, SW_SHOW);
     SetFocus(host.control);
@@ -422,7 +434,7 @@ private:
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]\n"
+    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--emulation N] [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]\n"
                          "       orvhost --exports\n");
     std::exit(kExitError);
 }
@@ -474,6 +486,10 @@ int main(int argc, char** argv) {
         } else if (a == "--snapshot" && i + 1 < argc) {
             host.gui = true;
             host.snapshot = argv[++i];
+        } else if (a == "--emulation" && i + 1 < argc) {
+            int e = std::atoi(argv[++i]);
+            if (e < 1 || e > 5) usage();
+            host.emulation = static_cast<int16_t>(e);
         } else if (a == "--port" && i + 1 < argc) {
             std::string mapping = argv[++i];
             size_t eq = mapping.find('=');

@@ -31,6 +31,7 @@ WPARAM mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
 void noteModifiers(Qt::KeyboardModifiers mods) {
     orv::setKeyDown(VK_SHIFT, (mods & Qt::ShiftModifier) != 0);
     orv::setKeyDown(VK_CONTROL, (mods & Qt::ControlModifier) != 0);
+    orv::setKeyDown(0x12, (mods & Qt::AltModifier) != 0);  // the Alt key (VK_MENU)
 }
 
 // Keys go to the runtime's focus window, whichever widget Qt gave them to.

@@ -100,7 +100,11 @@ struct ThreadPort {
     bool modem = false;
 };
 
-int16_t startThreadPort(CommPort* port, const vline::Config& config, int net, int* descriptor) {
+int16_t startThreadPort(CommPort* port, vline::Config config, int net, int* descriptor) {
+    if (openTerminal().rows && openTerminal().columns) {
+        config.rows = openTerminal().rows;
+        config.columns = openTerminal().columns;
+    }
     std::string reason;
     vline::Line* line = vline::startLine(config, net, lineSignal(port), descriptor, &reason);
     if (!line) {
@@ -171,6 +175,11 @@ int16_t modemState(CommPort* port, const DCB* dcb) {
     return 0;
 }
 
+void threadTerminalSize(CommPort* port, uint16_t rows, uint16_t columns) {
+    auto* t = static_cast<ThreadPort*>(kindData(port));
+    vline::setTerminalSize(t->line, columns, rows);
+}
+
 bool modemLine(CommPort* port, int16_t function) {
     auto* t = static_cast<ThreadPort*>(kindData(port));
     if (function == ECF_SETDTR || function == ECF_CLRDTR) vline::setDtr(t->line, function == ECF_SETDTR);
@@ -193,6 +202,7 @@ const PortKind kTelnetKind = {
     .close = closeThreadPort,
     .lines = threadLines,
     .flush = drainReceived,
+    .terminalSize = threadTerminalSize,
 };
 
 const PortKind kModemKind = {
@@ -203,6 +213,7 @@ const PortKind kModemKind = {
     .lines = threadLines,
     .setLine = modemLine,
     .flush = drainReceived,
+    .terminalSize = threadTerminalSize,
 };
 
 }  // namespace orv::comm

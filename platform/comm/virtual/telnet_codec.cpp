@@ -302,4 +302,11 @@ void encode(const Session& s, const uint8_t* in, size_t n, std::vector<uint8_t>&
     }
 }
 
+void setWindowSize(Session& s, uint16_t columns, uint16_t rows, std::vector<uint8_t>& wire) {
+    if (s.columns == columns && s.rows == rows) return;
+    s.columns = columns;
+    s.rows = rows;
+    if (s.options[optWindowSize].us) sendWindowSize(s, wire);
+}
+
 }  // namespace orv::telnet

@@ -76,6 +76,7 @@ struct Line {
     bool dtr = true;
     uint32_t dtrDrops = 0;  // a drop and a raise between two looks still hang up
     uint32_t rate = 0;
+    uint16_t columns = 80, rows = 25;  // the terminal's size
     int wake = -1;  // eventfd
 
     std::atomic<uint8_t> bits{0};
@@ -127,6 +128,11 @@ void publishLines(Line& l) {
 void startTelnet(Line& l, telnet::Role role) {
     std::vector<uint8_t> opening;
     telnet::startSession(l.telnet, role, l.config.terminalType.c_str(), opening);
+    {
+        std::lock_guard<std::mutex> g(l.lock);
+        l.telnet.columns = l.columns;
+        l.telnet.rows = l.rows;
+    }
     l.toNet.clear();
     l.toNet.bytes = std::move(opening);
 }
@@ -177,12 +183,16 @@ void takeControl(Line& l, uint32_t now, hayes::Output& out) {
     }
     bool dtr;
     uint32_t rate, drops;
+    uint16_t columns, rows;
     {
         std::lock_guard<std::mutex> g(l.lock);
         dtr = l.dtr;
         rate = l.rate;
         drops = l.dtrDrops;
+        columns = l.columns;
+        rows = l.rows;
     }
+    if (l.net >= 0 && !l.netClosed) telnet::setWindowSize(l.telnet, columns, rows, l.toNet.bytes);
     if (!l.config.pacingSpeed && rate) l.modem.lineSpeed = rate;
     if (!l.config.modem) return;
     if (drops != l.dtrDropsSeen && l.modem.dtrOn) hayes::setDtr(l.modem, false, now, out);
@@ -388,6 +398,8 @@ void closeAll(Line* l) {
 Line* startLine(const Config& config, int net, int signal, int* driverFd, std::string* reason) {
     auto l = std::make_unique<Line>();
     l->config = config;
+    l->columns = config.columns;
+    l->rows = config.rows;
     l->signal = signal;
     l->net = net;
     *driverFd = -1;
@@ -455,6 +467,16 @@ void setRate(Line* l, uint32_t bitsPerSecond) {
     {
         std::lock_guard<std::mutex> g(l->lock);
         l->rate = bitsPerSecond;
+    }
+    uint64_t one = 1;
+    (void)!write(l->wake, &one, sizeof one);
+}
+
+void setTerminalSize(Line* l, uint16_t columns, uint16_t rows) {
+    {
+        std::lock_guard<std::mutex> g(l->lock);
+        l->columns = columns;
+        l->rows = rows;
     }
     uint64_t one = 1;
     (void)!write(l->wake, &one, sizeof one);

@@ -25,6 +25,7 @@ struct Config {
     // one added while the port is open works; unset: aliases above.
     std::function<std::vector<dial::Alias>()> currentAliases;
     uint32_t lineSpeed = 9600;     // modem: what CONNECT says unless paced
+    uint16_t columns = 80, rows = 25;  // the terminal's size, for telnet's window size
 };
 
 struct Line;
@@ -41,5 +42,7 @@ void stopLine(Line* line);
 uint8_t lineBits(Line* line);
 void setDtr(Line* line, bool on);
 void setRate(Line* line, uint32_t bitsPerSecond);
+// The terminal's size: reported to a telnet peer that asked for it, now and on each call.
+void setTerminalSize(Line* line, uint16_t columns, uint16_t rows);
 
 }  // namespace orv::vline

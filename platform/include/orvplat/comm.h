@@ -137,6 +137,14 @@ DWORD GetCommLineSpeed(const char* name);
 // Reads the port map only; copies at most size - 1 characters and returns how many.
 int16_t DescribeCommPort(int16_t n, char* buffer, int16_t size);
 
+// The terminal a port serves. Its size reaches the far side of the kinds that carry
+// one (a program's pty, with SIGWINCH; telnet's window size); other kinds take it and
+// do nothing. SetCommTerminalSize: 0, or -1 for no such port or a size out of range.
+int16_t SetCommTerminalSize(int16_t id, int16_t rows, int16_t columns);
+// For the next OpenComm only: the terminal's size, and the TERM a program port's
+// program gets unless the port line names one (null: "ansi").
+void SetCommOpenTerminal(const char* type, int16_t rows, int16_t columns);
+
 namespace orv {
 // The port map. portSpec gives what COMn stands for: an override set in this process,
 // then ORVANE_COMn, then the "COMn=SPEC" lines of ~/.config/orvane/ports, then

@@ -79,6 +79,8 @@ struct PortKind {
     // again): opened anew in the port's state, its descriptor in *descriptor; false while
     // it is not back. The driver tries when something is written to the gone port.
     bool (*reopen)(CommPort* port, int* descriptor) = nullptr;
+    // The terminal's new size, for kinds whose far side is told (null: nothing to do).
+    void (*terminalSize)(CommPort* port, uint16_t rows, uint16_t columns) = nullptr;
     UINT lostErrors = 0;   // CE_ bits reported once when the device goes away
     UINT linePollMs = 0;   // the lines change unannounced: looked at this often while notified
     bool marksParity = false;  // under parity replacement the descriptor marks bad bytes 0xFF 0x00 b
