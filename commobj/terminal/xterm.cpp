@@ -455,9 +455,10 @@ void resizeState(XtermState* x, int rows, int columns) {
     // libvterm 0.1.4 resizes the main screen's line records only: the alternate screen
     // is left for the resize and shown afresh after it (the program redraws it).
     bool alt = x->altScreen;
-    if (alt) vterm_input_write(x->vt, "\033[?47l", 5);
+    static constexpr char kLeaveAlt[] = "\033[?47l", kEnterAlt[] = "\033[?47h";
+    if (alt) vterm_input_write(x->vt, kLeaveAlt, sizeof kLeaveAlt - 1);
     vterm_set_size(x->vt, rows, columns);
-    if (alt) vterm_input_write(x->vt, "\033[?47h", 5);
+    if (alt) vterm_input_write(x->vt, kEnterAlt, sizeof kEnterAlt - 1);
     keepCursorOnScreen(x);
     if (dropRegion) {
         x->regionSet = false;
