@@ -6,6 +6,7 @@
 # Usage: mouse_x11_test.sh ORVHOST DATA_DIR
 set -uo pipefail
 orvhost=$1 data=$2
+source "$(dirname "$0")/../support/waits.sh"
 for tool in Xvfb xdotool xclip import; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
 done
@@ -48,16 +49,18 @@ done
 sleep 0.5
 shot() { import -window "$window" "$1" 2>/dev/null; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
+# The window as it is now (into FILE) differs from, or is the same as, BEFORE.
+now_differs() { shot "$2" && ! same "$1" "$2"; }
+now_same() { shot "$2" && same "$1" "$2"; }
+primary_is() { [ "$(xclip -o -selection primary 2>/dev/null)" = "$1" ]; }
 
 # The wheel: up into the scroll-back changes the view, down again brings it back.
 xdotool mousemove --window "$window" 200 150
 shot "$dir/before.png"
 xdotool click 4 click 4
-sleep 0.4
-shot "$dir/up.png"
+wait_until 40 now_differs "$dir/before.png" "$dir/up.png"
 xdotool click 5 click 5 click 5
-sleep 0.4
-shot "$dir/down.png"
+wait_until 40 now_same "$dir/before.png" "$dir/down.png"
 same "$dir/before.png" "$dir/up.png" && fail "the wheel did not scroll the view up"
 same "$dir/before.png" "$dir/down.png" || fail "the wheel did not bring the view back"
 
@@ -66,7 +69,7 @@ geometry=$(xdotool getwindowgeometry "$window")
 xdotool mousemove --window "$window" 0 0
 cell_w=$(( $(sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' <<<"$geometry") / 80 ))
 xdotool mousemove --window "$window" $((cell_w * 14 + cell_w / 2)) 8 click --repeat 2 --delay 80 1
-sleep 0.4
+wait_until 40 primary_is "pasted:word"
 primary=$(xclip -o -selection primary 2>/dev/null)
 [ "$primary" = "pasted:word" ] || fail "the primary selection holds '$primary', not the word"
 # The middle click sends it; the program's answer ends the script.
