@@ -7,18 +7,14 @@
 set -uo pipefail
 orvhost=$1 data=$2
 source "$(dirname "$0")/../support/waits.sh"
-for tool in Xvfb xdotool xclip import; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+source "$(dirname "$0")/../support/xvfb.sh"
+need_tools Xvfb xdotool xclip import
 dir=$(mktemp -d)
-mkfifo "$dir/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
 host=""
-trap 'kill $xvfb 2>/dev/null || true; if [ -n "$host" ]; then kill "$host" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
-read -r number <"$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+trap 'stop_xvfb; if [ -n "$host" ]; then kill "$host" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
+start_xvfb "$dir"
 mkdir -p "$dir/rt" && chmod 700 "$dir/rt"
-export DISPLAY=:$number XDG_RUNTIME_DIR="$dir/rt"
+export XDG_RUNTIME_DIR="$dir/rt"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$data/lsan_qt.supp"
 failures=0
@@ -39,12 +35,7 @@ fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 timeout 60 "$orvhost" --gui --snapshot "$dir/end.png" \
   --port "2=exec:sed -u s/^/got:/" "$dir/session.scr" >"$dir/out" 2>"$dir/err" &
 host=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^orvhost$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(find_window '^orvhost$')
 [ -n "$window" ] || { echo "FAILED: no window"; cat "$dir/err"; exit 1; }
 sleep 0.5
 shot() { import -window "$window" "$1" 2>/dev/null; }
