@@ -8,7 +8,7 @@
 
 namespace orvlib {
 
-void* slots[172] = {};
+void* slots[kOrvobj10ExportCount + 1] = {};
 
 namespace {
 FILE* traceFile() {

@@ -24,7 +24,8 @@ constexpr uint16_t ordinalOf(const char* name) {
     return 0;
 }
 
-extern void* slots[172];
+// By ordinal; slot 0 stays empty.
+extern void* slots[kOrvobj10ExportCount + 1];
 // Loads the library from dir and binds every export this program uses; false (and a
 // message on standard error naming what is missing) when one is not there.
 bool bindLibrary(const char* dir);

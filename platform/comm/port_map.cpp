@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "comm_port.h"
+#include "ports_file_line.h"
 #include "serial_spec.h"
 
 namespace orv {
@@ -22,13 +23,6 @@ namespace {
 std::map<int16_t, std::string>& overrides() {
     static std::map<int16_t, std::string> map;
     return map;
-}
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
 }
 
 std::string portsFilePath() {
@@ -86,14 +80,9 @@ std::string fromPortsFile(int16_t n, std::string* problem) {
     std::istringstream in(text);
     std::string line;
     std::string wanted = "COM" + std::to_string(n);
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = trim(line.substr(0, eq));
-        if (strcasecmp(key.c_str(), wanted.c_str()) == 0) return trim(line.substr(eq + 1));
-    }
+    std::string key, value;
+    while (std::getline(in, line))
+        if (portsFileEntry(line, &key, &value) && strcasecmp(key.c_str(), wanted.c_str()) == 0) return value;
     return "";
 }
 
@@ -136,7 +125,7 @@ std::string describePortSpec(const std::string& spec) {
     in >> first;
     std::string rest;
     std::getline(in, rest);
-    rest = trim(rest);
+    rest = trimBlanks(rest);
     if (first.empty()) return "nothing";
     if (first == "modem") return "virtual modem";
     if (first.rfind("exec:", 0) == 0) {

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "../core/trim.h"
 #include "orvplat/win.h"
 
 namespace {
+
+using orv::trimBlanks;
 
 constexpr size_t kProfileMax = 1 << 20;  // larger files are not profiles
 std::string profileDirectory;
@@ -23,13 +26,6 @@ std::string resolve(const char* file) {
     std::string name = file ? file : "";
     if (name.find('/') != std::string::npos || profileDirectory.empty()) return name;
     return profileDirectory + "/" + name;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
 }
 
 bool sameName(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
@@ -63,22 +59,22 @@ bool readLines(const std::string& path, std::vector<std::string>* lines) {
 }
 
 bool isSection(const std::string& line, std::string* name) {
-    std::string t = trim(line);
+    std::string t = trimBlanks(line);
     if (t.size() < 2 || t.front() != '[') return false;
     size_t close = t.find(']');
     if (close == std::string::npos) return false;
-    *name = trim(t.substr(1, close - 1));
+    *name = trimBlanks(t.substr(1, close - 1));
     return true;
 }
 
 // The key of a key=value line, or false for any other line.
 bool keyOf(const std::string& line, std::string* key, std::string* value) {
-    std::string t = trim(line);
+    std::string t = trimBlanks(line);
     if (t.empty() || t[0] == ';') return false;
     size_t eq = t.find('=');
     if (eq == std::string::npos) return false;
-    *key = trim(t.substr(0, eq));
-    if (value) *value = trim(t.substr(eq + 1));
+    *key = trimBlanks(t.substr(0, eq));
+    if (value) *value = trimBlanks(t.substr(eq + 1));
     return true;
 }
 
@@ -183,10 +179,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     } else if (sectionAt >= 0) {
         // After the section's last non-blank line, so a blank line between sections stays.
         long at = insertAt;
-        while (at > sectionAt + 1 && trim(lines[static_cast<size_t>(at - 1)]).empty()) --at;
+        while (at > sectionAt + 1 && trimBlanks(lines[static_cast<size_t>(at - 1)]).empty()) --at;
         lines.insert(lines.begin() + at, entry);
     } else {
-        if (!lines.empty() && !trim(lines.back()).empty()) lines.push_back("");
+        if (!lines.empty() && !trimBlanks(lines.back()).empty()) lines.push_back("");
         lines.push_back(std::string("[") + section + "]");
         lines.push_back(entry);
     }

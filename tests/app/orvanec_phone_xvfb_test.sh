@@ -7,20 +7,16 @@
 # Usage: orvanec_phone_xvfb_test.sh ORVANEC ORVBBS ARTIFACT_DIR DATA_DIR
 set -uo pipefail
 program=$1 orvbbs=$2 artifacts=$3 data=$4
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+source "$(dirname "$0")/../support/xvfb.sh"
+need_tools Xvfb xdotool
 dir=$(mktemp -d)
-mkfifo "$dir/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
 app="" bbs=""
 stop() { for p in "$app" "$bbs" "$xvfb"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; rm -rf "$dir"; }
 trap stop EXIT
-read -r number <"$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+start_xvfb "$dir"
 mkdir -p "$dir/home" "$dir/config/orvane" "$dir/rt" "$dir/files"
 chmod 700 "$dir/rt"
-export DISPLAY=:$number XDG_RUNTIME_DIR="$dir/rt" XDG_CONFIG_HOME="$dir/config" ORVANE_HOME="$dir/home"
+export XDG_RUNTIME_DIR="$dir/rt" XDG_CONFIG_HOME="$dir/config" ORVANE_HOME="$dir/home"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$data/lsan_qt.supp"
 unset ORVANE_BACKEND
@@ -32,15 +28,6 @@ port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$dir/bbs.out
 [ -n "$port" ] || { echo "FAILED: orvbbs did not start"; exit 1; }
 printf 'COM1=modem\n' >"$dir/config/orvane/ports"
 
-find_window() {  # title pattern [tries]
-  local w=""
-  for _ in $(seq "${2:-100}"); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  echo "$w"
-}
 # press WINDOW KEYS...: to that window, with the focus on it.
 press() { local w=$1; shift; xdotool windowfocus --sync "$w" 2>/dev/null || true; xdotool key "$@" 2>/dev/null; sleep 0.3; }
 typed() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool type --delay 20 "$2" 2>/dev/null; sleep 0.2; }

@@ -5,34 +5,21 @@
 # Usage: orvanec_xvfb_test.sh ORVANEC ARTIFACT_DIR DATA_DIR
 set -uo pipefail
 program=$1 artifacts=$2 data=$3
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+source "$(dirname "$0")/../support/xvfb.sh"
+need_tools Xvfb xdotool
 dir=$(mktemp -d)
-mkfifo "$dir/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
 app=""
-trap 'kill $xvfb 2>/dev/null || true; if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
-read -r number <"$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+trap 'stop_xvfb; if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
+start_xvfb "$dir"
 mkdir -p "$dir/home" "$dir/config" "$dir/rt"
 chmod 700 "$dir/rt"
-export DISPLAY=:$number XDG_RUNTIME_DIR="$dir/rt" XDG_CONFIG_HOME="$dir/config" ORVANE_HOME="$dir/home"
+export XDG_RUNTIME_DIR="$dir/rt" XDG_CONFIG_HOME="$dir/config" ORVANE_HOME="$dir/home"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$data/lsan_qt.supp"
 unset ORVANE_BACKEND
 ORVANEC_TRACE="$dir/trace" timeout 60 "$program" >"$dir/out" 2>"$dir/err" &
 app=$!
 
-find_window() {  # title pattern
-  local w=""
-  for _ in $(seq 100); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  echo "$w"
-}
 main=$(find_window '^ Orvane - Com1 - 2400,n,8,1$')
 [ -n "$main" ] || { echo "FAILED: the main window did not appear with its title"; cat "$dir/err"; exit 1; }
 sleep 0.3

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_window.h"
 #include "orvplat/comm.h"
 #include "support/scripted_device.h"
 #include "orvplat/headless.h"
@@ -18,18 +19,12 @@ namespace {
 
 using orv::commscript::Device;
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
-
 class ScriptedPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         orv::headless::reset();
         orv::headless::useVirtualClock(true, 1000);
-        WNDCLASS wc;
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = "CommDriverTest";
-        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-        window = CreateWindow("CommDriverTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+        window = orvtest::makeHostWindow("CommDriverTest", DefWindowProc, 100, 100, WS_OVERLAPPEDWINDOW);
         device = orv::commscript::install(3);
         id = OpenComm("COM3", 64, 16);
         ASSERT_GE(id, 0) << CommOpenErrorText();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/host_window.h"
 #include "orvplat/comm.h"
 #include "orvplat/comm_kind.h"
 #include "orvplat/headless.h"
@@ -102,17 +103,11 @@ BYTE lineState(CommPort* port, bool) {
 // Only what differs from a descriptor: everything else is the driver's default.
 const orv::comm::PortKind kThreadKind = {.prefix = "threadline:", .open = openLine, .close = closeLine, .lines = lineState};
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
-
 class ThreadKindTest : public ::testing::Test {
 protected:
     void SetUp() override {
         orv::headless::reset();
-        WNDCLASS wc;
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = "CommKindTest";
-        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-        window = CreateWindow("CommKindTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+        window = orvtest::makeHostWindow("CommKindTest", DefWindowProc, 100, 100, WS_OVERLAPPEDWINDOW);
         ASSERT_TRUE(orv::comm::registerKind(&kThreadKind));
         orv::setPortSpec(22, "threadline:anything");
         id = OpenComm("COM22", 1024, 1024);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "support/host_window.h"
 #include "core/desktop.h"
 #include "orvplat/backend.h"
 #include "orvplat/comm.h"
@@ -92,17 +93,11 @@ bool noChildrenLeft() {
     return waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
 }
 
-LRESULT plainProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
-
 class PtyPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
         orv::headless::reset();
-        WNDCLASS wc;
-        wc.lpfnWndProc = plainProc;
-        wc.lpszClassName = "CommPtyTest";
-        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-        window = CreateWindow("CommPtyTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+        window = orvtest::makeHostWindow("CommPtyTest", DefWindowProc, 100, 100, WS_OVERLAPPEDWINDOW);
     }
     void TearDown() override {
         if (id >= 0) CloseComm(id);

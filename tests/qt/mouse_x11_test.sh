@@ -6,18 +6,15 @@
 # Usage: mouse_x11_test.sh ORVHOST DATA_DIR
 set -uo pipefail
 orvhost=$1 data=$2
-for tool in Xvfb xdotool xclip import; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+source "$(dirname "$0")/../support/waits.sh"
+source "$(dirname "$0")/../support/xvfb.sh"
+need_tools Xvfb xdotool xclip import
 dir=$(mktemp -d)
-mkfifo "$dir/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
 host=""
-trap 'kill $xvfb 2>/dev/null || true; if [ -n "$host" ]; then kill "$host" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
-read -r number <"$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
+trap 'stop_xvfb; if [ -n "$host" ]; then kill "$host" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
+start_xvfb "$dir"
 mkdir -p "$dir/rt" && chmod 700 "$dir/rt"
-export DISPLAY=:$number XDG_RUNTIME_DIR="$dir/rt"
+export XDG_RUNTIME_DIR="$dir/rt"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$data/lsan_qt.supp"
 failures=0
@@ -38,26 +35,23 @@ fail() { echo "FAILED: $1"; failures=$((failures + 1)); }
 timeout 60 "$orvhost" --gui --snapshot "$dir/end.png" \
   --port "2=exec:sed -u s/^/got:/" "$dir/session.scr" >"$dir/out" 2>"$dir/err" &
 host=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^orvhost$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window=$(find_window '^orvhost$')
 [ -n "$window" ] || { echo "FAILED: no window"; cat "$dir/err"; exit 1; }
 sleep 0.5
 shot() { import -window "$window" "$1" 2>/dev/null; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
+# The window as it is now (into FILE) differs from, or is the same as, BEFORE.
+now_differs() { shot "$2" && ! same "$1" "$2"; }
+now_same() { shot "$2" && same "$1" "$2"; }
+primary_is() { [ "$(xclip -o -selection primary 2>/dev/null)" = "$1" ]; }
 
 # The wheel: up into the scroll-back changes the view, down again brings it back.
 xdotool mousemove --window "$window" 200 150
 shot "$dir/before.png"
 xdotool click 4 click 4
-sleep 0.4
-shot "$dir/up.png"
+wait_until 40 now_differs "$dir/before.png" "$dir/up.png"
 xdotool click 5 click 5 click 5
-sleep 0.4
-shot "$dir/down.png"
+wait_until 40 now_same "$dir/before.png" "$dir/down.png"
 same "$dir/before.png" "$dir/up.png" && fail "the wheel did not scroll the view up"
 same "$dir/before.png" "$dir/down.png" || fail "the wheel did not bring the view back"
 
@@ -66,7 +60,7 @@ geometry=$(xdotool getwindowgeometry "$window")
 xdotool mousemove --window "$window" 0 0
 cell_w=$(( $(sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p' <<<"$geometry") / 80 ))
 xdotool mousemove --window "$window" $((cell_w * 14 + cell_w / 2)) 8 click --repeat 2 --delay 80 1
-sleep 0.4
+wait_until 40 primary_is "pasted:word"
 primary=$(xclip -o -selection primary 2>/dev/null)
 [ "$primary" = "pasted:word" ] || fail "the primary selection holds '$primary', not the word"
 # The middle click sends it; the program's answer ends the script.

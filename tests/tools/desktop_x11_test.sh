@@ -4,16 +4,12 @@
 # Usage: desktop_x11_test.sh DESKTOP_PEER
 set -euo pipefail
 peer=$1
-for tool in Xvfb xprop; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+source "$(dirname "$0")/../support/xvfb.sh"
+need_tools Xvfb xprop
 dir=$(mktemp -d)
-mkfifo "$dir/displayfd"
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$dir"' EXIT
-read -r number < "$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=:$number XDG_RUNTIME_DIR="$dir/rt" QT_QPA_PLATFORM=xcb
+trap 'stop_xvfb; rm -rf "$dir"' EXIT
+start_xvfb "$dir" 800x600x24
+export XDG_RUNTIME_DIR="$dir/rt" QT_QPA_PLATFORM=xcb
 mkdir -p "$dir/rt" && chmod 700 "$dir/rt"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/../data/lsan_qt.supp"

@@ -5,18 +5,12 @@
 # Usage: orvdialogs_xvfb_test.sh ORVDIALOGS ARTIFACT_DIR [DATA_DIR]
 set -euo pipefail
 program=$1 artifacts=$2 data=${3:-}
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh)"; exit 1; }
-done
+source "$(dirname "$0")/../support/xvfb.sh"
+need_tools Xvfb xdotool
 dir=$(mktemp -d)
-# The server picks a free display and writes its number once it accepts clients.
-mkfifo "$dir/displayfd"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/displayfd" >"$dir/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null || true; if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
-read -r number < "$dir/displayfd" || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-display=:$number
-export DISPLAY=$display XDG_RUNTIME_DIR="$dir/rt"
+trap 'stop_xvfb; if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
+start_xvfb "$dir"
+export XDG_RUNTIME_DIR="$dir/rt"
 # Under the sanitizers: the leak checker's scan of thread storage crashes once Qt's
 # threads exist unless it leaves that hook alone; font caches live until exit.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
@@ -63,12 +57,7 @@ echo "x11: $(cat "$dir/x11.out" | head -1)"
 # opens File (a picture of the check marks), Alt+F and x pick Exit.
 ORVANE_BACKEND=qt timeout 60 "$program" > "$dir/menu.out" 2>"$dir/menu.err" &
 app=$!
-main=""
-for _ in $(seq 100); do
-  main=$(xdotool search --onlyvisible --name '^Orvane dialogs$' 2>/dev/null | head -1 || true)
-  [ -n "$main" ] && break
-  sleep 0.1
-done
+main=$(find_window '^Orvane dialogs$')
 [ -n "$main" ] || { echo "the main window did not appear"; cat "$dir/menu.err"; exit 1; }
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key --window "$main" ctrl+s

@@ -232,7 +232,7 @@ check "a key that is none" "2: $work/badkey.scr:1: KEY: \"F13\" is not a key: a 
 # Every export of the library can be called from a script: orvhost's table holds the
 # whole list of the interface, and the entries that take no control, a procedure, a
 # window or a table work.
-check "every export callable" "$(sed -n '/kOrvobj10Exports/,/^};/p' "$header" | grep -o '"[A-Z_0-9]*"' | tr -d '"' | sort)" \
+check "every export callable" "$(grep -o '^ORVOBJ10_EXPORT([0-9]*, [A-Z_0-9]*' "$header" | sed 's/.*, //' | sort)" \
     "$("$orvhost" --exports | sort)"
 cat > "$work/rest.scr" <<'SCRIPT'
 GETTRANSFERFILENAME 20

@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <orvplat/comm.h>
 #include <orvplat/headless.h>
@@ -135,35 +137,71 @@ const FileCase kFiles[] = {
 
 }  // namespace
 
-TEST_F(KermitInterop, DownloadFromEachPeer) {
-    for (const Peer& peer : kPeers) {
-        for (const FileCase& f : kFiles) {
-            std::string source = makeFile(f.name, f.size, 11, f.text);
-            int result = run(std::string(peer.send) + " " + f.name, kermitReceive);
-            EXPECT_EQ(result, 0) << peer.name << " " << f.name;
-            EXPECT_EQ(difference(root / "ours" / f.name, source), "") << peer.name << " " << f.name;
-            fs::remove(root / "ours" / f.name);
-        }
-    }
+namespace {
+
+// Each peer with each file, and each peer's upload, are tests of their own.
+struct DownloadCase {
+    const Peer* peer;
+    const FileCase* file;
+};
+
+std::vector<DownloadCase> downloadCases() {
+    std::vector<DownloadCase> cases;
+    for (const Peer& peer : kPeers)
+        for (const FileCase& f : kFiles) cases.push_back({&peer, &f});
+    return cases;
 }
 
-TEST_F(KermitInterop, UploadTwoFilesToEachPeer) {
-    for (const Peer& peer : kPeers) {
-        std::string a = makeFile("one.bin", 150000, 5, false);
-        std::string b = makeFile("two.txt", 4000, 6, true);
-        fs::create_directories(root / "upload");
-        fs::rename(a, root / "upload" / "one.bin");
-        fs::rename(b, root / "upload" / "two.txt");
-        reports.toSend = {(root / "upload" / "one.bin").string(), (root / "upload" / "two.txt").string()};
-        int result = run(peer.receive, kermitSend);
-        EXPECT_EQ(result, 0) << peer.name;
-        EXPECT_EQ(difference(root / "theirs" / "one.bin", root / "upload" / "one.bin"), "") << peer.name;
-        EXPECT_EQ(difference(root / "theirs" / "two.txt", root / "upload" / "two.txt"), "") << peer.name;
-        fs::remove_all(root / "theirs");
-        fs::remove_all(root / "upload");
-        fs::create_directories(root / "theirs");
-    }
+// A name of letters, digits and underscores: "C-Kermit" is CKermit, "empty.bin" empty_bin.
+std::string identifier(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (std::isalnum(static_cast<unsigned char>(c))) out += c;
+        else if (c == '.' || c == ' ') out += '_';
+    return out;
 }
+
+void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.peer->name << " " << c.file->name; }
+
+class KermitDownload : public KermitInterop, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(KermitDownload, FromEachPeer) {
+    const Peer& peer = *GetParam().peer;
+    const FileCase& f = *GetParam().file;
+    std::string source = makeFile(f.name, f.size, 11, f.text);
+    int result = run(std::string(peer.send) + " " + f.name, kermitReceive);
+    EXPECT_EQ(result, 0) << peer.name << " " << f.name;
+    EXPECT_EQ(difference(root / "ours" / f.name, source), "") << peer.name << " " << f.name;
+    fs::remove(root / "ours" / f.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(PeersAndFiles, KermitDownload, ::testing::ValuesIn(downloadCases()),
+                         [](const ::testing::TestParamInfo<DownloadCase>& info) {
+                             return identifier(info.param.peer->name) + "_" + identifier(info.param.file->name);
+                         });
+
+void PrintTo(const Peer* peer, std::ostream* os) { *os << peer->name; }
+
+class KermitUpload : public KermitInterop, public ::testing::WithParamInterface<const Peer*> {};
+
+TEST_P(KermitUpload, TwoFilesToEachPeer) {
+    const Peer& peer = *GetParam();
+    std::string a = makeFile("one.bin", 150000, 5, false);
+    std::string b = makeFile("two.txt", 4000, 6, true);
+    fs::create_directories(root / "upload");
+    fs::rename(a, root / "upload" / "one.bin");
+    fs::rename(b, root / "upload" / "two.txt");
+    reports.toSend = {(root / "upload" / "one.bin").string(), (root / "upload" / "two.txt").string()};
+    int result = run(peer.receive, kermitSend);
+    EXPECT_EQ(result, 0) << peer.name;
+    EXPECT_EQ(difference(root / "theirs" / "one.bin", root / "upload" / "one.bin"), "") << peer.name;
+    EXPECT_EQ(difference(root / "theirs" / "two.txt", root / "upload" / "two.txt"), "") << peer.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Peers, KermitUpload, ::testing::Values(&kPeers[0], &kPeers[1]),
+                         [](const ::testing::TestParamInfo<const Peer*>& info) { return identifier(info.param->name); });
+
+}  // namespace
 
 // A large file from C-Kermit: 4 MiB of random data.
 TEST_F(KermitInterop, FourMebibytesFromCKermit) {

@@ -111,42 +111,62 @@ const XCase kXCases[] = {
 
 std::string peerLog(const orvtest::ScratchDir& dir) { return orvtest::readFile(dir / "peer.log"); }
 
-TEST(XmodemLrzsz, DownloadFromSx) {
-  for (const XCase& c : kXCases) {
-    for (size_t size : kSizes) {
-      if (size == (1u << 20) && c.receive != xmodem1kReceive) continue;  // one big case per direction
-      if (getenv("XY_ONLY") && std::string(c.name) != getenv("XY_ONLY")) continue;
-      orvtest::ScratchDir dir;
-      std::string original = orvtest::randomBytes(size, size * 3 + 1);
-      orvtest::writeBytes(dir / "out.bin", original);
-      Reports reports;
-      reports.fixedDest = dir / "got.bin";
-      int result = runAgainst(dir.path(), std::string("sx -q ") + c.sxOptions + "out.bin", c.receive, reports);
-      std::string label = std::string(c.name) + " size " + std::to_string(size);
-      EXPECT_EQ(result, 0) << label << " " << peerLog(dir) << ::testing::PrintToString(reports.messages);
-      EXPECT_TRUE(orvtest::equalUpToPadding(original, orvtest::readFile(dir / "got.bin"))) << label;
-    }
-  }
+// One variant and one file size: a test of its own, so that each is named and the
+// cases run side by side.
+struct XSizeCase {
+  const XCase* variant;
+  size_t size;
+};
+
+// Every size for each variant; the megabyte once per direction, with XModem 1K.
+std::vector<XSizeCase> xSizeCases() {
+  std::vector<XSizeCase> cases;
+  for (const XCase& c : kXCases)
+    for (size_t size : kSizes)
+      if (size != (1u << 20) || c.receive == xmodem1kReceive) cases.push_back({&c, size});
+  return cases;
 }
 
-TEST(XmodemLrzsz, UploadToRx) {
-  for (const XCase& c : kXCases) {
-    for (size_t size : kSizes) {
-      if (size == (1u << 20) && c.send != xmodem1kSend) continue;
-      if (getenv("XY_ONLY") && std::string(c.name) != getenv("XY_ONLY")) continue;
-      if (getenv("XY_SIZE") && size != std::stoul(getenv("XY_SIZE"))) continue;
-      orvtest::ScratchDir dir;
-      std::string original = orvtest::randomBytes(size, size * 5 + 2);
-      orvtest::writeBytes(dir / "out.bin", original);
-      Reports reports;
-      reports.sendQueue.push_back(dir / "out.bin");
-      int result = runAgainst(dir.path(), std::string("rx -q ") + c.rxOptions + "got.bin", c.send, reports);
-      std::string label = std::string(c.name) + " size " + std::to_string(size);
-      EXPECT_EQ(result, 0) << label << " " << peerLog(dir) << ::testing::PrintToString(reports.messages);
-      EXPECT_TRUE(orvtest::equalUpToPadding(original, orvtest::readFile(dir / "got.bin"))) << label;
-    }
-  }
+std::string xSizeCaseName(const ::testing::TestParamInfo<XSizeCase>& info) {
+  std::string name;
+  for (const char* p = info.param.variant->name; *p; ++p)
+    if (*p != ' ') name += *p;
+  return name + "_size_" + std::to_string(info.param.size);
 }
+
+void PrintTo(const XSizeCase& c, std::ostream* os) { *os << c.variant->name << " size " << c.size; }
+
+class XmodemLrzsz : public ::testing::TestWithParam<XSizeCase> {};
+
+TEST_P(XmodemLrzsz, DownloadFromSx) {
+  const XCase& c = *GetParam().variant;
+  size_t size = GetParam().size;
+  orvtest::ScratchDir dir;
+  std::string original = orvtest::randomBytes(size, size * 3 + 1);
+  orvtest::writeBytes(dir / "out.bin", original);
+  Reports reports;
+  reports.fixedDest = dir / "got.bin";
+  int result = runAgainst(dir.path(), std::string("sx -q ") + c.sxOptions + "out.bin", c.receive, reports);
+  std::string label = std::string(c.name) + " size " + std::to_string(size);
+  EXPECT_EQ(result, 0) << label << " " << peerLog(dir) << ::testing::PrintToString(reports.messages);
+  EXPECT_TRUE(orvtest::equalUpToPadding(original, orvtest::readFile(dir / "got.bin"))) << label;
+}
+
+TEST_P(XmodemLrzsz, UploadToRx) {
+  const XCase& c = *GetParam().variant;
+  size_t size = GetParam().size;
+  orvtest::ScratchDir dir;
+  std::string original = orvtest::randomBytes(size, size * 5 + 2);
+  orvtest::writeBytes(dir / "out.bin", original);
+  Reports reports;
+  reports.sendQueue.push_back(dir / "out.bin");
+  int result = runAgainst(dir.path(), std::string("rx -q ") + c.rxOptions + "got.bin", c.send, reports);
+  std::string label = std::string(c.name) + " size " + std::to_string(size);
+  EXPECT_EQ(result, 0) << label << " " << peerLog(dir) << ::testing::PrintToString(reports.messages);
+  EXPECT_TRUE(orvtest::equalUpToPadding(original, orvtest::readFile(dir / "got.bin"))) << label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, XmodemLrzsz, ::testing::ValuesIn(xSizeCases()), xSizeCaseName);
 
 struct BatchCase {
   const char* name;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocols/xymodem.h"
 #include "support/fd_relay.h"
@@ -79,48 +81,72 @@ struct Variant {
 
 std::string xmodemDest;
 
-TEST(XymodemLrzszNoise, WholeOrCleanFailure) {
-  const Variant variants[] = {
-      {"XModem from sx", xmodemReceive, {"sx", "-q", "-t", "10"}, false, false},
-      {"XModem CRC from sx", xmodemCrcReceive, {"sx", "-q", "-t", "10"}, false, true},
-      {"XModem 1K from sx", xmodem1kReceive, {"sx", "-q", "-k", "-t", "10"}, false, true},
-      {"YModem from sb", ymodemReceive, {"sb", "-q", "-t", "10"}, true, true},
+// Each variant at each rate is a test of its own; the seeds of one rate share a tally.
+struct ReceiveCase {
+  const char* id;
+  Variant variant;
+  double rate;
+};
+
+std::vector<ReceiveCase> receiveCases() {
+  const std::pair<const char*, Variant> variants[] = {
+      {"xmodem_from_sx", {"XModem from sx", xmodemReceive, {"sx", "-q", "-t", "10"}, false, false}},
+      {"xmodem_crc_from_sx", {"XModem CRC from sx", xmodemCrcReceive, {"sx", "-q", "-t", "10"}, false, true}},
+      {"xmodem_1k_from_sx", {"XModem 1K from sx", xmodem1kReceive, {"sx", "-q", "-k", "-t", "10"}, false, true}},
+      {"ymodem_from_sb", {"YModem from sb", ymodemReceive, {"sb", "-q", "-t", "10"}, true, true}},
   };
-  for (const Variant& v : variants) {
-    for (double rate : {1e-4, 1e-3}) {
-      NoiseTally tally;
-      for (uint64_t seed = 1; seed <= 3; ++seed) {
-        NoisyFile file(rate > 5e-4 ? 8000 : 30000, seed * 7);
-        std::vector<std::string> argv = v.peer;
-        argv.push_back("noisy.bin");
-        Peer peer = spawnPeer(argv, file.src, file.dst + ".log");
-        ASSERT_GE(peer.pid, 0);
-        FdLine line;
-        std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
-        ASSERT_TRUE(relay);
-        line.timeoutDivisor = 10;  // as the peer's -t 10
-        line.receiveDir = file.dst;
-        XferServices services = line.services();
-        xmodemDest = file.dst + "/noisy.bin";
-        if (!v.batch)
-          services.reports.fileStartsReceive = [](void*, char*, char* dest) {
-            std::snprintf(dest, kNameBufferSize, "%s", xmodemDest.c_str());
-          };
-        int result = v.receive(services);
-        close(line.readFd);
-        waitPeer(peer, 20000);
-        relay->stop();
-        bool intact = file.arrived(v.batch);
-        tally.add(result == 0, intact, true, relay->counts());
-        if (v.crc) {
-          EXPECT_FALSE(result == 0 && !intact) << v.name << " rate " << rate << " seed " << seed
-                                               << ": a damaged file reported done";
-        }
-      }
-      tally.report(v.name, rate);
+  std::vector<ReceiveCase> cases;
+  for (const auto& [id, v] : variants)
+    for (double rate : {1e-4, 1e-3}) cases.push_back({id, v, rate});
+  return cases;
+}
+
+template <typename C>
+std::string noiseCaseName(const ::testing::TestParamInfo<C>& info) {
+  return std::string(info.param.id) + (info.param.rate < 5e-4 ? "_1e4" : "_1e3");
+}
+
+void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.variant.name << " rate " << c.rate; }
+
+class XymodemLrzszNoiseReceive : public ::testing::TestWithParam<ReceiveCase> {};
+
+TEST_P(XymodemLrzszNoiseReceive, WholeOrCleanFailure) {
+  const Variant& v = GetParam().variant;
+  double rate = GetParam().rate;
+  NoiseTally tally;
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    NoisyFile file(rate > 5e-4 ? 8000 : 30000, seed * 7);
+    std::vector<std::string> argv = v.peer;
+    argv.push_back("noisy.bin");
+    Peer peer = spawnPeer(argv, file.src, file.dst + ".log");
+    ASSERT_GE(peer.pid, 0);
+    FdLine line;
+    std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
+    ASSERT_TRUE(relay);
+    line.timeoutDivisor = 10;  // as the peer's -t 10
+    line.receiveDir = file.dst;
+    XferServices services = line.services();
+    xmodemDest = file.dst + "/noisy.bin";
+    if (!v.batch)
+      services.reports.fileStartsReceive = [](void*, char*, char* dest) {
+        std::snprintf(dest, kNameBufferSize, "%s", xmodemDest.c_str());
+      };
+    int result = v.receive(services);
+    close(line.readFd);
+    waitPeer(peer, 20000);
+    relay->stop();
+    bool intact = file.arrived(v.batch);
+    tally.add(result == 0, intact, true, relay->counts());
+    if (v.crc) {
+      EXPECT_FALSE(result == 0 && !intact) << v.name << " rate " << rate << " seed " << seed
+                                           << ": a damaged file reported done";
     }
   }
+  tally.report(v.name, rate);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rates, XymodemLrzszNoiseReceive, ::testing::ValuesIn(receiveCases()),
+                         noiseCaseName<ReceiveCase>);
 
 // The other direction: our sender, lrzsz receiving. The receiver decides what is kept:
 // its exit status says whether it took the file as done. rx and rb wait a fixed 5 s for
@@ -133,51 +159,67 @@ struct SendVariant {
   bool batch, crc;
 };
 
-// One variant at both rates (each a test of its own: rx's fixed waits make them long).
-void sendThroughNoise(const SendVariant& v) {
-  for (double rate : {1e-4, 1e-3}) {
-    NoiseTally tally;
-    for (uint64_t seed = 1; seed <= 3; ++seed) {
-      NoisyFile file(rate > 5e-4 ? 3000 : 20000, seed * 11);
-      std::vector<std::string> argv = v.peer;
-      if (!v.batch) argv.push_back("noisy.bin");
-      Peer peer = spawnPeer(argv, file.dst, file.dst + ".log");
-      ASSERT_GE(peer.pid, 0);
-      FdLine line;
-      std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
-      ASSERT_TRUE(relay);
-      line.timeoutDivisor = 3;  // 2 s for an answer: past rx's 1 s of quiet before its NAK
-      line.sendQueue.push_back(file.src + "/noisy.bin");
-      XferServices services = line.services();
-      int result = v.send(services);
-      if (result != 0) {
-        // As the frame does after a failed routine: the receiver stops at once.
-        for (int i = 0; i < 10; ++i) services.line.sendByte(services.line.context, 0x18);
-        services.line.drain(services.line.context);
-      }
-      int status = waitPeer(peer, 20000);
-      close(line.readFd);
-      relay->stop();
-      bool intact = file.arrived(v.batch);
-      bool peerDone = status == 0;
-      tally.add(peerDone, intact, result == 0, relay->counts());
-      if (v.crc) {
-        EXPECT_FALSE(peerDone && !intact) << v.name << " rate " << rate << " seed " << seed
-                                          << ": a damaged file reported done";
-      }
+// One variant at one rate (each a test of its own: rx's fixed waits make them long).
+void sendThroughNoise(const SendVariant& v, double rate) {
+  NoiseTally tally;
+  for (uint64_t seed = 1; seed <= 3; ++seed) {
+    NoisyFile file(rate > 5e-4 ? 3000 : 20000, seed * 11);
+    std::vector<std::string> argv = v.peer;
+    if (!v.batch) argv.push_back("noisy.bin");
+    Peer peer = spawnPeer(argv, file.dst, file.dst + ".log");
+    ASSERT_GE(peer.pid, 0);
+    FdLine line;
+    std::unique_ptr<FdRelay> relay = noisyLineTo(peer, rate, seed, line);
+    ASSERT_TRUE(relay);
+    line.timeoutDivisor = 3;  // 2 s for an answer: past rx's 1 s of quiet before its NAK
+    line.sendQueue.push_back(file.src + "/noisy.bin");
+    XferServices services = line.services();
+    int result = v.send(services);
+    if (result != 0) {
+      // As the frame does after a failed routine: the receiver stops at once.
+      for (int i = 0; i < 10; ++i) services.line.sendByte(services.line.context, 0x18);
+      services.line.drain(services.line.context);
     }
-    tally.report(v.name, rate);
+    int status = waitPeer(peer, 20000);
+    close(line.readFd);
+    relay->stop();
+    bool intact = file.arrived(v.batch);
+    bool peerDone = status == 0;
+    tally.add(peerDone, intact, result == 0, relay->counts());
+    if (v.crc) {
+      EXPECT_FALSE(peerDone && !intact) << v.name << " rate " << rate << " seed " << seed
+                                        << ": a damaged file reported done";
+    }
   }
+  tally.report(v.name, rate);
 }
 
-TEST(XymodemLrzszNoise, XmodemToRx) { sendThroughNoise({"XModem to rx", xmodemSend, {"rx", "-q", "-t", "10"}, false, false}); }
-TEST(XymodemLrzszNoise, XmodemCrcToRx) {
-  sendThroughNoise({"XModem CRC to rx", xmodemCrcSend, {"rx", "-q", "-c", "-t", "10"}, false, true});
+struct SendCase {
+  const char* id;
+  SendVariant variant;
+  double rate;
+};
+
+std::vector<SendCase> sendCases() {
+  const std::pair<const char*, SendVariant> variants[] = {
+      {"xmodem_to_rx", {"XModem to rx", xmodemSend, {"rx", "-q", "-t", "10"}, false, false}},
+      {"xmodem_crc_to_rx", {"XModem CRC to rx", xmodemCrcSend, {"rx", "-q", "-c", "-t", "10"}, false, true}},
+      {"xmodem_1k_to_rx", {"XModem 1K to rx", xmodem1kSend, {"rx", "-q", "-c", "-t", "10"}, false, true}},
+      {"ymodem_to_rb", {"YModem to rb", ymodemSend, {"rb", "-q", "-t", "10"}, true, true}},
+  };
+  std::vector<SendCase> cases;
+  for (const auto& [id, v] : variants)
+    for (double rate : {1e-4, 1e-3}) cases.push_back({id, v, rate});
+  return cases;
 }
-TEST(XymodemLrzszNoise, Xmodem1kToRx) {
-  sendThroughNoise({"XModem 1K to rx", xmodem1kSend, {"rx", "-q", "-c", "-t", "10"}, false, true});
-}
-TEST(XymodemLrzszNoise, YmodemToRb) { sendThroughNoise({"YModem to rb", ymodemSend, {"rb", "-q", "-t", "10"}, true, true}); }
+
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.variant.name << " rate " << c.rate; }
+
+class XymodemLrzszNoiseSend : public ::testing::TestWithParam<SendCase> {};
+
+TEST_P(XymodemLrzszNoiseSend, WholeOrCleanFailure) { sendThroughNoise(GetParam().variant, GetParam().rate); }
+
+INSTANTIATE_TEST_SUITE_P(Rates, XymodemLrzszNoiseSend, ::testing::ValuesIn(sendCases()), noiseCaseName<SendCase>);
 
 }  // namespace
 }  // namespace orv::xfer

@@ -338,187 +338,124 @@ ExportCommand getTranslationTable(const char* name) {
             }};
 }
 
+// What orvhost does for an export whose arguments are all numbers and whose result is
+// a number or nothing, or that takes one text, or a text and its length. An export of
+// any other form needs an entry of its own below, or orvhost does not build.
+template <typename R, typename... A>
+    requires((std::is_integral_v<A> && ...) && (std::is_void_v<R> || std::is_integral_v<R>))
+ExportCommand byForm(const char* name, R (*f)(HWND, A...)) {
+    return plain(name, f);
+}
+template <typename R>
+    requires(std::is_void_v<R> || std::is_integral_v<R>)
+ExportCommand byForm(const char* name, R (*f)(HWND, const char*)) {
+    return text(name, f);
+}
+template <typename R>
+    requires(std::is_void_v<R> || std::is_integral_v<R>)
+ExportCommand byForm(const char* name, R (*f)(HWND, const char*, int16_t)) {
+    return textAndCount(name, f);
+}
+
+// One tag type per export, so that an export can have an entry of its own.
+namespace tag {
+#define ORVOBJ10_EXPORT(ordinal, name, result, parameters) struct name {};
+#include "orvobj10_exports.h"
+#undef ORVOBJ10_EXPORT
+}  // namespace tag
+
+template <typename Tag, typename F>
+ExportCommand command(Tag, const char* name, F f) {
+    return byForm(name, f);
+}
+
+// The exports that are not called as their form says.
+ExportCommand command(tag::GETSETTINGS, const char* name, decltype(&GETSETTINGS) f) { return bufferOnly(name, f, 16); }
+ExportCommand command(tag::GETINPUT, const char* name, decltype(&GETINPUT) f) { return bufferAndCount(name, f, false); }
+ExportCommand command(tag::GETLINEINPUT, const char* name, decltype(&GETLINEINPUT) f) {
+    return bufferAndCount(name, f, true);
+}
+ExportCommand command(tag::GETCONTENTS, const char* name, decltype(&GETCONTENTS) f) {
+    return bufferAndCount(name, f, false, kMostGridText);
+}
+ExportCommand command(tag::GETSCROLLCONTENTS, const char* name, decltype(&GETSCROLLCONTENTS) f) {
+    return bufferAndCount(name, f, false, kMostGridText);
+}
+ExportCommand command(tag::GETSELECTIONTEXT, const char* name, decltype(&GETSELECTIONTEXT) f) {
+    return bufferAndCount(name, f, false, kMostGridText);
+}
+ExportCommand command(tag::GETMODEMOPTIONS, const char* name, decltype(&GETMODEMOPTIONS) f) {
+    return modemOptions(name, f);
+}
+ExportCommand command(tag::FILLLISTWITHMODEMNAMES, const char* name, decltype(&FILLLISTWITHMODEMNAMES)) {
+    return modemNames(name);
+}
+ExportCommand command(tag::INPUTUNTILLOOKUP, const char* name, decltype(&INPUTUNTILLOOKUP) f) {
+    return lookupList(name, f, true);
+}
+ExportCommand command(tag::DISCARDUNTILLOOKUP, const char* name, decltype(&DISCARDUNTILLOOKUP)) {
+    return lookupList(name, discardUntilLookup, false);
+}
+ExportCommand command(tag::GETSOURCEFILENAME, const char* name, decltype(&GETSOURCEFILENAME) f) {
+    return bufferAndCount(name, f, true);
+}
+ExportCommand command(tag::GETDESTFILENAME, const char* name, decltype(&GETDESTFILENAME) f) {
+    return bufferAndCount(name, f, true);
+}
+ExportCommand command(tag::GETTRANSFERFILENAME, const char* name, decltype(&GETTRANSFERFILENAME) f) {
+    return bufferAndCount(name, f, true);
+}
+ExportCommand command(tag::SETDOWNLOADDIR, const char* name, decltype(&SETDOWNLOADDIR) f) { return directory(name, f); }
+ExportCommand command(tag::SETCURRENTDIR, const char* name, decltype(&SETCURRENTDIR) f) { return directory(name, f); }
+ExportCommand command(tag::SETUPLOADDIR, const char* name, decltype(&SETUPLOADDIR) f) { return directory(name, f); }
+ExportCommand command(tag::SETSCRIPTDIR, const char* name, decltype(&SETSCRIPTDIR) f) { return directory(name, f); }
+ExportCommand command(tag::GETDOWNLOADDIR, const char* name, decltype(&GETDOWNLOADDIR) f) {
+    return bufferOnly(name, f, 1, longestDirectory);
+}
+ExportCommand command(tag::GETCURRENTDIR, const char* name, decltype(&GETCURRENTDIR) f) {
+    return bufferOnly(name, f, 1, longestDirectory);
+}
+ExportCommand command(tag::GETUPLOADDIR, const char* name, decltype(&GETUPLOADDIR) f) {
+    return bufferOnly(name, f, 1, longestDirectory);
+}
+ExportCommand command(tag::GETSCRIPTDIR, const char* name, decltype(&GETSCRIPTDIR) f) {
+    return bufferOnly(name, f, 1, longestDirectory);
+}
+ExportCommand command(tag::WEP, const char* name, decltype(&WEP)) { return plain(name, wep); }
+ExportCommand command(tag::ISCOMMDEBUGVERSION, const char* name, decltype(&ISCOMMDEBUGVERSION)) {
+    return plain(name, isCommDebugVersion);
+}
+ExportCommand command(tag::___EXPORTEDSTUB, const char* name, decltype(&___EXPORTEDSTUB)) {
+    return plain(name, exportedStub);
+}
+ExportCommand command(tag::CREATECOMMOBJECT, const char* name, decltype(&CREATECOMMOBJECT)) {
+    return plain(name, createCommObject);
+}
+ExportCommand command(tag::SETEVENTHANDLER, const char* name, decltype(&SETEVENTHANDLER) f) {
+    return procedure<COMMEVENTPROC>(name, f, handOnEvent);
+}
+ExportCommand command(tag::SETIDLELOOP, const char* name, decltype(&SETIDLELOOP) f) {
+    return procedure<COMMIDLEPROC>(name, f, dispatchWhenIdle);
+}
+ExportCommand command(tag::SETTRANSLATIONTABLE, const char* name, decltype(&SETTRANSLATIONTABLE)) {
+    return setTranslationTable(name);
+}
+ExportCommand command(tag::GETTRANSLATIONTABLE, const char* name, decltype(&GETTRANSLATIONTABLE)) {
+    return getTranslationTable(name);
+}
+ExportCommand command(tag::SETVSCROLLBAR, const char* name, decltype(&SETVSCROLLBAR) f) {
+    return scrollBar(name, f, true);
+}
+ExportCommand command(tag::SETHSCROLLBAR, const char* name, decltype(&SETHSCROLLBAR) f) {
+    return scrollBar(name, f, false);
+}
+
+// Every export of the list, in ordinal order.
 const std::vector<ExportCommand>& table() {
     static const std::vector<ExportCommand> commands = {
-        // Port and line
-        text("SETSETTINGS", SETSETTINGS),
-        bufferOnly("GETSETTINGS", GETSETTINGS, 16),
-        plain("SETPORTOPEN", SETPORTOPEN),
-        plain("GETPORTOPEN", GETPORTOPEN),
-        plain("SETPORT", SETPORT),
-        plain("GETPORT", GETPORT),
-        plain("SETBREAK", SETBREAK),
-        plain("GETBREAK", GETBREAK),
-        plain("GETCARRIER", GETCARRIER),
-        plain("GETCTS", GETCTS),
-        plain("GETDSR", GETDSR),
-        plain("GETINBUFFERCOUNT", GETINBUFFERCOUNT),
-        plain("GETOUTBUFFERCOUNT", GETOUTBUFFERCOUNT),
-        plain("SETINBUFFERSIZE", SETINBUFFERSIZE),
-        plain("GETINBUFFERSIZE", GETINBUFFERSIZE),
-        plain("SETOUTBUFFERSIZE", SETOUTBUFFERSIZE),
-        plain("GETOUTBUFFERSIZE", GETOUTBUFFERSIZE),
-        plain("SETCARRIERTIMEOUT", SETCARRIERTIMEOUT),
-        plain("GETCARRIERTIMEOUT", GETCARRIERTIMEOUT),
-        plain("SETCTSTIMEOUT", SETCTSTIMEOUT),
-        plain("GETCTSTIMEOUT", GETCTSTIMEOUT),
-        plain("SETDSRTIMEOUT", SETDSRTIMEOUT),
-        plain("GETDSRTIMEOUT", GETDSRTIMEOUT),
-        plain("SETDTR", SETDTR),
-        plain("GETDTR", GETDTR),
-        plain("SETRTS", SETRTS),
-        plain("GETRTS", GETRTS),
-        plain("SETHANDSHAKING", SETHANDSHAKING),
-        plain("GETHANDSHAKING", GETHANDSHAKING),
-        plain("SETDISCARDNULLS", SETDISCARDNULLS),
-        plain("GETDISCARDNULLS", GETDISCARDNULLS),
-        plain("SETNULLDISCARD", SETNULLDISCARD),
-        plain("GETNULLDISCARD", GETNULLDISCARD),
-        plain("SETPARITYREPLACE", SETPARITYREPLACE),
-        plain("GETPARITYREPLACE", GETPARITYREPLACE),
-        plain("SETNOTIFICATION", SETNOTIFICATION),
-        plain("GETNOTIFICATION", GETNOTIFICATION),
-        plain("SETINTERVAL", SETINTERVAL),
-        plain("GETINTERVAL", GETINTERVAL),
-        // Data in and out
-        plain("SETAUTOPROCESS", SETAUTOPROCESS),
-        plain("GETAUTOPROCESS", GETAUTOPROCESS),
-        plain("SETRTHRESHOLD", SETRTHRESHOLD),
-        plain("GETRTHRESHOLD", GETRTHRESHOLD),
-        plain("SETSTHRESHOLD", SETSTHRESHOLD),
-        plain("GETSTHRESHOLD", GETSTHRESHOLD),
-        plain("SETECHO", SETECHO),
-        plain("GETECHO", GETECHO),
-        plain("SETINPUTECHO", SETINPUTECHO),
-        plain("GETINPUTECHO", GETINPUTECHO),
-        plain("SETDRIVERINPUTTIMEOUT", SETDRIVERINPUTTIMEOUT),
-        plain("GETDRIVERINPUTTIMEOUT", GETDRIVERINPUTTIMEOUT),
-        plain("SETINPUTDRIVERTIMEOUT", SETINPUTDRIVERTIMEOUT),
-        textAndCount("OUTPUT", OUTPUT),
-        textAndCount("COMOUTPUT", COMOUTPUT),
-        text("TERMINALPRINTSTRING", TERMINALPRINTSTRING),
-        bufferAndCount("GETINPUT", GETINPUT, false),
-        bufferAndCount("GETLINEINPUT", GETLINEINPUT, true),
-        plain("CLEARINPUTBUFFER", CLEARINPUTBUFFER),
-        plain("CLEAROUTPUTBUFFER", CLEAROUTPUTBUFFER),
-        plain("FLUSHINPUTBUFFER", FLUSHINPUTBUFFER),
-        plain("FLUSHOUTPUTBUFFER", FLUSHOUTPUTBUFFER),
-        // Screen and display
-        plain("SETEMULATION", SETEMULATION),
-        plain("GETEMULATION", GETEMULATION),
-        plain("SETCOLUMNS", SETCOLUMNS),
-        plain("GETCOLUMNS", GETCOLUMNS),
-        plain("SETROWS", SETROWS),
-        plain("GETROWS", GETROWS),
-        plain("SETCURSORCOLUMN", SETCURSORCOLUMN),
-        plain("GETCURSORCOLUMN", GETCURSORCOLUMN),
-        plain("SETCURSORROW", SETCURSORROW),
-        plain("GETCURSORROW", GETCURSORROW),
-        plain("SETSCROLLROWS", SETSCROLLROWS),
-        plain("GETSCROLLROWS", GETSCROLLROWS),
-        plain("GETCONTENTSLENGTH", GETCONTENTSLENGTH),
-        bufferAndCount("GETCONTENTS", GETCONTENTS, false, kMostGridText),
-        plain("GETSCROLLCONTENTSLENGTH", GETSCROLLCONTENTSLENGTH),
-        bufferAndCount("GETSCROLLCONTENTS", GETSCROLLCONTENTS, false, kMostGridText),
-        textAndCount("SETCONTENTS", SETCONTENTS),
-        plain("SETCOLOR", SETCOLOR),
-        plain("GETCOLOR", GETCOLOR),
-        plain("SETCOLORFILTER", SETCOLORFILTER),
-        plain("GETCOLORFILTER", GETCOLORFILTER),
-        plain("SETAUTOSCROLL", SETAUTOSCROLL),
-        plain("GETAUTOSCROLL", GETAUTOSCROLL),
-        plain("SETAUTOSIZE", SETAUTOSIZE),
-        plain("GETAUTOSIZE", GETAUTOSIZE),
-        plain("SETBACKSPACE", SETBACKSPACE),
-        plain("GETBACKSPACE", GETBACKSPACE),
-        plain("SETAUTOZMODEM", SETAUTOZMODEM),
-        plain("GETAUTOZMODEM", GETAUTOZMODEM),
-        plain("SETBEEPONOFF", SETBEEPONOFF),
-        plain("GETBEEPONOFF", GETBEEPONOFF),
-        plain("GETCAPTUREMODE", GETCAPTUREMODE),
-        plain("SETCAPTUREMODE", SETCAPTUREMODE),
-        text("SETCAPTUREFILENAME", SETCAPTUREFILENAME),
-        // Selection and clipboard
-        plain("GETSELECTIONSTART", GETSELECTIONSTART),
-        plain("SETSELECTIONSTART", SETSELECTIONSTART),
-        plain("GETSELECTIONLENGTH", GETSELECTIONLENGTH),
-        plain("SETSELECTIONLENGTH", SETSELECTIONLENGTH),
-        bufferAndCount("GETSELECTIONTEXT", GETSELECTIONTEXT, false, kMostGridText),
-        plain("COPYSELECTIONTOCLIPBOARD", COPYSELECTIONTOCLIPBOARD),
-        plain("PASTECLIPBOARD", PASTECLIPBOARD),
-        // Modem definitions, dialling, look-ups and pauses
-        plain("LOADMODEMOPTIONS", LOADMODEMOPTIONS),
-        text("SETMODEMOPTIONS", SETMODEMOPTIONS),
-        modemOptions("GETMODEMOPTIONS", GETMODEMOPTIONS),
-        modemNames("FILLLISTWITHMODEMNAMES"),
-        text("OUTPUTMODEM", OUTPUTMODEM),
-        text("DIAL", DIAL),
-        plain("INITMODEM", INITMODEM),
-        plain("INITMODEMFORANSWER", INITMODEMFORANSWER),
-        plain("CHECKMODEM", CHECKMODEM),
-        plain("WAITFOROK", WAITFOROK),
-        plain("HANGUP", HANGUP),
-        plain("DISCONNECT", DISCONNECT),
-        lookupList("INPUTUNTILLOOKUP", INPUTUNTILLOOKUP, true),
-        lookupList("DISCARDUNTILLOOKUP", discardUntilLookup, false),
-        text("SETSCRIPTLOOKUP", SETSCRIPTLOOKUP),
-        plain("GETSCRIPTFOUND", GETSCRIPTFOUND),
-        plain("COMPAUSE", COMPAUSE),
-        // Transfer and the rest
-        plain("SETREDIALBUSY", SETREDIALBUSY),
-        plain("GETREDIALBUSY", GETREDIALBUSY),
-        plain("SETLOOKUPTIMEOUT", SETLOOKUPTIMEOUT),
-        plain("GETLOOKUPTIMEOUT", GETLOOKUPTIMEOUT),
-        plain("SETSCRIPTBUSY", SETSCRIPTBUSY),
-        plain("SETDIALMODE", SETDIALMODE),
-        plain("GETDIALMODE", GETDIALMODE),
-        plain("SETDIALTIMEOUT", SETDIALTIMEOUT),
-        plain("GETDIALTIMEOUT", GETDIALTIMEOUT),
-        plain("SETPROTOCOL", SETPROTOCOL),
-        plain("GETPROTOCOL", GETPROTOCOL),
-        plain("SETTRANSFERDIALOGTYPE", SETTRANSFERDIALOGTYPE),
-        plain("GETTRANSFERDIALOGTYPE", GETTRANSFERDIALOGTYPE),
-        plain("GETTRANSFERSTATUS", GETTRANSFERSTATUS),
-        // Transfers
-        text("DOWNLOAD", DOWNLOAD),
-        text("UPLOAD", UPLOAD),
-        plain("WAITUNTILTRANSFERISFINISHED", WAITUNTILTRANSFERISFINISHED),
-        plain("ABORTCURRENTFILE", ABORTCURRENTFILE),
-        plain("ABORTTRANSFER", ABORTTRANSFER),
-        plain("GETTRANSFERTYPE", GETTRANSFERTYPE),
-        bufferAndCount("GETSOURCEFILENAME", GETSOURCEFILENAME, true),
-        plain("GETSOURCEFILENAMELENGTH", GETSOURCEFILENAMELENGTH),
-        bufferAndCount("GETDESTFILENAME", GETDESTFILENAME, true),
-        plain("GETDESTFILENAMELENGTH", GETDESTFILENAMELENGTH),
-        text("SETDESTFILENAME", SETDESTFILENAME),
-        plain("GETTRANSFERFILENAMELENGTH", GETTRANSFERFILENAMELENGTH),
-        plain("SETDIALOGPARENT", SETDIALOGPARENT),
-        plain("GETDIALOGPARENT", GETDIALOGPARENT),
-        directory("SETDOWNLOADDIR", SETDOWNLOADDIR),
-        bufferOnly("GETDOWNLOADDIR", GETDOWNLOADDIR, 1, longestDirectory),
-        directory("SETCURRENTDIR", SETCURRENTDIR),
-        bufferOnly("GETCURRENTDIR", GETCURRENTDIR, 1, longestDirectory),
-        directory("SETUPLOADDIR", SETUPLOADDIR),
-        bufferOnly("GETUPLOADDIR", GETUPLOADDIR, 1, longestDirectory),
-        directory("SETSCRIPTDIR", SETSCRIPTDIR),
-        bufferOnly("GETSCRIPTDIR", GETSCRIPTDIR, 1, longestDirectory),
-        plain("DESTROYCOMMOBJECT", DESTROYCOMMOBJECT),
-        bufferAndCount("GETTRANSFERFILENAME", GETTRANSFERFILENAME, true),
-        // Object life, events, the window procedure and the debugging entries
-        plain("WEP", wep),
-        plain("CREATECOMMOBJECT", createCommObject),
-        procedure<COMMEVENTPROC>("SETEVENTHANDLER", SETEVENTHANDLER, handOnEvent),
-        procedure<COMMIDLEPROC>("SETIDLELOOP", SETIDLELOOP, dispatchWhenIdle),
-        plain("COMMCONTROLWNDPROC", COMMCONTROLWNDPROC),
-        plain("COMMDEBUGWNDPROC", COMMDEBUGWNDPROC),
-        plain("ISCOMMDEBUGVERSION", isCommDebugVersion),
-        plain("SETCOMMDEBUGOPTIONS", SETCOMMDEBUGOPTIONS),
-        plain("DUMPCOMMSTATUS", DUMPCOMMSTATUS),
-        plain("___EXPORTEDSTUB", exportedStub),
-        setTranslationTable("SETTRANSLATIONTABLE"),
-        getTranslationTable("GETTRANSLATIONTABLE"),
-        scrollBar("SETVSCROLLBAR", SETVSCROLLBAR, true),
-        scrollBar("SETHSCROLLBAR", SETHSCROLLBAR, false),
+#define ORVOBJ10_EXPORT(ordinal, name, result, parameters) command(tag::name{}, #name, &::name),
+#include "orvobj10_exports.h"
+#undef ORVOBJ10_EXPORT
     };
     return commands;
 }

@@ -25,7 +25,7 @@ struct ExportCommand {
 
 // Null for a name that is not an export orvhost knows.
 const ExportCommand* findExport(const std::string& name);
-// Every export orvhost can call, in its table's order.
+// Every export orvhost can call, in ordinal order.
 std::vector<std::string> exportNames();
 
 }  // namespace orvhost

@@ -4,15 +4,10 @@
 
 #include <cctype>
 
+#include "../ports_file_line.h"
+
 namespace orv::dial {
 namespace {
-
-std::string trim(const std::string& s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
 
 bool isComName(const std::string& key) {
     if (key.size() < 4 || strncasecmp(key.c_str(), "COM", 3) != 0) return false;
@@ -54,15 +49,10 @@ bool parsePort(const std::string& text, uint16_t* port) {
 std::vector<Alias> readAliases(std::istream& in) {
     std::vector<Alias> aliases;
     std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        std::string key = trim(line.substr(0, eq));
-        if (isComName(key) || phoneDigits(key).empty()) continue;
-        aliases.push_back({key, trim(line.substr(eq + 1))});
-    }
+    std::string key, value;
+    while (std::getline(in, line))
+        if (portsFileEntry(line, &key, &value) && !isComName(key) && !phoneDigits(key).empty())
+            aliases.push_back({key, value});
     return aliases;
 }
 
@@ -96,7 +86,7 @@ bool parseHostPort(const std::string& text, Target* target) {
 }
 
 bool dialTarget(const std::string& dialled, const std::vector<Alias>& aliases, Target* target) {
-    std::string text = trim(dialled);
+    std::string text = trimBlanks(dialled);
     std::string digits = phoneDigits(text);
     for (const Alias& a : aliases)
         if (a.number == text || (!digits.empty() && phoneDigits(a.number) == digits))
