@@ -16,10 +16,12 @@ need_tools() {
     done
 }
 
+# -noreset: a server that resets when its last client goes refuses the next program
+# started just then ("could not connect to display").
 start_xvfb() {
     local number
     mkfifo "$1/displayfd"
-    Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp 3>"$1/displayfd" >"$1/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${2:-1024x768x24}" -nolisten tcp -noreset 3>"$1/displayfd" >"$1/xvfb.log" 2>&1 &
     xvfb=$!
     read -r number <"$1/displayfd" || { echo "Xvfb did not start"; cat "$1/xvfb.log"; exit 1; }
     export DISPLAY=:$number
