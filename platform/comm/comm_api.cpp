@@ -16,6 +16,7 @@
 #include "../core/runtime.h"
 #include "comm_port.h"
 #include "serial_spec.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv::comm {
 namespace {

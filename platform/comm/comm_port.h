@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "orvplat/backend.h"
+#include "orvplat/runtime_services.h"
 #include "orvplat/comm.h"
 #include "orvplat/comm_kind.h"
 #include "orvplat/win.h"

@@ -10,6 +10,7 @@
 
 #include "../core/runtime.h"
 #include "comm_port.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv::comm {
 

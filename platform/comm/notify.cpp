@@ -8,6 +8,7 @@
 
 #include "../core/runtime.h"
 #include "comm_port.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv::comm {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "comm_port.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv::comm {
 namespace {

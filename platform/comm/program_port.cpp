@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "comm_port.h"
+#include "orvplat/runtime_services.h"
 
 extern char** environ;
 

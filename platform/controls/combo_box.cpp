@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "control_state.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv {
 

@@ -1,5 +1,6 @@
 // Control state by window, and the view a backend shows of it.
 #include "control_state.h"
+#include "orvplat/runtime_services.h"
 
 #include <strings.h>
 

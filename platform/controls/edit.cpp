@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "control_state.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv {
 namespace {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "control_state.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv {
 

@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "control_state.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv {
 namespace {

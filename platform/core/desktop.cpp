@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "orvplat/backend.h"
+#include "orvplat/runtime_services.h"
 #include "orvplat/process.h"
 #include "runtime.h"
 

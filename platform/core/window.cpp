@@ -6,6 +6,7 @@
 
 #include "desktop.h"
 #include "runtime.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv {
 namespace {

@@ -19,6 +19,7 @@
 #include "../dialogs/dialog_internal.h"
 #include "../menus/menu_internal.h"
 #include "driver.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv {
 namespace {

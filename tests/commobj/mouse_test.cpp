@@ -4,6 +4,7 @@
 #include <string>
 
 #include "orvplat/backend.h"
+#include "orvplat/runtime_services.h"
 #include "support/control_fixture.h"
 #include "support/scripted_device.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/control_fixture.h"
+#include "orvplat/runtime_services.h"
 
 using orvtest::ControlTest;
 

@@ -1,6 +1,7 @@
 // The control's window procedure for the line: keys and characters that are sent, the
 // driver's notifications and the polling timer, and what a running transfer stops.
 #include "support/port_fixture.h"
+#include "orvplat/runtime_services.h"
 
 using orvtest::PortTest;
 

@@ -13,6 +13,7 @@
 #include "support/scripted_device.h"
 #include "terminal/xterm.h"
 #include "xterm_reference.h"
+#include "orvplat/runtime_services.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "support/host_window.h"
 #include "core/desktop.h"
 #include "orvplat/backend.h"
+#include "orvplat/runtime_services.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"

@@ -12,6 +12,7 @@
 
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "orvplat/runtime_services.h"
 
 namespace {
 

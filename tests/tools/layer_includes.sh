@@ -2,7 +2,9 @@
 # The layers include one way: nothing the library's terminal layer compiles, directly
 # or through another header, is the port layer's or the core's internal header; and
 # nothing the transfer server's protocol engines compile is the frame's (the engines sit
-# below the frame, which runs them; what both need lives in xferserver/common).
+# below the frame, which runs them; what both need lives in xferserver/common); the
+# comm driver includes the runtime's services, never the backend contract itself; and nothing of
+# the runtime reaches the library, the server or the application above it.
 # Usage: layer_includes.sh COMPILER SOURCE_DIR
 set -u
 cxx=$1
@@ -25,4 +27,13 @@ for file in "$src"/xferserver/protocols/*.cpp; do
         failures=$((failures + 1))
     fi
 done
+if reached=$(grep -lE '#include "orvplat/backend\.h"' "$src"/platform/comm/*.cpp "$src"/platform/comm/*.h \
+    "$src"/platform/comm/virtual/*.cpp "$src"/platform/comm/virtual/*.h); then
+    echo "FAILED: the comm driver includes the backend contract: $reached"
+    failures=$((failures + 1))
+fi
+if reached=$(grep -rlE '#include "[^"]*(commobj|xferserver|app)/|#include "orvobj10' "$src"/platform --include=*.cpp --include=*.h); then
+    echo "FAILED: the runtime includes what lies above it: $reached"
+    failures=$((failures + 1))
+fi
 exit $((failures > 0))

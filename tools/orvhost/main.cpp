@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
+#include "orvplat/runtime_services.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "../../core/runtime.h"
+#include "orvplat/runtime_services.h"
 
 namespace orv {
 namespace {

@@ -23,6 +23,7 @@
 #include <set>
 
 #include "qt_internal.h"
+#include "orvplat/runtime_services.h"
 
 namespace orvqt {
 namespace {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qt_internal.h"
+#include "orvplat/runtime_services.h"
 
 namespace orvqt {
 namespace {

@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 
 #include "qt_internal.h"
+#include "orvplat/runtime_services.h"
 
 namespace orvqt {
 namespace {
