@@ -12,11 +12,12 @@
 #include <memory>
 #include <unistd.h>
 
-#include "../core/desktop.h"
+#include "../desktop/desktop.h"
 #include "../core/runtime.h"
 #include "comm_port.h"
 #include "serial_spec.h"
 #include "orvplat/runtime_services.h"
+#include "handover.h"
 
 namespace orv::comm {
 namespace {

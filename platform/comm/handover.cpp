@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-#include "../core/desktop.h"
+#include "../desktop/desktop.h"
 #include "comm_port.h"
+#include "handover.h"
 
 namespace orv::comm {
 namespace {
@@ -204,3 +205,12 @@ int portDescriptor(int16_t id) {
 }
 
 }  // namespace orv::comm
+
+namespace {
+// The desktop carries the ports over its channel; it knows them only by these calls.
+const orv::desktop::PortHandover kHandover = {
+    orv::comm::lendPort,    orv::comm::adoptPort,   orv::comm::givePortBack, orv::comm::takePortBack,
+    orv::comm::lenderLines, orv::comm::endLending, orv::comm::adoptedPorts,
+};
+const bool registered = (orv::desktop::registerPortHandover(&kHandover), true);
+}  // namespace

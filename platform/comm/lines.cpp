@@ -1,6 +1,6 @@
 // Modem lines and the driver's time limits. What the lines are is the kind's to say;
 // the events their changes make are the driver's.
-#include "../core/desktop.h"
+#include "../desktop/desktop.h"
 #include "comm_port.h"
 
 namespace orv::comm {

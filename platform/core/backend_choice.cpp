@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "desktop.h"
+#include "../desktop/desktop.h"
 #include "runtime.h"
 
 namespace orv {

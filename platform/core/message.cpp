@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "desktop.h"
+#include "../desktop/desktop.h"
 #include "runtime.h"
 #include "orvplat/runtime_services.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "desktop.h"
+#include "../desktop/desktop.h"
 #include "runtime.h"
 #include "orvplat/runtime_services.h"
 

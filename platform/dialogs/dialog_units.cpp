@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "../controls/control_state.h"
-#include "../core/desktop.h"
+#include "../desktop/desktop.h"
 #include "dialog_internal.h"
 
 namespace orv {

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "../core/desktop.h"
+#include "../desktop/desktop.h"
 #include "orvplat/backend.h"
 #include "orvplat/process.h"
+#include "../comm/handover.h"
 
 extern char** environ;
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "support/host_window.h"
-#include "core/desktop.h"
+#include "desktop/desktop.h"
 #include "orvplat/backend.h"
 #include "orvplat/runtime_services.h"
 #include "orvplat/comm.h"
@@ -31,6 +31,7 @@
 #include "platform/pty_view.h"
 #include "support/pattern.h"
 #include "support/pump.h"
+#include "comm/handover.h"
 
 namespace {
 

@@ -10,11 +10,12 @@
 #include <string>
 
 #include "comm/serial_spec.h"
-#include "core/desktop.h"
+#include "desktop/desktop.h"
 #include "core/wire.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "platform/pty_view.h"
+#include "comm/handover.h"
 
 namespace {
 

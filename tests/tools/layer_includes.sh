@@ -3,7 +3,8 @@
 # or through another header, is the port layer's or the core's internal header; and
 # nothing the transfer server's protocol engines compile is the frame's (the engines sit
 # below the frame, which runs them; what both need lives in xferserver/common); the
-# comm driver includes the runtime's services, never the backend contract itself; and nothing of
+# comm driver includes the runtime's services, never the backend contract itself; the
+# desktop knows the driver only by the hand-over the driver registers with it; and nothing of
 # the runtime reaches the library, the server or the application above it.
 # Usage: layer_includes.sh COMPILER SOURCE_DIR
 set -u
@@ -30,6 +31,10 @@ done
 if reached=$(grep -lE '#include "orvplat/backend\.h"' "$src"/platform/comm/*.cpp "$src"/platform/comm/*.h \
     "$src"/platform/comm/virtual/*.cpp "$src"/platform/comm/virtual/*.h); then
     echo "FAILED: the comm driver includes the backend contract: $reached"
+    failures=$((failures + 1))
+fi
+if reached=$(grep -lE '#include "[^"]*comm/' "$src"/platform/desktop/*.cpp "$src"/platform/desktop/*.h); then
+    echo "FAILED: the desktop includes the comm driver, which registers with it: $reached"
     failures=$((failures + 1))
 fi
 if reached=$(grep -rlE '#include "[^"]*(commobj|xferserver|app)/|#include "orvobj10' "$src"/platform --include=*.cpp --include=*.h); then

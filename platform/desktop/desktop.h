@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "orvplat/win.h"
-#include "wire.h"
+#include "../core/wire.h"
 
 namespace orv::desktop {
 
@@ -45,18 +45,17 @@ BOOL returnPort(int16_t commId);
 // its borrower sees only the descriptor and is told.
 void lentPortLines(int16_t commId, uint8_t lines);
 
-}  // namespace orv::desktop
+// The comm driver's side of lending its ports with a started program, registered by the
+// driver, so that the desktop knows nothing of ports but these calls.
+struct PortHandover {
+    bool (*lend)(int16_t id, wire::Writer& out);        // owner: takes the port out of use
+    bool (*adopt)(wire::Reader& in, int fd);            // child: the port under its id
+    bool (*giveBack)(int16_t id, wire::Writer& out);    // child: its state, then closed here
+    void (*takeBack)(int16_t id, wire::Reader& in);     // owner: in use again, bytes first
+    void (*lenderLines)(int16_t id, uint8_t lines);     // child: the lender's lines of the port
+    void (*endLending)(int16_t id);                     // owner: the borrower died
+    std::vector<int16_t> (*adoptedPorts)();
+};
+void registerPortHandover(const PortHandover* handover);
 
-namespace orv::comm {
-struct CommPort;
-// The driver's side of lending a port (handover.cpp).
-bool lendPort(int16_t id, wire::Writer& out);             // owner: takes the port out of use
-bool adoptPort(wire::Reader& in, int fd);                  // child: the port under its id
-bool givePortBack(int16_t id, wire::Writer& out);         // child: its state, then closed here
-void takePortBack(int16_t id, wire::Reader& in);           // owner: in use again, bytes first
-void lenderLines(int16_t id, uint8_t lines);               // child: the lender's lines of the port
-void endLending(int16_t id);                               // owner: the borrower died
-std::vector<int16_t> adoptedPorts();
-CommPort* createPortAt(int16_t id);  // comm_api.cpp: an empty record in that slot, or null
-int portDescriptor(int16_t id);
-}  // namespace orv::comm
+}  // namespace orv::desktop

@@ -20,10 +20,20 @@
 #include "orvplat/backend.h"
 #include "orvplat/runtime_services.h"
 #include "orvplat/process.h"
-#include "runtime.h"
+#include "../core/runtime.h"
 
 namespace orv::desktop {
 namespace {
+
+// The comm driver's hand-over of ports; a program without the driver lends none.
+const PortHandover kNoPorts = {
+    [](int16_t, wire::Writer&) { return false; }, [](wire::Reader&, int) { return false; },
+    [](int16_t, wire::Writer&) { return false; }, [](int16_t, wire::Reader&) {},
+    [](int16_t, uint8_t) {},                      [](int16_t) {},
+    [] { return std::vector<int16_t>(); },
+};
+const PortHandover* registeredHandover = nullptr;
+const PortHandover& handover() { return registeredHandover ? *registeredHandover : kNoPorts; }
 
 enum Frame : uint16_t { fWelcome = 1, fSend, fReply, fPost, fQuery, fRegister, fPortBack, fPortLines };
 
@@ -95,7 +105,7 @@ void peerEnded(Peer* peer) {
     close(peer->fd);
     peer->fd = -1;
     // Ports it did not give back are ours again; what it had read ahead went with it.
-    for (int16_t id : peer->lent) comm::endLending(id);
+    for (int16_t id : peer->lent) handover().endLending(id);
     peer->lent.clear();
     if (peer->pid > 0) unreaped.push_back(peer->pid);
     reap();
@@ -190,13 +200,13 @@ void handleFrame(Peer* peer, const uint8_t* data, size_t size) {
         auto& lent = peer->lent;
         if (std::find(lent.begin(), lent.end(), id) == lent.end()) break;  // not lent to it
         lent.erase(std::find(lent.begin(), lent.end(), id));
-        comm::takePortBack(id, in);
+        handover().takeBack(id, in);
         break;
     }
     case fPortLines: {
         int16_t id = static_cast<int16_t>(in.u16());
         uint8_t lines = in.u8();
-        if (!in.bad) comm::lenderLines(id, lines);
+        if (!in.bad) handover().lenderLines(id, lines);
         break;
     }
     default: break;  // a frame this version does not know
@@ -294,7 +304,7 @@ void readWelcome(int fd) {
         wire::Reader peek = in;
         int16_t id = static_cast<int16_t>(peek.u16());
         int d = fdOf.count(id) ? fdOf[id] : -1;
-        if (!comm::adoptPort(in, d)) break;
+        if (!handover().adopt(in, d)) break;
     }
 }
 
@@ -315,7 +325,7 @@ void join() {
     if (!peers.empty()) {
         watch(peers[0].get());
         std::atexit([] {
-            for (int16_t id : comm::adoptedPorts()) returnPort(id);
+            for (int16_t id : handover().adoptedPorts()) returnPort(id);
         });
     }
 }
@@ -408,7 +418,7 @@ Start prepareChild(const std::vector<int16_t>& lentPorts) {
     wire::Writer ports;
     uint16_t count = 0;
     for (int16_t id : lentPorts)
-        if (comm::lendPort(id, ports)) peer->lent.push_back(id), ++count;
+        if (handover().lend(id, ports)) peer->lent.push_back(id), ++count;
     w.u16(count);
     w.raw(ports.bytes.data(), ports.bytes.size());
     writeFrame(peer.get(), w);
@@ -451,10 +461,12 @@ BOOL returnPort(int16_t commId) {
     if (!member() || !peers[0]->alive) return FALSE;
     wire::Writer w = header(fPortBack, 0);
     w.u16(static_cast<uint16_t>(commId));
-    if (!comm::givePortBack(commId, w)) return FALSE;
+    if (!handover().giveBack(commId, w)) return FALSE;
     writeFrame(peers[0].get(), w);
     return TRUE;
 }
+
+void registerPortHandover(const PortHandover* h) { registeredHandover = h; }
 
 }  // namespace orv::desktop
 
