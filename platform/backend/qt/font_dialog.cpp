@@ -55,8 +55,12 @@ FontChooser::FontChooser(const QString& face, int height, QWidget* parent) : QDi
     for (int h : {8, 10, 12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28, 32, 36, 40, 48}) heights_->addItem(QString::number(h));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("&Font:"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("&Size (pixels):"), this), 0, 1);
+    auto* faceLabel = new QLabel(QStringLiteral("&Font:"), this);
+    auto* heightLabel = new QLabel(QStringLiteral("&Size (pixels):"), this);
+    faceLabel->setBuddy(faces_);  // Alt+F and Alt+S go to the lists
+    heightLabel->setBuddy(heights_);
+    grid->addWidget(faceLabel, 0, 0);
+    grid->addWidget(heightLabel, 0, 1);
     grid->addWidget(faces_, 1, 0);
     grid->addWidget(heights_, 1, 1);
     grid->addWidget(sample_, 2, 0, 1, 2);
