@@ -572,30 +572,33 @@ bool boundedCounts(XtermState* x) {
     return true;
 }
 
-// A byte inside a control sequence. Controls inside one are acted on where they stand
-// (libvterm does too), so they go ahead of the sequence held; ESC, CAN and SUB end it
-// unfinished.
-void scanCsiByte(XtermState* x, uint8_t b) {
+// A sequence being held is dropped and the byte read afresh as what it is.
+void abandonSequence(XtermState* x, std::string& held, uint8_t b) {
+    held.clear();
+    x->scan = scanText;
+    scanByte(x, b);
+}
+
+// A control inside a held sequence: ESC, CAN and SUB end the sequence unfinished;
+// any other is acted on where it stands (libvterm does too), ahead of the sequence.
+// True when b was a control.
+bool controlInSequence(XtermState* x, std::string& held, uint8_t b) {
     if (b == 0x1B || b == 0x18 || b == 0x1A) {
-        x->csi.clear();
-        x->scan = scanText;
-        scanByte(x, b);
-        return;
+        abandonSequence(x, held, b);
+        return true;
     }
-    if (b < 0x20) {
-        if (x->collectText && isTextControl(b))
-            passControl(x, b);
-        else
-            x->pass.push_back(static_cast<char>(b));
-        return;
-    }
-    if (b > 0x7E) {
-        // Not a control sequence after all: it is dropped, the byte is text.
-        x->csi.clear();
-        x->scan = scanText;
-        scanByte(x, b);
-        return;
-    }
+    if (b >= 0x20) return false;
+    if (x->collectText && isTextControl(b))
+        passControl(x, b);
+    else
+        x->pass.push_back(static_cast<char>(b));
+    return true;
+}
+
+// A byte inside a control sequence.
+void scanCsiByte(XtermState* x, uint8_t b) {
+    if (controlInSequence(x, x->csi, b)) return;
+    if (b > 0x7E) return abandonSequence(x, x->csi, b);  // no control sequence after all: the byte is text
     if (x->csi.size() < kLongestCsi + 1) x->csi.push_back(static_cast<char>(b));
     if (b == ';' || b == ':') ++x->csiSeparators;
     if (b < 0x40 || b > 0x7E) return;
@@ -613,19 +616,7 @@ void scanCsiByte(XtermState* x, uint8_t b) {
 // CAN and SUB cancel; a byte outside the form cancels and is read as text.
 void scanEscapeByte(XtermState* x, uint8_t b) {
     std::string& held = x->escape;
-    if (b == 0x1B || b == 0x18 || b == 0x1A) {
-        held.clear();
-        x->scan = scanText;
-        scanByte(x, b);
-        return;
-    }
-    if (b < 0x20) {
-        if (x->collectText && isTextControl(b))
-            passControl(x, b);
-        else
-            x->pass.push_back(static_cast<char>(b));
-        return;
-    }
+    if (controlInSequence(x, held, b)) return;
     if (b >= 0x20 && b <= 0x2F) {
         if (held.size() <= kMostIntermediates) held.push_back(static_cast<char>(b));
         return;
