@@ -183,8 +183,8 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which, Timin
     SETROWS(control, 25);
     SETSCROLLROWS(control, 500);
     CommObject* o = findCommObject(control);
-    MoveWindow(top, 0, 0, static_cast<int16_t>(80 * o->charWidth + GetSystemMetrics(SM_CXVSCROLL)),
-               static_cast<int16_t>(25 * o->charHeight), TRUE);
+    MoveWindow(top, 0, 0, static_cast<int16_t>(80 * o->view.charWidth + GetSystemMetrics(SM_CXVSCROLL)),
+               static_cast<int16_t>(25 * o->view.charHeight), TRUE);
     SETEMULATION(control, 2);
     ShowWindow(control, SW_SHOW);
     SetFocus(control);

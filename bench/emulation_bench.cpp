@@ -129,8 +129,8 @@ double feedOurs(HWND control, const std::string& s) {
 std::vector<std::string> ourScreen(HWND control) {
     CommObject* o = findCommObject(control);
     std::vector<std::string> rows;
-    for (int16_t r = 0; r < o->rows; ++r)
-        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->columns));
+    for (int16_t r = 0; r < o->screen.rows; ++r)
+        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->screen.columns));
     return trimmed(rows);
 }
 

@@ -175,7 +175,7 @@ void receiveAll(HWND control) {
 // The text screen's last line that is not empty.
 std::string lastScreenLine(HWND control) {
     CommObject* o = findCommObject(control);
-    std::string text(static_cast<size_t>(o->rows) * (o->columns + 2) + 1, '\0');
+    std::string text(static_cast<size_t>(o->screen.rows) * (o->screen.columns + 2) + 1, '\0');
     text.resize(ScreenText(o, text.data(), static_cast<uint16_t>(text.size())));
     std::string last, line;
     for (char c : text) {

@@ -186,7 +186,7 @@ double feedOurs(HWND control, const std::string& s) {
 
 int differingCells(HWND control, const Reference& ref) {
     CommObject* o = findCommObject(control);
-    if (o->rows != kRows || o->columns != kColumns) return kRows * kColumns;
+    if (o->screen.rows != kRows || o->screen.columns != kColumns) return kRows * kColumns;
     int n = 0;
     for (int16_t r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) n += rowChars(o, r)[c] != ref.expected(r, c);

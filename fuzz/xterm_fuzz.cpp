@@ -35,9 +35,9 @@ constexpr int16_t kPort = 9;
 void checkInvariants(HWND control, orv::commscript::Device* device, bool afterOutput) {
     CommObject* o = findCommObject(control);
     if (!o) fail("the control went away");
-    if (o->cursorRow < 0 || o->cursorRow >= o->rows) fail("cursor row off the screen");
-    if (o->cursorColumn < 0 || o->cursorColumn >= o->columns) fail("cursor column off the screen");
-    if (afterOutput && o->emulation == 5)
+    if (o->screen.cursorRow < 0 || o->screen.cursorRow >= o->screen.rows) fail("cursor row off the screen");
+    if (o->screen.cursorColumn < 0 || o->screen.cursorColumn >= o->screen.columns) fail("cursor column off the screen");
+    if (afterOutput && o->terminal.emulation == 5)
         if (const char* broken = xtermBrokenInvariant(o)) fail(broken);
     // Answers and keys go out whole, each an escape sequence.
     if (!device->sent.empty() && device->sent[0] != '\033') fail("an answer of an unknown form");

@@ -50,81 +50,121 @@ constexpr int kEscapeBufferSize = 20;
 constexpr int kModemOptionsSize = 202;
 constexpr int kFileNameSize = 129;
 
-// Fields in declaration order; every field not listed with a default is zero at
-// creation (the record is allocated zero-filled).
-struct CommObject {
-    int32_t cdTimeout;
+// The record of one control, in sub-records by the code that owns their fields. Every
+// field not listed with a default is zero at creation (the record is allocated
+// zero-filled).
+
+// The line: its settings, timeouts, handshaking, buffers and thresholds, and the data
+// path's settings, event latches and receive continuation (core/).
+struct PortState {
     int16_t commId;
-    int16_t lastEvent;
     int16_t portNumber;
-    int32_t ctsTimeout;
-    int32_t dsrTimeout;
-    flag16 dtrEnable;
-    int16_t handshaking;
-    int16_t inBufferSize;
-    int32_t pollInterval;
-    int32_t driverInputTimeout;
-    flag16 nullDiscard;
-    int16_t outBufferSize;
-    int16_t parityReplace;
     flag16 portOpen;
-    int16_t rThreshold;
-    flag16 rtsEnable;
-    int16_t sThreshold;
     uint16_t baudRate;
     int16_t parity;
     int16_t dataBits;
     int16_t stopBits;
-    flag16 beepOn;
-    const char* downloadDir;  // borrowed: the client keeps these texts alive
-    const char* currentDir;
-    const char* uploadDir;
-    const char* scriptDir;
-    flag16 redialBusy;
-    char lookupText[256];
-    flag16 scriptBusy;
-    flag16 autoZmodem;
-    char scriptLookup[50];
-    flag16 scriptFound;
-    int16_t waitDepth;
+    int16_t handshaking;
+    flag16 dtrEnable;
+    flag16 rtsEnable;
+    int32_t cdTimeout;
+    int32_t ctsTimeout;
+    int32_t dsrTimeout;
+    int16_t inBufferSize;
+    int16_t outBufferSize;
+    int32_t driverInputTimeout;
+    flag16 nullDiscard;
+    int16_t parityReplace;
+    int32_t pollInterval;
+    int16_t timerId;
+    int16_t notification;
+    int16_t rThreshold;
+    int16_t sThreshold;
     flag16 receiveLatched;
     flag16 sendLatched;
-    int16_t timerId;
-    flag16 mouseDown;
+    // The receive path left bytes queued and its continuation is on the way (a
+    // message or the timer); the driver's receive notifications wait for it meanwhile.
+    // receiveTurns counts the continuations sent as messages in a row.
+    flag16 receiveContinues;
+    int16_t receiveTurns;
+    int16_t autoProcess;
+    flag16 echo;
+    flag16 inputEcho;
+};
+
+// The screen's cells, the cursor and the scroll-back ring (terminal/).
+struct ScreenState {
     int16_t columns;
     int16_t rows;
     int16_t cursorColumn;
     int16_t cursorRow;
     int16_t savedCursorColumn;
     int16_t savedCursorRow;
+    int16_t color;  // the attribute new and erased cells take
+    uint8_t* screenChars;  // owned: rows x columns
+    uint8_t* screenAttrs;
+    uint8_t* scrollChars;  // owned: scrollRows x columns, kept as a ring (see scrollHead)
+    uint8_t* scrollAttrs;
+    int16_t scrollRows;
+    // Slot of the oldest scroll-back line in the ring: line index i (0 oldest) is
+    // stored at slot (scrollHead + i) mod scrollRows.
+    int16_t scrollHead;
+    // The cursor row holds cells not drawn since they changed. Only the cursor row
+    // can: text, erases of the line and backspace change it, and a line feed draws
+    // the row it leaves.
+    flag16 cursorRowUndrawn;
+};
+
+// How the screen is shown in the window: the font and cell size, the rows and columns
+// that fit, the scrolled view and its scroll bars, the focus (terminal/ drawing).
+struct ViewState {
+    HFONT font;
+    int16_t charWidth;
+    int16_t charHeight;
     int16_t fullRows;
     int16_t partRows;
     int16_t fullColumns;
     int16_t partColumns;
     int16_t topLine;
     int16_t leftColumn;
-    int16_t charWidth;
-    int16_t charHeight;
-    HFONT font;
-    int16_t color;
-    uint8_t* screenChars;  // owned: rows x columns
-    uint8_t* screenAttrs;
-    int16_t emulation;
     flag16 autoScroll;
-    int16_t autoProcess;
-    flag16 echo;
     int16_t autoSize;
     int32_t savedWidth;
     int32_t savedHeight;
     flag16 hasFocus;
+    int16_t colorFilter;
+    int16_t vScrollKind;
+    int16_t hScrollKind;
+    HWND vScrollWindow;
+    HWND hScrollWindow;
+};
+
+// The mouse selection (terminal/selection.cpp).
+struct SelectionState {
+    int16_t selStartRow;
+    int16_t selStartColumn;
+    int16_t selEndRow;
+    int16_t selEndColumn;
+    int16_t anchorRow;
+    int16_t anchorColumn;
+    flag16 mouseDown;
+};
+
+// The capture file and the bytes held for it (terminal/capture.cpp).
+struct CaptureState {
     int16_t captureMode;
     HFILE captureFile;
-    uint8_t* scrollChars;  // owned: scrollRows x columns, kept as a ring (see scrollHead)
-    uint8_t* scrollAttrs;
-    int16_t scrollRows;
-    int16_t colorFilter;
-    uint8_t escapeBuffer[kEscapeBufferSize];
-    int16_t escapeLength;
+    // Capture bytes not yet written. A flood would otherwise cost a write per chunk;
+    // they are held only while the receive loop runs and reach the file before it
+    // returns, before an event goes to the client and before the file closes.
+    flag16 captureHolding;
+    uint16_t captureHeld;
+    uint8_t captureHold[16384];
+};
+
+// The control's side of a file transfer, and the download the ZMODEM start begins
+// (transfer_client/, terminal/zmodem_detect.cpp).
+struct TransferState {
     int32_t transferTotalSize;
     int32_t transferBytesDone;
     char* transferQueue;  // owned
@@ -133,63 +173,73 @@ struct CommObject {
     int16_t transferDirection;
     int16_t transferProtocol;
     int16_t transferDialogType;
+    int16_t transferStatus;
+    flag16 abortRequest;
+    HWND focusAtStart;
+    char sourceFileName[kFileNameSize];
+    char destFileName[kFileNameSize];
+    char transferLastMessage[kFileNameSize];
+    // The running transfer server's program number: when that program ends without
+    // an end code, the transfer ends as failed.
+    UINT transferServer;
+    flag16 autoZmodem;
     // Set while a download started by the ZMODEM start runs: the protocol and progress
     // window kind the client had chosen, given back when it ends.
     flag16 automaticDownload;
     int16_t protocolBeforeAutomatic;
     int16_t dialogTypeBeforeAutomatic;
-    int16_t selStartRow;
-    int16_t selStartColumn;
-    int16_t selEndRow;
-    int16_t selEndColumn;
-    int16_t anchorRow;
-    int16_t anchorColumn;
-    int16_t transferStatus;
-    flag16 abortRequest;
-    int16_t backspace;
-    int16_t notification;
-    flag16 inputEcho;
-    int32_t lookupTimeout;
-    COMMEVENTPROC eventHandler;
-    COMMIDLEPROC idleProc;
-    HWND dialogParent;
+};
+
+// Dialling, look-ups and script waits, and the modem definition (modem/).
+struct ModemState {
+    flag16 redialBusy;
     int32_t dialTimeout;
     int16_t dialMode;
-    HWND focusAtStart;
-    flag16 shiftOut;
-    int16_t vScrollKind;
-    int16_t hScrollKind;
-    HWND vScrollWindow;
-    HWND hScrollWindow;
-    char sourceFileName[kFileNameSize];
-    char destFileName[kFileNameSize];
-    char transferLastMessage[kFileNameSize];
-    uint8_t translationTable[256];
     char modemOptions[kModemOptionsSize];
-    // Slot of the oldest scroll-back line in the ring: line index i (0 oldest) is
-    // stored at slot (scrollHead + i) mod scrollRows.
-    int16_t scrollHead;
-    HWND window;  // the control window this record belongs to
-    // The cursor row holds cells not drawn since they changed. Only the cursor row
-    // can: text, erases of the line and backspace change it, and a line feed draws
-    // the row it leaves.
-    flag16 cursorRowUndrawn;
-    // The receive path left bytes queued and its continuation is on the way (a
-    // message or the timer); the driver's receive notifications wait for it meanwhile.
-    // receiveTurns counts the continuations sent as messages in a row.
-    flag16 receiveContinues;
-    int16_t receiveTurns;
-    // The running transfer server's program number: when that program ends without
-    // an end code, the transfer ends as failed.
-    UINT transferServer;
-    // Capture bytes not yet written. A flood would otherwise cost a write per chunk;
-    // they are held only while the receive loop runs and reach the file before it
-    // returns, before an event goes to the client and before the file closes.
-    flag16 captureHolding;
-    uint16_t captureHeld;
-    uint8_t captureHold[16384];
+    char lookupText[256];
+    int32_t lookupTimeout;
+    char scriptLookup[50];
+    flag16 scriptFound;
+    flag16 scriptBusy;
+    int16_t waitDepth;
+};
+
+// The emulations' own state (terminal/).
+struct TerminalState {
+    int16_t emulation;
+    uint8_t escapeBuffer[kEscapeBufferSize];
+    int16_t escapeLength;
+    uint8_t translationTable[256];
+    flag16 shiftOut;
+    int16_t backspace;
     // Owned: emulation 5's terminal state, made when that emulation first reads.
     XtermState* xterm;
+};
+
+// What the client hooked in or set for itself.
+struct ClientState {
+    COMMEVENTPROC eventHandler;
+    COMMIDLEPROC idleProc;
+    int16_t lastEvent;
+    HWND dialogParent;
+    flag16 beepOn;
+    const char* downloadDir;  // borrowed: the client keeps these texts alive
+    const char* currentDir;
+    const char* uploadDir;
+    const char* scriptDir;
+};
+
+struct CommObject {
+    HWND window;  // the control window this record belongs to
+    PortState port;
+    ScreenState screen;
+    ViewState view;
+    SelectionState selection;
+    CaptureState capture;
+    TransferState transfer;
+    ModemState modem;
+    TerminalState terminal;
+    ClientState client;
 };
 
 // Shared by every control of the library, without locking (one UI thread).

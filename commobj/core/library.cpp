@@ -114,7 +114,7 @@ ORVAPI int16_t DESTROYCOMMOBJECT(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
     // A wait loop further up the call chain would resume on a freed record.
-    if (o->waitDepth > 0) return 1;
+    if (o->modem.waitDepth > 0) return 1;
     return DestroyWindow(control);
 }
 

@@ -19,7 +19,7 @@ void storeModemDefinition(char* options, const char* line) {
     options[i + 1] = 0;
 }
 
-void storeModemLine(CommObject* o, const char* line) { storeModemDefinition(o->modemOptions, line); }
+void storeModemLine(CommObject* o, const char* line) { storeModemDefinition(o->modem.modemOptions, line); }
 
 const char* modemField(const char* options, int16_t k) {
     size_t at = 0;

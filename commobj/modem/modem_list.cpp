@@ -101,7 +101,7 @@ ORVAPI void SETMODEMOPTIONS(HWND control, const char* text) {
 ORVAPI int16_t GETMODEMOPTIONS(HWND control, char* buffer) {
     CommObject* o = findCommObject(control);
     if (!o || !buffer) return 0;
-    return formatModemDefinition(o->modemOptions, buffer);
+    return formatModemDefinition(o->modem.modemOptions, buffer);
 }
 
 ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND list) {
@@ -121,6 +121,6 @@ ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND list) {
     }
     // The record is looked up again: the list's owner ran code for every item.
     if (!(o = findCommObject(control))) return 1;
-    SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(modemField(o->modemOptions, fieldName)));
+    SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(modemField(o->modem.modemOptions, fieldName)));
     return 1;
 }

@@ -6,7 +6,7 @@
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o) return;
-    switch (o->emulation) {
+    switch (o->terminal.emulation) {
     case emTty:
         TtyOutput(control, bytes, count);
         break;

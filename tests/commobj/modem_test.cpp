@@ -38,7 +38,7 @@ protected:
     }
     std::vector<std::string> fields() {
         std::vector<std::string> f;
-        for (int16_t k = 0; k < kModemFieldCount; ++k) f.push_back(modemField(obj->modemOptions, k));
+        for (int16_t k = 0; k < kModemFieldCount; ++k) f.push_back(modemField(obj->modem.modemOptions, k));
         return f;
     }
     // A list file of the test's own in place of the one beside the library.
@@ -264,7 +264,7 @@ TEST_F(ModemTest, ModemStringsAreEchoedEvenWithThePortClosed) {
     SETECHO(control, 1);
     OUTPUTMODEM(control, "ATI4^M");
     EXPECT_EQ(row(0), "ATI4");
-    EXPECT_EQ(obj->cursorColumn, 0) << "the carriage return was printed too";
+    EXPECT_EQ(obj->screen.cursorColumn, 0) << "the carriage return was printed too";
 }
 
 TEST_F(ModemTest, TildesPauseASecondEach) {

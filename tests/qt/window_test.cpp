@@ -71,8 +71,8 @@ protected:
         ASSERT_NE(control, 0);
         obj = findCommObject(control);
         SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
-        cw = obj->charWidth;
-        ch = obj->charHeight;
+        cw = obj->view.charWidth;
+        ch = obj->view.charHeight;
         MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw), static_cast<int16_t>(24 * ch), TRUE);
         SETEMULATION(control, 2);
         ShowWindow(control, SW_SHOW);
@@ -442,7 +442,7 @@ TEST_F(QtWindowTest, RefillingTheRestOfARowCoversWhatWasDrawnSince) {
 
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     SetFocus(control);
-    ASSERT_EQ(obj->hasFocus, 1);
+    ASSERT_EQ(obj->view.hasFocus, 1);
     Counts before = qtCounts();
     static HWND printTarget;
     printTarget = control;
@@ -571,11 +571,11 @@ TEST_F(QtWindowTest, OwnScrollBarRequestsScrollTheView) {
     EXPECT_EQ(vertical->minimum(), -100);
     vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
     pumpPending();
-    EXPECT_EQ(obj->topLine, -obj->fullRows);
-    EXPECT_EQ(vertical->value(), -obj->fullRows);
+    EXPECT_EQ(obj->view.topLine, -obj->view.fullRows);
+    EXPECT_EQ(vertical->value(), -obj->view.fullRows);
     vertical->triggerAction(QAbstractSlider::SliderToMaximum);
     pumpPending();
-    EXPECT_EQ(obj->topLine, obj->rows - obj->fullRows);
+    EXPECT_EQ(obj->view.topLine, obj->screen.rows - obj->view.fullRows);
     snapshot("qt_scroll_back.png");
 }
 

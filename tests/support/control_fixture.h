@@ -56,8 +56,8 @@ protected:
     void useTty() {
         SETAUTOSIZE(control, 0);
         SETEMULATION(control, 1);
-        MoveWindow(control, 0, 0, static_cast<int16_t>(obj->columns * obj->charWidth),
-                   static_cast<int16_t>(obj->rows * obj->charHeight), FALSE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(obj->screen.columns * obj->view.charWidth),
+                   static_cast<int16_t>(obj->screen.rows * obj->view.charHeight), FALSE);
     }
 
     // Bytes straight into the character routine, as the TTY emulation receives them.
@@ -66,7 +66,7 @@ protected:
     }
 
     std::string row(int16_t r) const {
-        std::string s(reinterpret_cast<const char*>(rowChars(obj, r)), static_cast<size_t>(obj->columns));
+        std::string s(reinterpret_cast<const char*>(rowChars(obj, r)), static_cast<size_t>(obj->screen.columns));
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }

@@ -40,7 +40,7 @@ protected:
     }
     // Lets the polling timer (55 ms) run once more.
     void tick() {
-        orv::headless::advanceClock(static_cast<DWORD>(obj->pollInterval));
+        orv::headless::advanceClock(static_cast<DWORD>(obj->port.pollInterval));
         pump();
     }
     void open() { ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText(); }

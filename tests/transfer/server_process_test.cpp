@@ -24,7 +24,7 @@ std::function<void(HWND)> onEvent;
 int32_t recordEvent(HWND control, int16_t, int16_t code) {
     if (code != 100) return 0;
     statuses.push_back(GETTRANSFERSTATUS(control));
-    messages.push_back(findCommObject(control)->transferLastMessage);
+    messages.push_back(findCommObject(control)->transfer.transferLastMessage);
     if (onEvent) onEvent(control);
     return 0;
 }
