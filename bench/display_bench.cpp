@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "bench_rng.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "bench_rng.h"

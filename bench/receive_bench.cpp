@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "record/comm_object.h"
+#include "control/library_internal.h"
 #include "orvobj10.h"
 #include "support/scripted_device.h"
 #include "orvplat/headless.h"

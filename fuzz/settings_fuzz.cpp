@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "support/scripted_device.h"
 #include "orvplat/headless.h"

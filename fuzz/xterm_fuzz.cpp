@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "record/comm_object.h"
+#include "control/library_internal.h"
 #include "fuzz_control.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"

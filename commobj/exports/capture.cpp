@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "../core/port.h"
-#include "../core/property_access.h"
+#include "../control/port.h"
+#include "../record/property_access.h"
 #include "../terminal/terminal.h"
 #include "orvplat/win.h"
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <new>
 
-#include "../core/library_internal.h"
-#include "../core/port.h"
+#include "../control/library_internal.h"
+#include "../control/port.h"
 #include "orvplat/win.h"
 #include "../terminal/terminal.h"
 #include "../terminal/xterm.h"

@@ -1,7 +1,7 @@
 // The exports over how the control shows its screen: the emulation (which sizes the
 // window and the grid), colours and their filter, following the cursor, sizing, and
 // the bars that show the view position.
-#include "../core/property_access.h"
+#include "../record/property_access.h"
 #include "../terminal/terminal.h"
 #include "../terminal/xterm.h"
 #include "orvplat/win.h"

@@ -2,8 +2,8 @@
 // returns the stored value. Accessors with a follow-up live beside that operation.
 #include <cstring>
 
-#include "../core/library_internal.h"
-#include "../core/property_access.h"
+#include "../control/library_internal.h"
+#include "../record/property_access.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // contents as text and from text.
 #include <algorithm>
 
-#include "../core/library_internal.h"
-#include "../core/property_access.h"
+#include "../control/library_internal.h"
+#include "../record/property_access.h"
 #include "../terminal/terminal.h"
 #include "orvplat/win.h"
 

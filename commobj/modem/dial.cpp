@@ -3,7 +3,7 @@
 // and hanging up through DTR and the hang-up string.
 #include <cstring>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvobj10.h"
 #include "orvplat/win.h"

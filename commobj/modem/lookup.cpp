@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvplat/win.h"
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../core/comm_object.h"
+#include "../record/comm_object.h"
 
 // --- A modem definition (modem_line.cpp) ---
 // Fields of a definition, in their order on a line of the list file.

@@ -2,7 +2,7 @@
 // ones followed by an empty string, and the line format read back from it.
 #include <cstring>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 
 const char* const kBuiltInModemLine = "Hayes Compatible\tATX4E1V1S7=60&C1^M\tATDT\tATDP\tATS0=2^M\t~~+++~~ATH0^M\n";

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvplat/win.h"
 

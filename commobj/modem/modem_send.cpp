@@ -1,7 +1,7 @@
 // Modem strings go out one byte per write with the local echo, so the terminal shows
 // them as typed. "^c" stands for the control byte c - 0x40 ("^M" a carriage return),
 // "~" for a pause of one second (guard times around "+++").
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvobj10.h"
 #include "orvplat/win.h"

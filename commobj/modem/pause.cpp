@@ -1,6 +1,6 @@
 // The pause: a wait of idle steps, so received data, timers and the user's input go
 // on while it runs. Pauses nest; nothing refuses them.
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "orvobj10.h"
 
 ORVAPI void COMPAUSE(HWND control, int32_t ms) {

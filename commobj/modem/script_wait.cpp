@@ -3,7 +3,7 @@
 // the text and wait for the match.
 #include <cstring>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "orvobj10.h"
 
 ORVAPI void SETSCRIPTLOOKUP(HWND control, const char* text) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "orvplat/comm.h"
 #include "orvplat/win.h"
 #include "terminal.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "terminal.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "../core/comm_object.h"
+#include "../record/comm_object.h"
 
 // --- Grid (screen.cpp) ---
 int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "orvplat/win.h"
 #include "terminal.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "orvplat/win.h"
 
 struct XtermState {

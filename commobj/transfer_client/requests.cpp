@@ -3,8 +3,8 @@
 // application's handler has returned, and the handler sees the state just set.
 #include <cstring>
 
-#include "core/library_internal.h"
-#include "core/port.h"
+#include "control/library_internal.h"
+#include "control/port.h"
 #include "terminal/terminal.h"
 #include "transfer_codes.h"
 #include "transfer_client.h"

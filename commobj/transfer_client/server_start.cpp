@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/library_internal.h"
+#include "control/library_internal.h"
 #include "record_wire.h"
 #include "terminal/terminal.h"
 #include "transfer_client.h"

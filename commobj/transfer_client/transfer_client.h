@@ -1,7 +1,7 @@
 // The control's side of a transfer (internal to the library): the name queue, the
 // start of the server, and the handler of the requests the server sends.
 #pragma once
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvplat/win.h"
 
 // The name queue: consecutive NUL-terminated names, the most recently queued first.

@@ -1,7 +1,7 @@
 // The transfer exports that read and steer the control's transfer fields.
 #include <cstring>
 
-#include "core/library_internal.h"
+#include "control/library_internal.h"
 #include "transfer_codes.h"
 #include "transfer_client.h"
 

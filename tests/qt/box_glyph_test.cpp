@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "record/comm_object.h"
+#include "control/library_internal.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"

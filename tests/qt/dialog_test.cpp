@@ -22,7 +22,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"

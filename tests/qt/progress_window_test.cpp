@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "frame/frame.h"
 #include "orvobj10.h"
 #include "orvplat/win.h"

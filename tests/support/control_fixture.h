@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "record/comm_object.h"
+#include "control/library_internal.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/port.h"
+#include "control/port.h"
 #include "support/scripted_device.h"
 #include "support/control_fixture.h"
 

@@ -1,6 +1,6 @@
 // The serial port layer's operations that other parts of the library use.
 #pragma once
-#include "comm_object.h"
+#include "../record/comm_object.h"
 #include "orvplat/comm.h"
 
 // The event mask a control keeps on its port: CTS, DSR and carrier changes, break,

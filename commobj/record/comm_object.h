@@ -55,7 +55,7 @@ constexpr int kFileNameSize = 129;
 // zero-filled).
 
 // The line: its settings, timeouts, handshaking, buffers and thresholds, and the data
-// path's settings, event latches and receive continuation (core/).
+// path's settings, event latches and receive continuation (control/).
 struct PortState {
     int16_t commId;
     int16_t portNumber;
@@ -258,12 +258,12 @@ struct LibraryState {
     HBRUSH paletteBrushes[16];
     // What the terminal layer may ask of the layers above it, given to it by them:
     // the data path answers the line; the transfer client starts an automatic
-    // download and waits for it (none installed: no download starts); the core
+    // download and waits for it (none installed: no download starts); the control
     // tells the client of a waiting receiver.
     void (*answerLine)(CommObject* o, const char* text, int16_t count);
     int16_t (*startDownload)(HWND control, const char* files);
     int16_t (*waitForTransfer)(HWND control);
-    // The core tells the client that a ZMODEM receiver waits (event 101).
+    // The control tells the client that a ZMODEM receiver waits (event 101).
     void (*announceReceiver)(HWND control);
 };
 
@@ -271,3 +271,7 @@ LibraryState& library();
 
 // The record of a control, or null for a window that has none.
 CommObject* findCommObject(HWND control);
+// The window procedure ties a new record to its window and unties it at the end;
+// false when no memory is left for the table that finds it.
+bool attachCommObject(HWND control, CommObject* object);
+void detachCommObject(HWND control);

@@ -4,7 +4,7 @@
 
 #include "library_internal.h"
 #include "port.h"
-#include "property_access.h"
+#include "../record/property_access.h"
 #include "orvplat/win.h"
 
 namespace {
