@@ -21,13 +21,13 @@
 #include <memory>
 #include <string>
 
-#include "record/comm_object.h"
+#include "bench_rng.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
-#include "bench_rng.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
 
 namespace orv {
 std::unique_ptr<Backend> makeHeadlessBackend();

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "record/comm_object.h"
+#include "bench_rng.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
-#include "bench_rng.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
+#include "terminal/screen.h"
 #include "vterm_reference.h"
 
 namespace {

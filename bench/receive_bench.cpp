@@ -24,15 +24,15 @@
 #include <string>
 #include <vector>
 
-#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "pty_writer.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
 #include "support/pattern.h"
-#include "terminal/terminal.h"
+#include "terminal/screen.h"
 
 extern char** environ;
 

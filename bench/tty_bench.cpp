@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
+#include "terminal/screen.h"
 #include "vterm_reference.h"
 
 namespace {

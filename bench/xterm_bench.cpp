@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/screen.h"
 #include "terminal/xterm.h"
 
 namespace {

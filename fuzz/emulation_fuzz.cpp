@@ -11,14 +11,14 @@
 #include <cstring>
 #include <string>
 
-#include "record/comm_object.h"
 #include "control/library_internal.h"
+#include "fuzz_control.h"
 #include "orvobj10.h"
-#include "support/scripted_device.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
-#include "fuzz_control.h"
-#include "terminal/terminal.h"
+#include "record/comm_object.h"
+#include "support/scripted_device.h"
+#include "terminal/emulation.h"
 
 #ifndef FUZZ_EMULATION
 #error "FUZZ_EMULATION names the emulation under test"

@@ -11,14 +11,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "record/comm_object.h"
 #include "control/library_internal.h"
 #include "fuzz_control.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/scripted_device.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
 #include "terminal/xterm.h"
 
 namespace {

@@ -2,10 +2,10 @@
 // every wait loop of the library rests.
 #include <algorithm>
 
-#include "../terminal/terminal.h"
+#include "../record/comm_object.h"
 #include "library_internal.h"
-#include "port.h"
 #include "orvplat/win.h"
+#include "port.h"
 
 namespace {
 

@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "../modem/modem.h"
-#include "../terminal/terminal.h"
+#include "../terminal/capture.h"
+#include "../terminal/emulation.h"
+#include "../terminal/render.h"
 #include "library_internal.h"
-#include "port.h"
 #include "orvplat/win.h"
+#include "port.h"
 
 void printToTerminal(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);

@@ -1,6 +1,6 @@
 // Event delivery: to the client's handler when one is set, otherwise as WM_COMMAND
 // to the control's parent.
-#include "../terminal/terminal.h"
+#include "../terminal/capture.h"
 #include "library_internal.h"
 #include "orvplat/win.h"
 

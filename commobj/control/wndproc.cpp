@@ -3,12 +3,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "transfer_client/transfer_client.h"
-#include "../terminal/terminal.h"
+#include "../terminal/capture.h"
+#include "../terminal/render.h"
+#include "../terminal/screen.h"
+#include "../terminal/selection.h"
+#include "../terminal/view_scroll.h"
 #include "../terminal/xterm.h"
 #include "library_internal.h"
-#include "port.h"
 #include "orvplat/win.h"
+#include "port.h"
+#include "transfer_client/transfer_client.h"
 
 namespace {
 

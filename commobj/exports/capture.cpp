@@ -7,7 +7,7 @@
 
 #include "../control/port.h"
 #include "../record/property_access.h"
-#include "../terminal/terminal.h"
+#include "../terminal/capture.h"
 #include "orvplat/win.h"
 
 namespace {

@@ -7,9 +7,10 @@
 
 #include "../control/library_internal.h"
 #include "../control/port.h"
-#include "orvplat/win.h"
-#include "../terminal/terminal.h"
+#include "../terminal/screen.h"
+#include "../terminal/selection.h"
 #include "../terminal/xterm.h"
+#include "orvplat/win.h"
 
 namespace {
 

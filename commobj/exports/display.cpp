@@ -2,7 +2,8 @@
 // window and the grid), colours and their filter, following the cursor, sizing, and
 // the bars that show the view position.
 #include "../record/property_access.h"
-#include "../terminal/terminal.h"
+#include "../terminal/render.h"
+#include "../terminal/screen.h"
 #include "../terminal/xterm.h"
 #include "orvplat/win.h"
 

@@ -4,7 +4,9 @@
 
 #include "../control/library_internal.h"
 #include "../record/property_access.h"
-#include "../terminal/terminal.h"
+#include "../terminal/emulation.h"
+#include "../terminal/render.h"
+#include "../terminal/screen.h"
 #include "orvplat/win.h"
 
 ORVAPI int16_t GETCOLUMNS(HWND c) { return getField(c, &CommObject::screen, &ScreenState::columns); }

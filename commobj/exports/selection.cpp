@@ -1,6 +1,7 @@
 // The selection as linear offsets and as text.
+#include "../terminal/screen.h"
+#include "../terminal/selection.h"
 #include "orvplat/win.h"
-#include "../terminal/terminal.h"
 
 namespace {
 

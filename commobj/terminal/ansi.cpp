@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "emulation.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "screen.h"
+#include "sequence.h"
 
 namespace {
 

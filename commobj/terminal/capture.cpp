@@ -2,8 +2,9 @@
 // full disk) is ignored: the connection goes on.
 #include <cstring>
 
+#include "capture.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "screen.h"
 
 void captureWrite(CommObject* o, const void* bytes, uint16_t count) {
     if (o->capture.captureFile == HFILE_ERROR || o->modem.redialBusy || count == 0) return;

@@ -1,6 +1,6 @@
 // Hands printed and received bytes to the routine of the control's emulation. Any
 // value other than TTY, ANSI, VT52 and Xterm, none included, goes to the VT100 routine.
-#include "terminal.h"
+#include "emulation.h"
 #include "xterm.h"
 
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {

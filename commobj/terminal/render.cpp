@@ -7,7 +7,9 @@
 
 #include "../record/invariant.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "screen.h"
+#include "selection.h"
 
 namespace {
 

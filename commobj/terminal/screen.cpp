@@ -6,9 +6,12 @@
 #include <cstring>
 
 #include "../record/invariant.h"
+#include "capture.h"
 #include "orvplat/comm.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "screen.h"
+#include "selection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "screen.h"
 
 namespace {
 

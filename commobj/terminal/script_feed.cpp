@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "terminal.h"
+#include "script_feed.h"
 
 void scriptMatcherFeed(CommObject* o, const uint8_t* bytes, int16_t count) {
     uint8_t* window = library().scriptMatchWindow;

@@ -6,7 +6,9 @@
 
 #include "../record/invariant.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "screen.h"
+#include "selection.h"
 
 // Rows move with their text into the scroll-back and are held at its oldest line;
 // the columns stay. Only where holding the rows would put the start after the end

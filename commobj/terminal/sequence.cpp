@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "../record/invariant.h"
-#include "terminal.h"
+#include "render.h"
+#include "sequence.h"
 
 namespace {
 

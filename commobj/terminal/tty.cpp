@@ -4,8 +4,14 @@
 #include <cstring>
 
 #include "../record/invariant.h"
+#include "capture.h"
+#include "emulation.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "screen.h"
+#include "script_feed.h"
+#include "sequence.h"
+#include "zmodem_detect.h"
 
 namespace {
 

@@ -4,7 +4,8 @@
 #include <map>
 
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "view_scroll.h"
 
 namespace {
 

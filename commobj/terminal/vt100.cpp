@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulation.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "sequence.h"
 
 namespace {
 

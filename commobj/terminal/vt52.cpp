@@ -1,8 +1,9 @@
 // The VT52 emulation: two-byte ESC commands and the four-byte direct cursor address.
 #include <algorithm>
 
+#include "emulation.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "sequence.h"
 
 namespace {
 

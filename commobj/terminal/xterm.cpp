@@ -3,7 +3,13 @@
 // grid is the only copy of the screen, so every other part of the control reads it as
 // in the other emulations. Rows that changed are drawn once per call; a scroll of the
 // whole screen moves pixels, as a line feed at the bottom does in the character routine.
+#include "capture.h"
+#include "render.h"
+#include "screen.h"
+#include "script_feed.h"
+#include "sequence.h"
 #include "xterm.h"
+#include "zmodem_detect.h"
 
 #include <vterm.h>
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "terminal.h"
+#include "../record/comm_object.h"
 
 constexpr int16_t emXterm = kXtermEmulation;
 

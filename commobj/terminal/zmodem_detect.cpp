@@ -5,9 +5,10 @@
 // the client instead: only it can say which files to send.
 #include <unistd.h>
 
+#include "capture.h"
 #include "orvplat/win.h"
-#include "terminal.h"
 #include "transfer_codes.h"
+#include "zmodem_detect.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "control/library_internal.h"
 #include "control/port.h"
-#include "terminal/terminal.h"
-#include "transfer_codes.h"
+#include "terminal/zmodem_detect.h"
 #include "transfer_client.h"
+#include "transfer_codes.h"
 
 namespace {
 

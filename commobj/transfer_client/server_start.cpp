@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "control/library_internal.h"
+#include "record/comm_object.h"
 #include "record_wire.h"
-#include "terminal/terminal.h"
 #include "transfer_client.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <string>
 
-#include "terminal_fixture.h"
 #include "emulation_cases.h"
 #include "support/scripted_device.h"
+#include "terminal/render.h"
+#include "terminal_fixture.h"
 
 using namespace std::string_literals;
 

@@ -7,6 +7,7 @@
 #include "orvplat/runtime_services.h"
 #include "support/control_fixture.h"
 #include "support/scripted_device.h"
+#include "terminal/render.h"
 
 using orvtest::ControlTest;
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "support/control_fixture.h"
 #include "orvplat/runtime_services.h"
+#include "support/control_fixture.h"
+#include "terminal/render.h"
 
 using orvtest::ControlTest;
 

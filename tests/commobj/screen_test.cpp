@@ -4,6 +4,7 @@
 #include <random>
 
 #include "support/control_fixture.h"
+#include "terminal/screen.h"
 
 using orvtest::ControlTest;
 

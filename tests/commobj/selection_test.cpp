@@ -2,8 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "support/scripted_device.h"
 #include "support/control_fixture.h"
+#include "support/scripted_device.h"
+#include "terminal/selection.h"
 
 using orvtest::ControlTest;
 

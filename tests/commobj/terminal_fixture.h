@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/control_fixture.h"
+#include "terminal/screen.h"
 
 class TerminalTest : public orvtest::ControlTest {
 protected:

@@ -11,6 +11,8 @@
 
 #include "support/control_fixture.h"
 #include "support/read_file.h"
+#include "terminal/emulation.h"
+#include "terminal/zmodem_detect.h"
 
 using orvtest::ControlTest;
 

@@ -9,11 +9,14 @@
 #include <iterator>
 #include <sstream>
 
+#include "orvplat/runtime_services.h"
 #include "support/control_fixture.h"
 #include "support/scripted_device.h"
+#include "terminal/screen.h"
+#include "terminal/selection.h"
 #include "terminal/xterm.h"
+#include "terminal/zmodem_detect.h"
 #include "xterm_reference.h"
-#include "orvplat/runtime_services.h"
 
 namespace {
 

@@ -22,12 +22,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/scripted_device.h"
-#include "terminal/terminal.h"
+#include "terminal/screen.h"
 
 namespace {
 

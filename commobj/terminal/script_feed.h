@@ -1,0 +1,7 @@
+// What the screen shows, fed to a script's look-up.
+#pragma once
+#include <cstdint>
+
+#include "../record/comm_object.h"
+
+void scriptMatcherFeed(CommObject* o, const uint8_t* bytes, int16_t count);
