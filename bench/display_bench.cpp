@@ -29,6 +29,8 @@
 #include "support/host_window.h"
 #include "terminal/emulation.h"
 
+using orvobj::CommObject, orvobj::emulationOutput, orvobj::findCommObject;
+
 namespace orv {
 std::unique_ptr<Backend> makeHeadlessBackend();
 }

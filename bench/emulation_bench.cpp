@@ -21,6 +21,8 @@
 #include "terminal/screen.h"
 #include "vterm_reference.h"
 
+using orvobj::AnsiOutput, orvobj::CommObject, orvobj::findCommObject, orvobj::rowChars;
+
 namespace {
 
 using benchref::kChunk;

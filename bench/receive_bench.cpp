@@ -34,6 +34,8 @@
 #include "support/pattern.h"
 #include "terminal/screen.h"
 
+using orvobj::CommObject, orvobj::ScreenText, orvobj::captureBinary, orvobj::findCommObject;
+
 extern char** environ;
 
 namespace {

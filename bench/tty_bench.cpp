@@ -18,6 +18,9 @@
 #include "terminal/screen.h"
 #include "vterm_reference.h"
 
+using orvobj::CommObject, orvobj::PushScrollBack, orvobj::TtyOutput, orvobj::findCommObject;
+using orvobj::rowChars;
+
 namespace {
 
 HWND makeTerminal(int16_t scrollRows) {

@@ -27,6 +27,9 @@
 #include "terminal/screen.h"
 #include "terminal/xterm.h"
 
+using orvobj::CommObject, orvobj::XtermOutput, orvobj::cp437ForCodePoint, orvobj::findCommObject;
+using orvobj::rowChars;
+
 namespace {
 
 constexpr int kRows = 25, kColumns = 80, kScrollBack = 800;

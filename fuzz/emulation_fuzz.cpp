@@ -20,6 +20,9 @@
 #include "support/scripted_device.h"
 #include "terminal/emulation.h"
 
+using orvobj::CommObject, orvobj::emulationOutput, orvobj::findCommObject;
+using orvobj::kEscapeBufferSize;
+
 #ifndef FUZZ_EMULATION
 #error "FUZZ_EMULATION names the emulation under test"
 #endif

@@ -18,6 +18,8 @@
 #include "orvplat/win.h"
 #include "fuzz_control.h"
 
+using orvobj::CommObject, orvobj::findCommObject;
+
 namespace {
 
 constexpr int16_t kPort = 11;

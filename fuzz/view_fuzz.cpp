@@ -18,6 +18,8 @@
 #include "fuzz_control.h"
 #include "support/host_window.h"
 
+using orvobj::CommObject, orvobj::findCommObject;
+
 namespace {
 
 void fail(const char* what) {

@@ -21,6 +21,9 @@
 #include "terminal/emulation.h"
 #include "terminal/xterm.h"
 
+using orvobj::CommObject, orvobj::emulationOutput, orvobj::findCommObject;
+using orvobj::xtermBrokenInvariant;
+
 namespace {
 
 void fail(const char* what) {

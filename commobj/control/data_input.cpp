@@ -7,6 +7,8 @@
 #include "orvplat/win.h"
 #include "port.h"
 
+namespace orvobj {
+
 namespace {
 
 // Idle steps that found nothing to do wait this long at most for something to come,
@@ -83,6 +85,13 @@ void idleStep(HWND control) {
     }
     if (!any) WaitMessageFor(kIdleWaitMs);
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::WaitScope, orvobj::clearQueue, orvobj::deadlineAfter;
+using orvobj::deadlinePassed, orvobj::findCommObject, orvobj::flushQueue, orvobj::idleStep;
+using orvobj::printToTerminal, orvobj::queryPort, orvobj::reportCommErrors;
+using orvobj::reportCommErrorsNow, orvobj::updateLatches;
 
 ORVAPI COMMIDLEPROC SETIDLELOOP(HWND control, COMMIDLEPROC proc) {
     CommObject* o = findCommObject(control);

@@ -12,6 +12,8 @@
 #include "orvplat/win.h"
 #include "port.h"
 
+namespace orvobj {
+
 void printToTerminal(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || count <= 0 || !bytes) return;
@@ -19,6 +21,10 @@ void printToTerminal(HWND control, const uint8_t* bytes, int16_t count) {
     emulationOutput(control, bytes, count);
     if ((o = findCommObject(control))) PlaceCaret(o);
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::findCommObject, orvobj::printToTerminal;
 
 ORVAPI void TERMINALPRINTSTRING(HWND control, const char* text) {
     if (!text) return;
@@ -44,6 +50,8 @@ ORVAPI const uint8_t* GETTRANSLATIONTABLE(HWND control, uint8_t* buffer) {
     if (buffer) std::memcpy(buffer, o->terminal.translationTable, sizeof o->terminal.translationTable);
     return o->terminal.translationTable;
 }
+
+namespace orvobj {
 
 namespace {
 
@@ -213,6 +221,10 @@ bool sendEventCheck(HWND control, const COMSTAT& stat, bool polling) {
     deliverEvent(control, evSend);
     return IsWindow(control);
 }
+
+}  // namespace orvobj
+
+using orvobj::reportCommErrorsNow, orvobj::updateLatches, orvobj::writeFailed;
 
 ORVAPI void OUTPUT(HWND control, const char* buffer, int16_t count) {
     CommObject* o = findCommObject(control);

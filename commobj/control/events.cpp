@@ -4,6 +4,8 @@
 #include "library_internal.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 int32_t deliverEvent(HWND control, int16_t code) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
@@ -21,6 +23,10 @@ int32_t deliverEvent(HWND control, int16_t code) {
     if ((o = findCommObject(control))) o->capture.captureHolding = holding;
     return result;
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::findCommObject;
 
 ORVAPI COMMEVENTPROC SETEVENTHANDLER(HWND control, COMMEVENTPROC handler) {
     CommObject* o = findCommObject(control);

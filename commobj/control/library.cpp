@@ -7,6 +7,8 @@
 #include "orvplat/win.h"
 #include "record_wire.h"
 
+namespace orvobj {
+
 namespace {
 
 BOOL registerControlClass() {
@@ -50,6 +52,10 @@ int16_t libraryStart() {
 const int16_t started = libraryStart();
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::findCommObject, orvobj::library, orvobj::registerControlClass;
 
 ORVAPI int16_t WEP(int16_t) { return 1; }
 

@@ -4,6 +4,8 @@
 #include "../record/comm_object.h"
 #include "orvplat/comm.h"
 
+namespace orvobj {
+
 // Delivers an event to the handler or the parent; callers check IsWindow afterwards,
 // since the client may destroy the control while handling it.
 int32_t deliverEvent(HWND control, int16_t code);
@@ -40,3 +42,5 @@ bool deadlinePassed(DWORD deadline);
 // The built-in modem definition, stored at creation.
 void storeModemLine(CommObject* o, const char* line);
 extern const char* const kBuiltInModemLine;
+
+}  // namespace orvobj

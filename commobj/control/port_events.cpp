@@ -3,6 +3,8 @@
 #include "port.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 struct ErrorEvent {
@@ -70,6 +72,10 @@ void checkLineEvents(HWND control, int16_t commId) {
     SetCommEventMask(o->port.commId, kLineEventMask);
 }
 
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::findCommObject, orvobj::kLineEventMask, orvobj::modemLines;
+
 ORVAPI int16_t GETCARRIER(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o || !o->port.portOpen) return 0;
@@ -96,6 +102,8 @@ ORVAPI int16_t GETBREAK(HWND control) {
     return (seen & EV_BREAK) ? 1 : 0;
 }
 
+namespace orvobj {
+
 namespace {
 int16_t queueCount(HWND control, bool receive) {
     CommObject* o = findCommObject(control);
@@ -106,6 +114,10 @@ int16_t queueCount(HWND control, bool receive) {
     return static_cast<int16_t>(receive ? stat.cbInQue : stat.cbOutQue);
 }
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::queueCount, orvobj::reportCommErrorsNow;
 
 ORVAPI int16_t GETINBUFFERCOUNT(HWND control) { return queueCount(control, true); }
 ORVAPI int16_t GETOUTBUFFERCOUNT(HWND control) { return queueCount(control, false); }

@@ -7,6 +7,8 @@
 #include "../record/property_access.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 // The polling timer's id on the control window.
@@ -142,6 +144,12 @@ int16_t armNotification(CommObject* o) {
     if (o->port.timerId) WakeTimerOnCommInput(o->port.commId, o->window, static_cast<UINT>(o->port.timerId));
     return o->port.timerId ? 1 : 0;
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::PortState, orvobj::closePort, orvobj::findCommObject;
+using orvobj::getField, orvobj::openPort, orvobj::setAndApply, orvobj::setAndArm, orvobj::setLine;
+using orvobj::setThresholdAndArm;
 
 ORVAPI int16_t SETPORTOPEN(HWND control, int16_t open) {
     CommObject* o = findCommObject(control);

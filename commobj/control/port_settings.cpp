@@ -7,6 +7,8 @@
 #include "library_internal.h"
 #include "port.h"
 
+namespace orvobj {
+
 namespace {
 
 struct SettingEntry {
@@ -63,6 +65,12 @@ const char* textOf(const SettingTable& table, int32_t value) {
 }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::FieldState, orvobj::applyPortState, orvobj::fieldInvalid;
+using orvobj::fieldSet, orvobj::findCommObject, orvobj::kInvalidPropertyValue, orvobj::kTables;
+using orvobj::library, orvobj::parseField, orvobj::skipBlanks, orvobj::textOf;
 
 ORVAPI int16_t SETSETTINGS(HWND control, const char* text) {
     CommObject* o = findCommObject(control);

@@ -3,6 +3,8 @@
 #include "library_internal.h"
 #include "port.h"
 
+namespace orvobj {
+
 // Installed as library().answerLine at library start.
 void sendTerminalReply(CommObject* o, const char* text, int16_t count) {
     if (!o->port.portOpen || count <= 0) return;
@@ -14,3 +16,5 @@ void sendTerminalReply(CommObject* o, const char* text, int16_t count) {
     else
         updateLatches(control);
 }
+
+}  // namespace orvobj

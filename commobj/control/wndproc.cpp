@@ -14,6 +14,8 @@
 #include "port.h"
 #include "transfer_client/transfer_client.h"
 
+namespace orvobj {
+
 namespace {
 
 void setDefaults(CommObject* o, HWND control) {
@@ -133,7 +135,7 @@ void onSetFont(HWND control, CommObject* o, WPARAM font) {
     if ((o = findCommObject(control))) PlaceCaret(o);
 }
 
-bool processesReceived(const CommObject* o) { return ::processesReceived(o->port.autoProcess); }
+bool processesReceived(const CommObject* o) { return orvobj::processesReceived(o->port.autoProcess); }
 
 // The driver's notification: word parameter the port id, low word of the long
 // parameter the receive, transmit and event bits.
@@ -242,6 +244,18 @@ void onChar(HWND control, CommObject* o, WPARAM c) {
 }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::PlaceCaret, orvobj::ScrollByWheel, orvobj::ScrollHorizontally;
+using orvobj::ScrollVertically, orvobj::TrackCursor, orvobj::autoProcessReceivedAndKeys;
+using orvobj::emTty, orvobj::findCommObject, orvobj::isTransferMessage;
+using orvobj::kReceiveContinuationMessage, orvobj::kReceiveContinuationTimerId;
+using orvobj::kXtermEmulation, orvobj::onChar, orvobj::onCommNotify, orvobj::onCreate;
+using orvobj::onDestroy, orvobj::onKey, orvobj::onPaint, orvobj::onPollTimer;
+using orvobj::onReceiveContinuation, orvobj::onSetFont, orvobj::onSize, orvobj::onXtermKey;
+using orvobj::pastePrimarySelection, orvobj::selectionDoubleClick, orvobj::selectionMouseDown;
+using orvobj::selectionMouseMove, orvobj::selectionMouseUp, orvobj::transferMessage;
 
 ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {

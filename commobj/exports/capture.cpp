@@ -10,6 +10,8 @@
 #include "../terminal/capture.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 constexpr int16_t kCaptureOpenMode = OF_READWRITE | OF_SHARE_DENY_WRITE;
@@ -60,6 +62,11 @@ HFILE openForAppend(const char* path) {
 }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::CaptureState, orvobj::CommObject, orvobj::armNotification, orvobj::closeCapture;
+using orvobj::findCommObject, orvobj::getField, orvobj::openForAppend;
 
 ORVAPI int16_t SETCAPTUREFILENAME(HWND control, const char* path) {
     CommObject* o = findCommObject(control);

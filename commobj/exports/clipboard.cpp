@@ -12,6 +12,8 @@
 #include "../terminal/xterm.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 // Buffers come from the allocator that answers failure with null: an exception must
@@ -85,6 +87,11 @@ void sendPasted(HWND control, const Text& text) {
 
 }  // namespace
 
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::Text, orvobj::findCommObject, orvobj::sendPasted;
+using orvobj::takeClipboardText;
+
 ORVAPI int16_t PASTECLIPBOARD(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
@@ -93,6 +100,8 @@ ORVAPI int16_t PASTECLIPBOARD(HWND control) {
     sendPasted(control, text);
     return 1;
 }
+
+namespace orvobj {
 
 // A middle click: the desktop's primary selection goes to the line as a paste does;
 // it stays the primary selection.
@@ -103,6 +112,10 @@ void pastePrimarySelection(HWND control) {
     text.length = static_cast<size_t>(std::clamp<int32_t>(GetPrimarySelection(text.bytes.get(), n + 1), 0, n));
     sendPasted(control, text);
 }
+
+}  // namespace orvobj
+
+using orvobj::SelectionText, orvobj::allocate, orvobj::narrowSize;
 
 ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control) {
     CommObject* o = findCommObject(control);

@@ -7,6 +7,12 @@
 #include "../terminal/xterm.h"
 #include "orvplat/win.h"
 
+using orvobj::AutoSizeWindow, orvobj::CommObject, orvobj::ResizeScreen, orvobj::ScreenState;
+using orvobj::TerminalState, orvobj::TrackCursor, orvobj::UpdateScrollBars, orvobj::ViewState;
+using orvobj::emNone, orvobj::findCommObject, orvobj::getField, orvobj::kXtermEmulation;
+using orvobj::library, orvobj::scrollBarControl, orvobj::scrollBarOwnHorizontal;
+using orvobj::scrollBarOwnVertical, orvobj::setField, orvobj::xtermFollowWindow;
+
 ORVAPI int16_t GETEMULATION(HWND c) { return getField(c, &CommObject::terminal, &TerminalState::emulation); }
 ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
     CommObject* o = findCommObject(control);

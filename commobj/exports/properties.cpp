@@ -5,6 +5,8 @@
 #include "../control/library_internal.h"
 #include "../record/property_access.h"
 
+namespace orvobj {
+
 namespace {
 
 // Queue sizes and the port number take effect at the next open.
@@ -25,6 +27,12 @@ int16_t copyDir(HWND control, ClientState CommObject::*group, const char* Client
 }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::ClientState, orvobj::CommObject, orvobj::ModemState, orvobj::PortState;
+using orvobj::TerminalState, orvobj::TransferState, orvobj::copyDir, orvobj::getField;
+using orvobj::setField, orvobj::setWhileClosed;
 
 ORVAPI int16_t GETECHO(HWND c) { return getField(c, &CommObject::port, &PortState::echo); }
 ORVAPI int16_t SETECHO(HWND c, int16_t v) { return setField(c, &CommObject::port, &PortState::echo, v); }
@@ -73,4 +81,3 @@ ORVAPI int16_t GETUPLOADDIR(HWND c, char* b) { return copyDir(c, &CommObject::cl
 ORVAPI const char* SETUPLOADDIR(HWND c, const char* d) { return setField(c, &CommObject::client, &ClientState::uploadDir, d); }
 ORVAPI int16_t GETSCRIPTDIR(HWND c, char* b) { return copyDir(c, &CommObject::client, &ClientState::scriptDir, b); }
 ORVAPI const char* SETSCRIPTDIR(HWND c, const char* d) { return setField(c, &CommObject::client, &ClientState::scriptDir, d); }
-

@@ -3,6 +3,8 @@
 #include "../terminal/selection.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 int32_t offsetOf(const CommObject* o, int16_t row, int16_t column) { return int32_t{row} * o->screen.columns + column; }
@@ -24,6 +26,12 @@ bool rowInGrid(const CommObject* o, int32_t row) { return row >= -o->screen.scro
 Cell narrowed(WideCell c) { return Cell{static_cast<int16_t>(c.row), static_cast<int16_t>(c.column)}; }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::Cell, orvobj::CommObject, orvobj::SelectionText, orvobj::SetSelection;
+using orvobj::WideCell, orvobj::cellAt, orvobj::findCommObject, orvobj::narrowSize;
+using orvobj::narrowed, orvobj::offsetOf, orvobj::rowInGrid;
 
 ORVAPI int32_t GETSELECTIONSTART(HWND control) {
     CommObject* o = findCommObject(control);

@@ -8,6 +8,8 @@
 #include "orvobj10.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 constexpr int32_t kCommandReplyMs = 5000;
@@ -68,6 +70,14 @@ int16_t awaitCommandReply(HWND control) {
     o->modem.lookupTimeout = timeout;
     return found == 0 ? 1 : 0;
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::awaitCommandReply, orvobj::dialNoResult, orvobj::dialResultOf;
+using orvobj::fieldAnswer, orvobj::fieldHangUp, orvobj::fieldInit, orvobj::fieldPulseDial;
+using orvobj::fieldToneDial, orvobj::findCommObject, orvobj::kBeforeDialMs;
+using orvobj::kBeforeReturnMs, orvobj::kDialResults, orvobj::kDtrDropMs, orvobj::sendField;
+using orvobj::sendModemString, orvobj::sendPlain;
 
 ORVAPI int16_t INITMODEM(HWND control) {
     if (!findCommObject(control)) return 0;

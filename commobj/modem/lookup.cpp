@@ -11,6 +11,8 @@
 #include "modem.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 void readLookupList(const char* list, LookupList* out) {
     out->count = 0;
     out->longest = 0;
@@ -125,6 +127,11 @@ void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t 
         o->modem.lookupText[used++] = static_cast<char>(chunk[i]);
     o->modem.lookupText[used] = 0;
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::LookupList, orvobj::findCommObject, orvobj::readLookupList;
+using orvobj::waitForLookup;
 
 ORVAPI int16_t INPUTUNTILLOOKUP(HWND control, const char* list, char* output, int16_t) {
     CommObject* o = findCommObject(control);

@@ -5,6 +5,8 @@
 #include "../control/library_internal.h"
 #include "modem.h"
 
+namespace orvobj {
+
 const char* const kBuiltInModemLine = "Hayes Compatible\tATX4E1V1S7=60&C1^M\tATDT\tATDP\tATS0=2^M\t~~+++~~ATH0^M\n";
 
 void storeModemDefinition(char* options, const char* line) {
@@ -62,3 +64,5 @@ size_t takeModemLine(const char* data, size_t size, char* line) {
     line[n] = 0;
     return n;
 }
+
+}  // namespace orvobj

@@ -9,6 +9,8 @@
 #include "modem.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 constexpr const char* kModemListName = "MODEM.LST";
@@ -75,6 +77,12 @@ void modemListPath(char* buffer, size_t size) {
     int directory = slash ? static_cast<int>(slash - module + 1) : 0;
     std::snprintf(buffer, size, "%.*s%s", directory, module, kModemListName);
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::ModemListFile, orvobj::fieldName, orvobj::findCommObject;
+using orvobj::formatModemDefinition, orvobj::kBuiltInModemLine, orvobj::kBuiltInModemName;
+using orvobj::library, orvobj::modemField, orvobj::modemNameLength, orvobj::storeModemLine;
 
 ORVAPI int16_t LOADMODEMOPTIONS(HWND control, int16_t line) {
     CommObject* o = findCommObject(control);

@@ -6,6 +6,8 @@
 #include "orvobj10.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 constexpr int32_t kTildePauseMs = 1000;
 }
@@ -25,6 +27,10 @@ void sendModemString(HWND control, const char* text) {
         sendWithEcho(control, &byte, 1);
     }
 }
+
+}  // namespace orvobj
+
+using orvobj::findCommObject, orvobj::sendModemString;
 
 ORVAPI void OUTPUTMODEM(HWND control, const char* text) {
     if (!findCommObject(control)) return;

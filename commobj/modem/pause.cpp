@@ -3,6 +3,8 @@
 #include "../control/library_internal.h"
 #include "orvobj10.h"
 
+using orvobj::deadlineAfter, orvobj::deadlinePassed, orvobj::findCommObject, orvobj::idleStep;
+
 ORVAPI void COMPAUSE(HWND control, int32_t ms) {
     DWORD deadline = deadlineAfter(ms);
     if (!findCommObject(control) || deadlinePassed(deadline)) return;

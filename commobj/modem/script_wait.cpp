@@ -6,6 +6,9 @@
 #include "../control/library_internal.h"
 #include "orvobj10.h"
 
+using orvobj::CommObject, orvobj::deadlineAfter, orvobj::deadlinePassed, orvobj::findCommObject;
+using orvobj::idleStep;
+
 ORVAPI void SETSCRIPTLOOKUP(HWND control, const char* text) {
     CommObject* o = findCommObject(control);
     if (!o || !text) return;

@@ -5,6 +5,8 @@
 
 #include "orvobj10.h"
 
+namespace orvobj {
+
 using flag16 = int16_t;  // a 16-bit flag: 0 false, anything else true
 struct XtermState;       // emulation 5's parser and state (terminal/xterm.cpp)
 
@@ -275,3 +277,5 @@ CommObject* findCommObject(HWND control);
 // false when no memory is left for the table that finds it.
 bool attachCommObject(HWND control, CommObject* object);
 void detachCommObject(HWND control);
+
+}  // namespace orvobj

@@ -7,6 +7,8 @@
 #include "comm_object.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 // Constant-initialised, so that the library's start-up (control/library.cpp), which
@@ -65,3 +67,4 @@ void detachCommObject(HWND control) {
     SetWindowLong(control, 0, 0);
 }
 
+}  // namespace orvobj

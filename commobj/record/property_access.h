@@ -4,6 +4,8 @@
 #pragma once
 #include "comm_object.h"
 
+namespace orvobj {
+
 // The field named by a sub-record of the record and a field of that sub-record.
 template <typename G, typename T>
 T& fieldOf(CommObject* o, G CommObject::*group, T G::*field) {
@@ -23,3 +25,5 @@ T setField(HWND control, G CommObject::*group, T G::*field, T value) {
     fieldOf(o, group, field) = value;
     return value;
 }
+
+}  // namespace orvobj

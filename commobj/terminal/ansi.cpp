@@ -9,6 +9,8 @@
 #include "screen.h"
 #include "sequence.h"
 
+namespace orvobj {
+
 namespace {
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the
@@ -206,3 +208,5 @@ void AnsiOutput(HWND control, const uint8_t* bytes, int16_t count) {
     }
     finishEmulationCall(control, o);
 }
+
+}  // namespace orvobj

@@ -6,6 +6,8 @@
 #include "orvplat/win.h"
 #include "screen.h"
 
+namespace orvobj {
+
 void captureWrite(CommObject* o, const void* bytes, uint16_t count) {
     if (o->capture.captureFile == HFILE_ERROR || o->modem.redialBusy || count == 0) return;
     if (o->capture.captureHolding && count <= sizeof o->capture.captureHold) {
@@ -41,3 +43,5 @@ void CaptureVisibleRows(CommObject* o, int16_t n) {
         captureWrite(o, "\r\n", 2);
     }
 }
+
+}  // namespace orvobj

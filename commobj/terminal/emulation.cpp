@@ -3,6 +3,8 @@
 #include "emulation.h"
 #include "xterm.h"
 
+namespace orvobj {
+
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o) return;
@@ -24,3 +26,5 @@ void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
         break;
     }
 }
+
+}  // namespace orvobj

@@ -11,6 +11,8 @@
 #include "screen.h"
 #include "selection.h"
 
+namespace orvobj {
+
 namespace {
 
 constexpr COLORREF kPalette[16] = {
@@ -338,3 +340,5 @@ void AutoSizeWindow(CommObject* o) {
     if (wanted.width == now.width && wanted.height == now.height) return;
     SetWindowPos(o->window, 0, 0, 0, wanted.width, wanted.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+}  // namespace orvobj

@@ -4,6 +4,8 @@
 
 #include "../record/comm_object.h"
 
+namespace orvobj {
+
 void MeasureCell(CommObject* o);
 void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count);
 void paintRowsNow(CommObject* o, int16_t first, int16_t count);
@@ -30,3 +32,5 @@ int16_t verticalBar(const CommObject* o);
 int16_t horizontalBar(const CommObject* o);
 // The sixteen colours of the attributes.
 COLORREF paletteColor(uint8_t index);
+
+}  // namespace orvobj

@@ -13,6 +13,8 @@
 #include "screen.h"
 #include "selection.h"
 
+namespace orvobj {
+
 namespace {
 
 uint8_t* allocate(int32_t bytes) { return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max(bytes, 1)))); }
@@ -162,3 +164,5 @@ void releaseScreen(CommObject* o) {
     std::free(o->screen.scrollAttrs);
     o->screen.screenChars = o->screen.screenAttrs = o->screen.scrollChars = o->screen.scrollAttrs = nullptr;
 }
+
+}  // namespace orvobj

@@ -4,6 +4,8 @@
 
 #include "../record/comm_object.h"
 
+namespace orvobj {
+
 int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows);
 int32_t SetScrollBackRows(CommObject* o, int16_t n);
 void PushScrollBack(CommObject* o, int16_t n);
@@ -22,3 +24,5 @@ uint16_t ScreenText(CommObject* o, char* buffer, uint16_t size);
 uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size);
 // A 32-bit caller size as the readers take it (65536 or more: 65535; else the low 16 bits).
 uint16_t narrowSize(int32_t size);
+
+}  // namespace orvobj

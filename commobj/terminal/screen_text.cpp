@@ -5,6 +5,8 @@
 #include "orvplat/win.h"
 #include "screen.h"
 
+namespace orvobj {
+
 namespace {
 
 // Appends rows first..last as lines ended by CR LF. With a buffer, a row that would
@@ -49,3 +51,5 @@ uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size) {
     }
     return rowsText(o, first, -1, buffer, size);
 }
+
+}  // namespace orvobj

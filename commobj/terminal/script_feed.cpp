@@ -6,6 +6,8 @@
 
 #include "script_feed.h"
 
+namespace orvobj {
+
 void scriptMatcherFeed(CommObject* o, const uint8_t* bytes, int16_t count) {
     uint8_t* window = library().scriptMatchWindow;
     constexpr size_t size = sizeof library().scriptMatchWindow;
@@ -20,3 +22,5 @@ void scriptMatcherFeed(CommObject* o, const uint8_t* bytes, int16_t count) {
         }
     }
 }
+
+}  // namespace orvobj

@@ -4,4 +4,8 @@
 
 #include "../record/comm_object.h"
 
+namespace orvobj {
+
 void scriptMatcherFeed(CommObject* o, const uint8_t* bytes, int16_t count);
+
+}  // namespace orvobj

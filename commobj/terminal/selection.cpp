@@ -10,6 +10,8 @@
 #include "screen.h"
 #include "selection.h"
 
+namespace orvobj {
+
 // Rows move with their text into the scroll-back and are held at its oldest line;
 // the columns stay. Only where holding the rows would put the start after the end
 // does the end take the start's cell (an empty selection there), so that readers
@@ -179,3 +181,5 @@ void selectionDoubleClick(HWND control, int16_t x, int16_t y) {
     SetSelection(o, Cell{cell.row, first}, Cell{cell.row, static_cast<int16_t>(last + 1)});
     offerAsPrimary(o);
 }
+
+}  // namespace orvobj

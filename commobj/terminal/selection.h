@@ -4,6 +4,8 @@
 
 #include "../record/comm_object.h"
 
+namespace orvobj {
+
 void ShiftSelection(CommObject* o, int16_t k);
 bool InSelection(const CommObject* o, int16_t row, int16_t column);
 void clampSelection(CommObject* o);
@@ -18,3 +20,5 @@ void selectionMouseDown(HWND control, int16_t x, int16_t y, bool shift);
 void selectionMouseMove(HWND control, int16_t x, int16_t y);
 void selectionMouseUp(HWND control);
 void selectionDoubleClick(HWND control, int16_t x, int16_t y);
+
+}  // namespace orvobj

@@ -8,6 +8,8 @@
 #include "render.h"
 #include "sequence.h"
 
+namespace orvobj {
+
 namespace {
 
 constexpr std::array<bool, 256> finalBytes() {
@@ -94,3 +96,5 @@ void blankCells(CommObject* o, int32_t first, int32_t count) {
 void answerLine(CommObject* o, const char* text, int16_t count) {
     if (auto answer = library().answerLine) answer(o, text, count);
 }
+
+}  // namespace orvobj

@@ -5,6 +5,8 @@
 
 #include "../record/comm_object.h"
 
+namespace orvobj {
+
 // The character routine without its drawing of the cursor row at the end: the
 // emulations hand it the text between sequences and draw once per call of their own.
 void ttyText(HWND control, const uint8_t* bytes, int16_t count);
@@ -36,3 +38,5 @@ void blankCells(CommObject* o, int32_t first, int32_t count);
 // the port is closed, and a failed write is reported as an event, so callers check
 // the control survived.
 void answerLine(CommObject* o, const char* text, int16_t count);
+
+}  // namespace orvobj

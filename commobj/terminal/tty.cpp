@@ -13,6 +13,8 @@
 #include "sequence.h"
 #include "zmodem_detect.h"
 
+namespace orvobj {
+
 namespace {
 
 bool isLineDrawingLetter(uint8_t b) { return b == 'j' || b == 'k' || b == 'l' || b == 'm' || b == 'q' || b == 'x'; }
@@ -238,3 +240,5 @@ void ttyText(HWND control, const uint8_t* bytes, int16_t count) {
     if (!writeBytes(o, bytes, count)) return;
     TrackCursor(o, 0);
 }
+
+}  // namespace orvobj

@@ -7,6 +7,8 @@
 #include "render.h"
 #include "view_scroll.h"
 
+namespace orvobj {
+
 namespace {
 
 // A "line" moves a whole window of rows: terminal users page through the scroll-back.
@@ -75,3 +77,5 @@ void ScrollHorizontally(CommObject* o, WPARAM request, int16_t thumb) {
     if (p == o->view.leftColumn) return;
     moveView(o, o->view.topLine, p);
 }
+
+}  // namespace orvobj

@@ -8,6 +8,8 @@
 #include "orvplat/win.h"
 #include "sequence.h"
 
+namespace orvobj {
+
 namespace {
 
 constexpr int16_t kDesignatorLength = 3;  // ESC ( B, ESC ) 0, ESC # 8
@@ -51,3 +53,5 @@ void Vt100Output(HWND control, const uint8_t* bytes, int16_t count) {
     }
     finishEmulationCall(control, o);
 }
+
+}  // namespace orvobj

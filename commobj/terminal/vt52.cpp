@@ -5,6 +5,8 @@
 #include "orvplat/win.h"
 #include "sequence.h"
 
+namespace orvobj {
+
 namespace {
 
 constexpr int16_t kCursorAddressLength = 4;  // ESC Y row column
@@ -85,3 +87,5 @@ void Vt52Output(HWND control, const uint8_t* bytes, int16_t count) {
     }
     finishEmulationCall(control, o);
 }
+
+}  // namespace orvobj

@@ -24,6 +24,8 @@
 #include "../record/invariant.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 struct XtermState {
     VTerm* vt = nullptr;
     VTermState* state = nullptr;
@@ -900,3 +902,5 @@ const char* xtermBrokenInvariant(CommObject* o) {
     if (x->escape.size() > kMostIntermediates + 1) return "an escape sequence held beyond its bound";
     return nullptr;
 }
+
+}  // namespace orvobj

@@ -10,6 +10,8 @@
 #include "transfer_codes.h"
 #include "zmodem_detect.h"
 
+namespace orvobj {
+
 namespace {
 
 // The progress window kind an automatic download shows.
@@ -89,3 +91,5 @@ void startAutomaticDownload(HWND control) {
         MessageBeep(MB_ICONASTERISK);
     }
 }
+
+}  // namespace orvobj

@@ -4,6 +4,8 @@
 
 #include "../record/comm_object.h"
 
+namespace orvobj {
+
 // What a displayed byte completed: nothing, a sender's start (ZRQINIT, a download
 // begins) or a receiver's start (ZRINIT, the client is told).
 enum ZmodemStart : uint8_t { zmodemNoStart = 0, zmodemSenderStart = 1, zmodemReceiverStart = 2 };
@@ -24,3 +26,5 @@ void automaticDownloadEnded(CommObject* o);
 using DownloadStarter = int16_t (*)(HWND control, const char* files);
 using TransferWaiter = int16_t (*)(HWND control);
 void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait);
+
+}  // namespace orvobj

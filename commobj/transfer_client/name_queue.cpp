@@ -5,6 +5,8 @@
 
 #include "transfer_client.h"
 
+namespace orvobj {
+
 bool queueName(CommObject* o, const char* name) {
     size_t length = std::strlen(name);
     size_t oldBytes = static_cast<size_t>(o->transfer.transferQueueBytes);
@@ -41,3 +43,5 @@ void freeNameQueue(CommObject* o) {
     o->transfer.transferQueueCount = 0;
     o->transfer.transferQueueBytes = 0;
 }
+
+}  // namespace orvobj

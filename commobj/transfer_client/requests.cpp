@@ -9,6 +9,8 @@
 #include "transfer_client.h"
 #include "transfer_codes.h"
 
+namespace orvobj {
+
 namespace {
 
 using namespace orv::xfer;
@@ -113,3 +115,5 @@ LRESULT transferMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam
     if (wParam == o->transfer.transferServer && o->transfer.transferDirection != directionNone) endTransfer(control, o, statusFailed);
     return 0;
 }
+
+}  // namespace orvobj

@@ -8,6 +8,8 @@
 #include "record_wire.h"
 #include "transfer_client.h"
 
+namespace orvobj {
+
 namespace {
 
 using namespace orv::xfer;
@@ -68,6 +70,10 @@ int16_t startTransfer(HWND control, const char* name, int16_t direction) {
 }  // namespace
 
 void setServerLauncher(ServerLauncher l) { launcher = l ? l : launchProgram; }
+
+}  // namespace orvobj
+
+using orv::xfer::directionDownload, orv::xfer::directionUpload, orvobj::startTransfer;
 
 ORVAPI int16_t DOWNLOAD(HWND control, const char* name) { return startTransfer(control, name, directionDownload); }
 ORVAPI int16_t UPLOAD(HWND control, const char* name) { return startTransfer(control, name, directionUpload); }

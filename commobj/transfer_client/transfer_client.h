@@ -4,6 +4,8 @@
 #include "record/comm_object.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 // The name queue: consecutive NUL-terminated names, the most recently queued first.
 bool queueName(CommObject* o, const char* name);
 // The first name (empty when the queue is empty); valid until the queue changes.
@@ -21,3 +23,5 @@ UINT serverEndedMessage();
 // its own process. Above 32: started.
 using ServerLauncher = UINT (*)(const char* commandLine, const int16_t* ports, int16_t count);
 void setServerLauncher(ServerLauncher launcher);
+
+}  // namespace orvobj

@@ -5,6 +5,8 @@
 #include "transfer_codes.h"
 #include "transfer_client.h"
 
+namespace orvobj {
+
 namespace {
 
 int16_t copyOut(const char* name, char* buffer, int16_t size) {
@@ -23,6 +25,11 @@ int16_t setAbort(HWND control) {
 }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::copyOut, orvobj::findCommObject, orvobj::idleStep;
+using orvobj::setAbort;
 
 ORVAPI int16_t ABORTCURRENTFILE(HWND control) { return setAbort(control); }
 ORVAPI int16_t ABORTTRANSFER(HWND control) { return setAbort(control); }

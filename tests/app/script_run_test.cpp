@@ -18,6 +18,8 @@
 #include "script.h"
 #include "support/port_fixture.h"
 
+using orvobj::CommObject, orvobj::findCommObject;
+
 AppState app;
 HWND mainWindow = 0;
 

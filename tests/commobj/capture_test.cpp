@@ -15,6 +15,9 @@
 #include "terminal_fixture.h"
 #include "support/read_file.h"
 
+using orvobj::captureBinary, orvobj::captureStandard, orvobj::captureVisible, orvobj::emAnsi;
+using orvobj::emTty, orvobj::emVt100, orvobj::emVt52, orvobj::findCommObject;
+
 using namespace std::string_literals;
 
 namespace {

@@ -10,6 +10,8 @@
 #include "support/port_fixture.h"
 #include "support/read_file.h"
 
+using orvobj::idleStep, orvobj::receiveLoop, orvobj::sendWithEcho;
+
 using orvtest::PortTest;
 
 namespace {
@@ -30,7 +32,7 @@ protected:
         capturePath = orvtest::makeTempFile("capture");
         ASSERT_FALSE(capturePath.empty());
         ASSERT_EQ(SETCAPTUREFILENAME(control, capturePath.c_str()), 1);
-        SETCAPTUREMODE(control, ::captureBinary);
+        SETCAPTUREMODE(control, orvobj::captureBinary);
     }
     std::string captured() {
         SETCAPTUREFILENAME(control, nullptr);

@@ -10,6 +10,9 @@
 #include "terminal/render.h"
 #include "terminal_fixture.h"
 
+using orvobj::CommObject, orvobj::emAnsi, orvobj::emNone, orvobj::emTty, orvobj::emVt100;
+using orvobj::emVt52, orvobj::errTxFull, orvobj::paletteColor;
+
 using namespace std::string_literals;
 
 namespace {

@@ -7,6 +7,8 @@
 #include "modem/modem.h"
 #include "support/port_fixture.h"
 
+using orvobj::LookupList, orvobj::findCommObject, orvobj::readLookupList;
+
 using orvtest::PortTest;
 
 namespace {

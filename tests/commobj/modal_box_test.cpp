@@ -2,6 +2,8 @@
 // port still reach the screen, and the control's timers and notifications run.
 #include "support/port_fixture.h"
 
+using orvobj::CommObject, orvobj::findCommObject, orvobj::rowChars;
+
 using orvtest::PortTest;
 
 namespace {

@@ -13,6 +13,9 @@
 #include "support/scripted_modem.h"
 #include "support/read_file.h"
 
+using orvobj::kModemFieldCount, orvobj::kModemOptionsSize, orvobj::library, orvobj::modemField;
+using orvobj::modemListPath, orvobj::overrideModemListPath;
+
 using orvtest::PortTest;
 
 namespace {

@@ -9,6 +9,8 @@
 #include "support/scripted_device.h"
 #include "terminal/render.h"
 
+using orvobj::lastTopLine;
+
 using orvtest::ControlTest;
 
 namespace {

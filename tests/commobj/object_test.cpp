@@ -10,6 +10,9 @@
 #include "support/control_fixture.h"
 #include "support/scripted_device.h"
 
+using orvobj::deliverEvent, orvobj::errParity, orvobj::evCarrier, orvobj::evCts, orvobj::evRing;
+using orvobj::findCommObject, orvobj::library;
+
 using orvtest::ControlTest;
 
 namespace {

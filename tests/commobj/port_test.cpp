@@ -5,6 +5,9 @@
 
 #include "support/port_fixture.h"
 
+using orvobj::applyPortState, orvobj::armNotification, orvobj::checkLineEvents;
+using orvobj::kLineEventMask;
+
 using orvtest::PortTest;
 
 namespace {

@@ -8,6 +8,8 @@
 #include "support/control_fixture.h"
 #include "terminal/render.h"
 
+using orvobj::UpdateScrollBars, orvobj::library, orvobj::paletteColor;
+
 using orvtest::ControlTest;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "support/control_fixture.h"
 #include "terminal/screen.h"
 
+using orvobj::ResizeScreen;
+
 using orvtest::ControlTest;
 
 namespace {

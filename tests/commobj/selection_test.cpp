@@ -6,6 +6,8 @@
 #include "support/scripted_device.h"
 #include "terminal/selection.h"
 
+using orvobj::Cell, orvobj::HitTest, orvobj::InSelection, orvobj::SetSelection;
+
 using orvtest::ControlTest;
 
 namespace {

@@ -6,6 +6,9 @@
 #include "support/control_fixture.h"
 #include "terminal/screen.h"
 
+using orvobj::CommObject, orvobj::findCommObject, orvobj::printToTerminal, orvobj::rowAttrs;
+using orvobj::rowChars, orvobj::trimmedLength;
+
 class TerminalTest : public orvtest::ControlTest {
 protected:
     CommObject* object() const { return findCommObject(control); }

@@ -10,6 +10,8 @@
 #include "support/pump.h"
 #include "terminal_fixture.h"
 
+using orvobj::findCommObject;
+
 namespace {
 
 constexpr int16_t kPort = 23;

@@ -14,6 +14,10 @@
 #include "terminal/emulation.h"
 #include "terminal/zmodem_detect.h"
 
+using orvobj::DownloadStarter, orvobj::TransferWaiter, orvobj::TtyOutput, orvobj::captureBinary;
+using orvobj::captureVisible, orvobj::evZmodemReceiver, orvobj::findCommObject, orvobj::library;
+using orvobj::setAutomaticDownloadHooks;
+
 using orvtest::ControlTest;
 
 namespace {

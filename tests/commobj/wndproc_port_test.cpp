@@ -3,6 +3,9 @@
 #include "support/port_fixture.h"
 #include "orvplat/runtime_services.h"
 
+using orvobj::armNotification, orvobj::emAnsi, orvobj::emTty, orvobj::emVt100, orvobj::emVt52;
+using orvobj::receiveLoop;
+
 using orvtest::PortTest;
 
 namespace {

@@ -18,6 +18,11 @@
 #include "terminal/zmodem_detect.h"
 #include "xterm_reference.h"
 
+using orvobj::Cell, orvobj::DownloadStarter, orvobj::SelectionText, orvobj::SetSelection;
+using orvobj::TransferWaiter, orvobj::findCommObject, orvobj::library, orvobj::printToTerminal;
+using orvobj::rowAttrs, orvobj::rowChars, orvobj::setAutomaticDownloadHooks;
+using orvobj::xtermBrokenInvariant, orvobj::xtermPasteBracket;
+
 namespace {
 
 using orvtest::VtermReference;

@@ -15,6 +15,8 @@
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
 
+using orvobj::CommObject, orvobj::findCommObject;
+
 namespace {
 
 LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }

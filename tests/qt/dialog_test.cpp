@@ -29,6 +29,8 @@
 #include "support/scripted_device.h"
 #include "terminal/screen.h"
 
+using orvobj::CommObject, orvobj::findCommObject, orvobj::rowChars;
+
 namespace {
 
 std::vector<std::pair<WPARAM, WORD>> commands;

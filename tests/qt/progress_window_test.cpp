@@ -15,6 +15,8 @@
 #include "support/scripted_device.h"
 #include "transfer_client/transfer_client.h"
 
+using orvobj::setServerLauncher;
+
 namespace {
 
 using namespace orv::xfer;

@@ -29,6 +29,9 @@
 #include "orvplat/comm.h"
 #include "orvplat/win.h"
 
+using orvobj::CommObject, orvobj::deadlineAfter, orvobj::deadlinePassed, orvobj::findCommObject;
+using orvobj::idleStep;
+
 namespace {
 
 LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }

@@ -17,6 +17,8 @@
 
 namespace orvtest {
 
+using orvobj::CommObject, orvobj::TtyOutput, orvobj::findCommObject, orvobj::rowChars;
+
 // WM_COMMAND messages the parent received.
 struct CommandRecord {
     WPARAM id;

@@ -17,6 +17,9 @@
 #include "transfer_client/transfer_client.h"
 #include "transfer_codes.h"
 
+using orvobj::CommObject, orvobj::findCommObject, orvobj::firstQueuedName, orvobj::library;
+using orvobj::setServerLauncher;
+
 namespace {
 
 using namespace orv::xfer;

@@ -15,6 +15,8 @@
 
 #include "support/control_fixture.h"
 
+using orvobj::findCommObject;
+
 namespace {
 
 std::vector<int16_t> statuses;
