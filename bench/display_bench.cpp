@@ -21,13 +21,15 @@
 #include <memory>
 #include <string>
 
-#include "core/comm_object.h"
+#include "bench_rng.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
-#include "bench_rng.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
+
+using orvobj::CommObject, orvobj::emulationOutput, orvobj::findCommObject;
 
 namespace orv {
 std::unique_ptr<Backend> makeHeadlessBackend();
@@ -183,8 +185,8 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which, Timin
     SETROWS(control, 25);
     SETSCROLLROWS(control, 500);
     CommObject* o = findCommObject(control);
-    MoveWindow(top, 0, 0, static_cast<int16_t>(80 * o->charWidth + GetSystemMetrics(SM_CXVSCROLL)),
-               static_cast<int16_t>(25 * o->charHeight), TRUE);
+    MoveWindow(top, 0, 0, static_cast<int16_t>(80 * o->view.charWidth + GetSystemMetrics(SM_CXVSCROLL)),
+               static_cast<int16_t>(25 * o->view.charHeight), TRUE);
     SETEMULATION(control, 2);
     ShowWindow(control, SW_SHOW);
     SetFocus(control);

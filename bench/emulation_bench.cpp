@@ -11,14 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
+#include "bench_rng.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
-#include "bench_rng.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
+#include "terminal/screen.h"
 #include "vterm_reference.h"
+
+using orvobj::AnsiOutput, orvobj::CommObject, orvobj::findCommObject, orvobj::rowChars;
 
 namespace {
 
@@ -129,8 +132,8 @@ double feedOurs(HWND control, const std::string& s) {
 std::vector<std::string> ourScreen(HWND control) {
     CommObject* o = findCommObject(control);
     std::vector<std::string> rows;
-    for (int16_t r = 0; r < o->rows; ++r)
-        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->columns));
+    for (int16_t r = 0; r < o->screen.rows; ++r)
+        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->screen.columns));
     return trimmed(rows);
 }
 

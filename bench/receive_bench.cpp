@@ -24,15 +24,17 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "pty_writer.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
 #include "support/pattern.h"
-#include "terminal/terminal.h"
+#include "terminal/screen.h"
+
+using orvobj::CommObject, orvobj::ScreenText, orvobj::captureBinary, orvobj::findCommObject;
 
 extern char** environ;
 
@@ -175,7 +177,7 @@ void receiveAll(HWND control) {
 // The text screen's last line that is not empty.
 std::string lastScreenLine(HWND control) {
     CommObject* o = findCommObject(control);
-    std::string text(static_cast<size_t>(o->rows) * (o->columns + 2) + 1, '\0');
+    std::string text(static_cast<size_t>(o->screen.rows) * (o->screen.columns + 2) + 1, '\0');
     text.resize(ScreenText(o, text.data(), static_cast<uint16_t>(text.size())));
     std::string last, line;
     for (char c : text) {

@@ -9,13 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
+#include "terminal/screen.h"
 #include "vterm_reference.h"
+
+using orvobj::CommObject, orvobj::PushScrollBack, orvobj::TtyOutput, orvobj::findCommObject;
+using orvobj::rowChars;
 
 namespace {
 
@@ -32,7 +36,7 @@ HWND makeTerminal(int16_t scrollRows) {
     CommObject* o = findCommObject(control);
     // Exactly the 80 x 25 cells, plus the vertical bar that a scroll-back brings.
     int16_t bar = scrollRows > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * o->charWidth + bar), static_cast<int16_t>(25 * o->charHeight), FALSE);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * o->view.charWidth + bar), static_cast<int16_t>(25 * o->view.charHeight), FALSE);
     ShowWindow(control, SW_SHOW);
     SETCURSORROW(control, 24);
     return control;
@@ -52,8 +56,8 @@ std::string lines(int count) {
 std::vector<std::string> screenRows(HWND control) {
     CommObject* o = findCommObject(control);
     std::vector<std::string> rows;
-    for (int16_t r = 0; r < o->rows; ++r)
-        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->columns));
+    for (int16_t r = 0; r < o->screen.rows; ++r)
+        rows.emplace_back(reinterpret_cast<const char*>(rowChars(o, r)), static_cast<size_t>(o->screen.columns));
     return benchref::trimmed(rows);
 }
 
@@ -109,7 +113,7 @@ void BM_ScrollBackPushRing(benchmark::State& state) {
     CommObject* o = findCommObject(control);
     for (auto _ : state) {
         PushScrollBack(o, 1);
-        benchmark::DoNotOptimize(o->scrollChars);
+        benchmark::DoNotOptimize(o->screen.scrollChars);
     }
     state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -19,13 +19,16 @@
 #include <vector>
 
 #include "bench_rng.h"
-#include "core/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/screen.h"
 #include "terminal/xterm.h"
+
+using orvobj::CommObject, orvobj::XtermOutput, orvobj::cp437ForCodePoint, orvobj::findCommObject;
+using orvobj::rowChars;
 
 namespace {
 
@@ -186,7 +189,7 @@ double feedOurs(HWND control, const std::string& s) {
 
 int differingCells(HWND control, const Reference& ref) {
     CommObject* o = findCommObject(control);
-    if (o->rows != kRows || o->columns != kColumns) return kRows * kColumns;
+    if (o->screen.rows != kRows || o->screen.columns != kColumns) return kRows * kColumns;
     int n = 0;
     for (int16_t r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) n += rowChars(o, r)[c] != ref.expected(r, c);

@@ -11,14 +11,17 @@
 #include <cstring>
 #include <string>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "control/library_internal.h"
+#include "fuzz_control.h"
 #include "orvobj10.h"
-#include "support/scripted_device.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
-#include "fuzz_control.h"
-#include "terminal/terminal.h"
+#include "record/comm_object.h"
+#include "support/scripted_device.h"
+#include "terminal/emulation.h"
+
+using orvobj::CommObject, orvobj::emulationOutput, orvobj::findCommObject;
+using orvobj::kEscapeBufferSize;
 
 #ifndef FUZZ_EMULATION
 #error "FUZZ_EMULATION names the emulation under test"
@@ -40,7 +43,7 @@ size_t positionReportLength(const std::string& r, const CommObject* o) {
     if (std::sscanf(r.c_str(), "\033[%d;%dR%n", &row, &column, &used) != 2) return 0;
     std::string canonical = "\033[" + std::to_string(row) + ";" + std::to_string(column) + "R";
     if (r.compare(0, canonical.size(), canonical) != 0) return 0;
-    if (row < 1 || row > o->rows || column < 1 || column > o->columns) return 0;
+    if (row < 1 || row > o->screen.rows || column < 1 || column > o->screen.columns) return 0;
     return canonical.size();
 }
 
@@ -60,11 +63,11 @@ void checkReplies(orv::commscript::Device* device, const CommObject* o) {
 void checkInvariants(HWND control, orv::commscript::Device* device) {
     CommObject* o = findCommObject(control);
     if (!o) fail("the control went away");
-    if (!o->portOpen) fail("the port closed");
+    if (!o->port.portOpen) fail("the port closed");
     checkReplies(device, o);
-    if (o->cursorRow < 0 || o->cursorRow >= o->rows) fail("cursor row off the screen");
-    if (o->cursorColumn < 0 || o->cursorColumn >= o->columns) fail("cursor column off the screen");
-    if (o->escapeLength < 0 || o->escapeLength >= kEscapeBufferSize) fail("escape buffer overflow");
+    if (o->screen.cursorRow < 0 || o->screen.cursorRow >= o->screen.rows) fail("cursor row off the screen");
+    if (o->screen.cursorColumn < 0 || o->screen.cursorColumn >= o->screen.columns) fail("cursor column off the screen");
+    if (o->terminal.escapeLength < 0 || o->terminal.escapeLength >= kEscapeBufferSize) fail("escape buffer overflow");
 }
 
 }  // namespace

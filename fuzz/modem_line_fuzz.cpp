@@ -11,6 +11,10 @@
 
 #include "modem/modem.h"
 
+using orvobj::formatModemDefinition, orvobj::kModemFieldCount, orvobj::kModemLineMax;
+using orvobj::kModemOptionsSize, orvobj::modemField, orvobj::modemNameLength;
+using orvobj::storeModemDefinition, orvobj::takeModemLine;
+
 namespace {
 
 void fail(const char* what, const std::string& line) {

@@ -13,6 +13,8 @@
 
 #include "modem/modem.h"
 
+using orvobj::LookupList, orvobj::kLookupTextsMax, orvobj::lookupFeed, orvobj::readLookupList;
+
 namespace {
 
 bool endsWith(const std::string& received, const std::string& text) {

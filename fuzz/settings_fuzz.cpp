@@ -11,12 +11,14 @@
 #include <cstring>
 #include <string>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "support/scripted_device.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "fuzz_control.h"
+
+using orvobj::CommObject, orvobj::findCommObject;
 
 namespace {
 
@@ -70,7 +72,7 @@ struct Fields {
 
 Fields fieldsOf(HWND control) {
     CommObject* o = findCommObject(control);
-    return Fields{o->baudRate, o->parity, o->dataBits, o->stopBits};
+    return Fields{o->port.baudRate, o->port.parity, o->port.dataBits, o->port.stopBits};
 }
 
 }  // namespace
@@ -98,8 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CommObject* o = findCommObject(control);
         // The driver may reject a state it cannot set up (4 data bits); when it takes
         // the state again now, the port must have been given the stored speed.
-        bool taken = o->portOpen && SETHANDSHAKING(control, GETHANDSHAKING(control)) == 0;
-        if (result == 0 && taken && device->state.BaudRate != o->baudRate)
+        bool taken = o->port.portOpen && SETHANDSHAKING(control, GETHANDSHAKING(control)) == 0;
+        if (result == 0 && taken && device->state.BaudRate != o->port.baudRate)
             fail("an accepted speed did not reach the port", text);
         if (SETSETTINGS(control, settings.c_str()) != 0) fail("the composed text is refused", settings);
         if (composed(control) != settings) fail("the composed text does not compose to itself", settings);

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
 #include "fuzz_control.h"
 #include "support/host_window.h"
+
+using orvobj::CommObject, orvobj::findCommObject;
 
 namespace {
 
@@ -28,15 +30,15 @@ void fail(const char* what) {
 void checkGrid(HWND control) {
     const CommObject* o = findCommObject(control);
     if (!o) fail("the control lost its record");
-    if (o->topLine < -o->scrollRows || o->topLine >= o->rows) fail("top line outside the grid");
-    if (o->leftColumn < 0 || o->leftColumn >= o->columns) fail("left column outside the grid");
-    if (o->cursorRow < 0 || o->cursorRow >= o->rows || o->cursorColumn < 0 || o->cursorColumn >= o->columns)
+    if (o->view.topLine < -o->screen.scrollRows || o->view.topLine >= o->screen.rows) fail("top line outside the grid");
+    if (o->view.leftColumn < 0 || o->view.leftColumn >= o->screen.columns) fail("left column outside the grid");
+    if (o->screen.cursorRow < 0 || o->screen.cursorRow >= o->screen.rows || o->screen.cursorColumn < 0 || o->screen.cursorColumn >= o->screen.columns)
         fail("cursor off the screen");
-    if (o->selStartRow < -o->scrollRows || o->selEndRow >= o->rows || o->selStartRow > o->selEndRow)
+    if (o->selection.selStartRow < -o->screen.scrollRows || o->selection.selEndRow >= o->screen.rows || o->selection.selStartRow > o->selection.selEndRow)
         fail("selection rows outside the grid");
     int32_t start = GETSELECTIONSTART(control), length = GETSELECTIONLENGTH(control);
-    if (length < 0 || start + length > int32_t{o->rows} * o->columns) {
-        std::fprintf(stderr, "start %d length %d rows %d columns %d scroll %d sel %d,%d-%d,%d\n", start, length, o->rows, o->columns, o->scrollRows, o->selStartRow, o->selStartColumn, o->selEndRow, o->selEndColumn);
+    if (length < 0 || start + length > int32_t{o->screen.rows} * o->screen.columns) {
+        std::fprintf(stderr, "start %d length %d rows %d columns %d scroll %d sel %d,%d-%d,%d\n", start, length, o->screen.rows, o->screen.columns, o->screen.scrollRows, o->selection.selStartRow, o->selection.selStartColumn, o->selection.selEndRow, o->selection.selEndColumn);
         fail("selection offsets outside the grid");
     }
 }

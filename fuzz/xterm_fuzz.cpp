@@ -11,15 +11,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "control/library_internal.h"
 #include "fuzz_control.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/scripted_device.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
 #include "terminal/xterm.h"
+
+using orvobj::CommObject, orvobj::emulationOutput, orvobj::findCommObject;
+using orvobj::xtermBrokenInvariant;
 
 namespace {
 
@@ -35,9 +38,9 @@ constexpr int16_t kPort = 9;
 void checkInvariants(HWND control, orv::commscript::Device* device, bool afterOutput) {
     CommObject* o = findCommObject(control);
     if (!o) fail("the control went away");
-    if (o->cursorRow < 0 || o->cursorRow >= o->rows) fail("cursor row off the screen");
-    if (o->cursorColumn < 0 || o->cursorColumn >= o->columns) fail("cursor column off the screen");
-    if (afterOutput && o->emulation == 5)
+    if (o->screen.cursorRow < 0 || o->screen.cursorRow >= o->screen.rows) fail("cursor row off the screen");
+    if (o->screen.cursorColumn < 0 || o->screen.cursorColumn >= o->screen.columns) fail("cursor column off the screen");
+    if (afterOutput && o->terminal.emulation == 5)
         if (const char* broken = xtermBrokenInvariant(o)) fail(broken);
     // Answers and keys go out whole, each an escape sequence.
     if (!device->sent.empty() && device->sent[0] != '\033') fail("an answer of an unknown form");

@@ -5,10 +5,12 @@
 
 #include <cerrno>
 
-#include "../core/port.h"
-#include "../core/property_access.h"
-#include "../terminal/terminal.h"
+#include "../control/port.h"
+#include "../record/property_access.h"
+#include "../terminal/capture.h"
 #include "orvplat/win.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -61,21 +63,26 @@ HFILE openForAppend(const char* path) {
 
 }  // namespace
 
+}  // namespace orvobj
+
+using orvobj::CaptureState, orvobj::CommObject, orvobj::armNotification, orvobj::closeCapture;
+using orvobj::findCommObject, orvobj::getField, orvobj::openForAppend;
+
 ORVAPI int16_t SETCAPTUREFILENAME(HWND control, const char* path) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
     closeCapture(o);
     if (!path || !*path) return 1;
-    o->captureFile = openForAppend(path);
-    return o->captureFile == HFILE_ERROR ? 0 : 1;
+    o->capture.captureFile = openForAppend(path);
+    return o->capture.captureFile == HFILE_ERROR ? 0 : 1;
 }
 
-ORVAPI int16_t GETCAPTUREMODE(HWND c) { return getField(c, &CommObject::captureMode); }
+ORVAPI int16_t GETCAPTUREMODE(HWND c) { return getField(c, &CommObject::capture, &CaptureState::captureMode); }
 
 ORVAPI int16_t SETCAPTUREMODE(HWND control, int16_t mode) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    o->captureMode = mode;
+    o->capture.captureMode = mode;
     // Arrival detection is re-armed as by the other receive settings; whether it took
     // is not the caller's concern.
     armNotification(o);

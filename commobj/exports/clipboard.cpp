@@ -5,11 +5,14 @@
 #include <memory>
 #include <new>
 
-#include "../core/library_internal.h"
-#include "../core/port.h"
-#include "orvplat/win.h"
-#include "../terminal/terminal.h"
+#include "../control/library_internal.h"
+#include "../control/port.h"
+#include "../terminal/screen.h"
+#include "../terminal/selection.h"
 #include "../terminal/xterm.h"
+#include "orvplat/win.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -45,23 +48,23 @@ bool takeClipboardText(HWND control, Text* text) {
 // stand.
 void sendPasted(HWND control, const Text& text) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
+    if (!o || !o->port.portOpen) return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.bytes.get());
     size_t length = text.length;
-    if (o->echo) {
+    if (o->port.echo) {
         for (size_t at = 0; at < length && IsWindow(control); at += 32767)
             printToTerminal(control, bytes + at, static_cast<int16_t>(std::min<size_t>(32767, length - at)));
-        if (!(o = findCommObject(control)) || !o->portOpen) return;
+        if (!(o = findCommObject(control)) || !o->port.portOpen) return;
     }
     // A program in emulation 5 may ask for pasted text between brackets, so that it
     // is not taken for typed commands.
     char opening[16], closing[16];
     size_t opened = 0, closed = 0;
-    if (o->emulation == kXtermEmulation) {
+    if (o->terminal.emulation == kXtermEmulation) {
         opened = xtermPasteBracket(o, true, opening, sizeof opening);
         closed = xtermPasteBracket(o, false, closing, sizeof closing);
     }
-    if (opened && WriteComm(o->commId, opening, static_cast<int16_t>(opened)) != static_cast<int16_t>(opened)) {
+    if (opened && WriteComm(o->port.commId, opening, static_cast<int16_t>(opened)) != static_cast<int16_t>(opened)) {
         reportCommErrorsNow(control);
         return;
     }
@@ -69,13 +72,13 @@ void sendPasted(HWND control, const Text& text) {
     // rather than being cut short.
     for (size_t at = 0; at < length; at += 32767) {
         auto count = static_cast<int16_t>(std::min<size_t>(32767, length - at));
-        int16_t written = WriteComm(o->commId, bytes + at, count);
+        int16_t written = WriteComm(o->port.commId, bytes + at, count);
         if (written != count) {
             reportCommErrorsNow(control);
             return;
         }
     }
-    if (closed && WriteComm(o->commId, closing, static_cast<int16_t>(closed)) != static_cast<int16_t>(closed)) {
+    if (closed && WriteComm(o->port.commId, closing, static_cast<int16_t>(closed)) != static_cast<int16_t>(closed)) {
         reportCommErrorsNow(control);
         return;
     }
@@ -83,6 +86,11 @@ void sendPasted(HWND control, const Text& text) {
 }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::Text, orvobj::findCommObject, orvobj::sendPasted;
+using orvobj::takeClipboardText;
 
 ORVAPI int16_t PASTECLIPBOARD(HWND control) {
     CommObject* o = findCommObject(control);
@@ -92,6 +100,8 @@ ORVAPI int16_t PASTECLIPBOARD(HWND control) {
     sendPasted(control, text);
     return 1;
 }
+
+namespace orvobj {
 
 // A middle click: the desktop's primary selection goes to the line as a paste does;
 // it stays the primary selection.
@@ -103,10 +113,14 @@ void pastePrimarySelection(HWND control) {
     sendPasted(control, text);
 }
 
+}  // namespace orvobj
+
+using orvobj::SelectionText, orvobj::allocate, orvobj::narrowSize;
+
 ORVAPI int16_t COPYSELECTIONTOCLIPBOARD(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars) return 0;
-    int32_t size = (int32_t{o->selEndRow} - o->selStartRow + 1) * (o->columns + 2) + 1;
+    if (!o || !o->screen.screenChars) return 0;
+    int32_t size = (int32_t{o->selection.selEndRow} - o->selection.selStartRow + 1) * (o->screen.columns + 2) + 1;
     Text text;
     if (!allocate(&text, static_cast<size_t>(size))) return 0;
     SelectionText(o, text.bytes.get(), narrowSize(size));

@@ -2,66 +2,72 @@
 // contents as text and from text.
 #include <algorithm>
 
-#include "../core/library_internal.h"
-#include "../core/property_access.h"
-#include "../terminal/terminal.h"
+#include "../control/library_internal.h"
+#include "../record/property_access.h"
+#include "../terminal/emulation.h"
+#include "../terminal/render.h"
+#include "../terminal/screen.h"
 #include "orvplat/win.h"
 
-ORVAPI int16_t GETCOLUMNS(HWND c) { return getField(c, &CommObject::columns); }
+using orvobj::CommObject, orvobj::PlaceCaret, orvobj::ResizeScreen, orvobj::ScreenState;
+using orvobj::ScreenText, orvobj::ScrollBackText, orvobj::SetScrollBackRows, orvobj::TtyOutput;
+using orvobj::findCommObject, orvobj::getField, orvobj::narrowSize, orvobj::printToTerminal;
+
+ORVAPI int16_t GETCOLUMNS(HWND c) { return getField(c, &CommObject::screen, &ScreenState::columns); }
 ORVAPI int16_t SETCOLUMNS(HWND control, int16_t columns) {
     CommObject* o = findCommObject(control);
-    return o ? ResizeScreen(o, columns, o->rows) : 0;
+    return o ? ResizeScreen(o, columns, o->screen.rows) : 0;
 }
 
-ORVAPI int16_t GETROWS(HWND c) { return getField(c, &CommObject::rows); }
+ORVAPI int16_t GETROWS(HWND c) { return getField(c, &CommObject::screen, &ScreenState::rows); }
 ORVAPI int16_t SETROWS(HWND control, int16_t rows) {
     CommObject* o = findCommObject(control);
-    return o ? ResizeScreen(o, o->columns, rows) : 0;
+    return o ? ResizeScreen(o, o->screen.columns, rows) : 0;
 }
 
-ORVAPI int16_t GETSCROLLROWS(HWND c) { return getField(c, &CommObject::scrollRows); }
+ORVAPI int16_t GETSCROLLROWS(HWND c) { return getField(c, &CommObject::screen, &ScreenState::scrollRows); }
 ORVAPI int32_t SETSCROLLROWS(HWND control, int16_t lines) {
     CommObject* o = findCommObject(control);
     return o ? SetScrollBackRows(o, lines) : 0;
 }
 
-ORVAPI int16_t GETCURSORCOLUMN(HWND c) { return getField(c, &CommObject::cursorColumn); }
+ORVAPI int16_t GETCURSORCOLUMN(HWND c) { return getField(c, &CommObject::screen, &ScreenState::cursorColumn); }
 ORVAPI int16_t SETCURSORCOLUMN(HWND control, int16_t column) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    o->cursorColumn = std::clamp<int16_t>(column, 0, static_cast<int16_t>(o->columns - 1));
+    o->screen.cursorColumn = std::clamp<int16_t>(column, 0, static_cast<int16_t>(o->screen.columns - 1));
     PlaceCaret(o);
-    return o->cursorColumn;
+    return o->screen.cursorColumn;
 }
 
-ORVAPI int16_t GETCURSORROW(HWND c) { return getField(c, &CommObject::cursorRow); }
+ORVAPI int16_t GETCURSORROW(HWND c) { return getField(c, &CommObject::screen, &ScreenState::cursorRow); }
 ORVAPI int16_t SETCURSORROW(HWND control, int16_t row) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    o->cursorRow = std::clamp<int16_t>(row, 0, static_cast<int16_t>(o->rows - 1));
+    o->screen.cursorRow = std::clamp<int16_t>(row, 0, static_cast<int16_t>(o->screen.rows - 1));
     PlaceCaret(o);
-    return o->cursorRow;
+    return o->screen.cursorRow;
 }
 
 ORVAPI int32_t GETCONTENTSLENGTH(HWND control) {
     CommObject* o = findCommObject(control);
-    return o && o->screenChars ? ScreenText(o, nullptr, 0) : 0;
+    return o && o->screen.screenChars ? ScreenText(o, nullptr, 0) : 0;
 }
 
 ORVAPI int32_t GETCONTENTS(HWND control, char* buffer, int32_t size) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || !buffer) return 0;
+    if (!o || !o->screen.screenChars || !buffer) return 0;
     return ScreenText(o, buffer, narrowSize(size));
 }
 
 ORVAPI int32_t GETSCROLLCONTENTSLENGTH(HWND control) {
     CommObject* o = findCommObject(control);
-    return o && o->scrollChars ? ScrollBackText(o, nullptr, 0) : 0;
+    return o && o->screen.scrollChars ? ScrollBackText(o, nullptr, 0) : 0;
 }
 
 ORVAPI int32_t GETSCROLLCONTENTS(HWND control, char* buffer, int32_t size) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->scrollChars || !buffer) return 0;
+    if (!o || !o->screen.scrollChars || !buffer) return 0;
     return ScrollBackText(o, buffer, narrowSize(size));
 }
 

@@ -3,10 +3,12 @@
 // and hanging up through DTR and the hang-up string.
 #include <cstring>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvobj10.h"
 #include "orvplat/win.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -39,7 +41,7 @@ void sendField(HWND control, int16_t field) {
     CommObject* o = findCommObject(control);
     if (!o) return;
     char text[kModemOptionsSize];
-    std::strncpy(text, modemField(o->modemOptions, field), sizeof text - 1);
+    std::strncpy(text, modemField(o->modem.modemOptions, field), sizeof text - 1);
     text[sizeof text - 1] = 0;
     sendModemString(control, text);
 }
@@ -59,15 +61,23 @@ void sendPlain(HWND control, const char* text) {
 int16_t awaitCommandReply(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    int32_t timeout = o->lookupTimeout;
-    o->lookupTimeout = kCommandReplyMs;
-    if (!o->redialBusy) o->redialBusy = 1;
+    int32_t timeout = o->modem.lookupTimeout;
+    o->modem.lookupTimeout = kCommandReplyMs;
+    if (!o->modem.redialBusy) o->modem.redialBusy = 1;
     int16_t found = DISCARDUNTILLOOKUP(control, kCommandReplies);
     if (!(o = findCommObject(control))) return 0;
-    o->redialBusy = 0;
-    o->lookupTimeout = timeout;
+    o->modem.redialBusy = 0;
+    o->modem.lookupTimeout = timeout;
     return found == 0 ? 1 : 0;
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::awaitCommandReply, orvobj::dialNoResult, orvobj::dialResultOf;
+using orvobj::fieldAnswer, orvobj::fieldHangUp, orvobj::fieldInit, orvobj::fieldPulseDial;
+using orvobj::fieldToneDial, orvobj::findCommObject, orvobj::kBeforeDialMs;
+using orvobj::kBeforeReturnMs, orvobj::kDialResults, orvobj::kDtrDropMs, orvobj::sendField;
+using orvobj::sendModemString, orvobj::sendPlain;
 
 ORVAPI int16_t INITMODEM(HWND control) {
     if (!findCommObject(control)) return 0;
@@ -94,19 +104,19 @@ ORVAPI int16_t WAITFOROK(HWND control) { return awaitCommandReply(control); }
 ORVAPI int16_t DIAL(HWND control, const char* number) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    if (!o->redialBusy) o->redialBusy = 1;
+    if (!o->modem.redialBusy) o->modem.redialBusy = 1;
     CLEARINPUTBUFFER(control);
     CLEAROUTPUTBUFFER(control);
     COMPAUSE(control, kBeforeDialMs);
     if (!(o = findCommObject(control))) return dialNoResult;
-    sendField(control, o->dialMode == 1 ? fieldPulseDial : fieldToneDial);
+    sendField(control, o->modem.dialMode == 1 ? fieldPulseDial : fieldToneDial);
     if (number) sendPlain(control, number);
     COMPAUSE(control, kBeforeReturnMs);
     sendPlain(control, "\r");
     int16_t result = dialResultOf(DISCARDUNTILLOOKUP(control, kDialResults));
     // A carriage return makes a modem that is still dialling give up.
     if (result == dialNoResult) sendPlain(control, "\r\n");
-    if ((o = findCommObject(control))) o->redialBusy = 0;
+    if ((o = findCommObject(control))) o->modem.redialBusy = 0;
     return result;
 }
 
@@ -114,7 +124,7 @@ ORVAPI int16_t HANGUP(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
     if (GETCARRIER(control)) {
-        int16_t dtr = o->dtrEnable;
+        int16_t dtr = o->port.dtrEnable;
         SETDTR(control, 0);
         COMPAUSE(control, kDtrDropMs);
         if (!findCommObject(control)) return 0;
@@ -129,10 +139,10 @@ ORVAPI int16_t DISCONNECT(HWND control) {
     if (!o) return 0;
     if (!GETCARRIER(control)) return 1;
     // The line is dropped directly: the client's wish for DTR stays as it was.
-    EscapeCommFunction(o->commId, ECF_CLRDTR);
+    EscapeCommFunction(o->port.commId, ECF_CLRDTR);
     COMPAUSE(control, kDtrDropMs);
     if (!(o = findCommObject(control))) return 1;
-    if (o->portOpen) EscapeCommFunction(o->commId, ECF_SETDTR);
+    if (o->port.portOpen) EscapeCommFunction(o->port.commId, ECF_SETDTR);
     if (!GETCARRIER(control)) return 1;
     sendField(control, fieldHangUp);
     return GETCARRIER(control) ? 0 : 1;

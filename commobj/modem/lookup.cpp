@@ -7,9 +7,11 @@
 #include <new>
 #include <vector>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvplat/win.h"
+
+namespace orvobj {
 
 void readLookupList(const char* list, LookupList* out) {
     out->count = 0;
@@ -92,17 +94,17 @@ void feed(RunningLookup* r, const char* text, size_t size) {
 // Runs the wait proper; the window is the caller's.
 int16_t waitForLookup(HWND control, const LookupList& list, char* window) {
     CommObject* o = findCommObject(control);
-    DWORD deadline = deadlineAfter(o->lookupTimeout);
+    DWORD deadline = deadlineAfter(o->modem.lookupTimeout);
     if (deadlinePassed(deadline)) return -1;
     RunningLookup lookup{control, &list, window, -1};
     Registration registered(&lookup);
     if (!registered.ok) return -1;
     for (;;) {
         // Clearing the flag from code that runs during the wait cancels it.
-        if (!(o = findCommObject(control)) || !o->redialBusy) return -1;
+        if (!(o = findCommObject(control)) || !o->modem.redialBusy) return -1;
         // A chunk mirrored before the look-up began is looked at first.
-        feed(&lookup, o->lookupText, strnlen(o->lookupText, sizeof o->lookupText));
-        std::memset(o->lookupText, 0, sizeof o->lookupText);
+        feed(&lookup, o->modem.lookupText, strnlen(o->modem.lookupText, sizeof o->modem.lookupText));
+        std::memset(o->modem.lookupText, 0, sizeof o->modem.lookupText);
         if (lookup.found >= 0) return lookup.found;
         idleStep(control);
         // What the step received counts even when it reached the deadline.
@@ -120,16 +122,21 @@ void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t 
     }
     // Nobody waits yet: the chunk is added, up to its first NUL, to what a look-up that
     // starts later will take, so the first result word is not lost to what follows it.
-    size_t used = strnlen(o->lookupText, sizeof o->lookupText - 1);
-    for (int16_t i = 0; i < count && chunk[i] && used < sizeof o->lookupText - 1; ++i)
-        o->lookupText[used++] = static_cast<char>(chunk[i]);
-    o->lookupText[used] = 0;
+    size_t used = strnlen(o->modem.lookupText, sizeof o->modem.lookupText - 1);
+    for (int16_t i = 0; i < count && chunk[i] && used < sizeof o->modem.lookupText - 1; ++i)
+        o->modem.lookupText[used++] = static_cast<char>(chunk[i]);
+    o->modem.lookupText[used] = 0;
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::LookupList, orvobj::findCommObject, orvobj::readLookupList;
+using orvobj::waitForLookup;
 
 ORVAPI int16_t INPUTUNTILLOOKUP(HWND control, const char* list, char* output, int16_t) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    if (o->waitDepth > 0) return -1;  // another wait of this control runs further up
+    if (o->modem.waitDepth > 0) return -1;  // another wait of this control runs further up
     LookupList texts;
     readLookupList(list, &texts);
     if (texts.count == 0) return -1;
@@ -141,7 +148,7 @@ ORVAPI int16_t INPUTUNTILLOOKUP(HWND control, const char* list, char* output, in
     int16_t result = waitForLookup(control, texts, window.get());
     // No received text is handed out: the output only ever receives an empty string.
     if (output) output[0] = 0;
-    if ((o = findCommObject(control))) std::memset(o->lookupText, 0, sizeof o->lookupText);
+    if ((o = findCommObject(control))) std::memset(o->modem.lookupText, 0, sizeof o->modem.lookupText);
     return result;
 }
 

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "../core/comm_object.h"
+#include "../record/comm_object.h"
+
+namespace orvobj {
 
 // --- A modem definition (modem_line.cpp) ---
 // Fields of a definition, in their order on a line of the list file.
@@ -72,3 +74,5 @@ void mirrorForLookup(HWND control, CommObject* o, const uint8_t* chunk, int16_t 
 // --- Command replies and dialling (dial.cpp) ---
 // Waits for "OK" or "ERROR" with a limit of 5000 ms: 1 for OK, 0 otherwise.
 int16_t awaitCommandReply(HWND control);
+
+}  // namespace orvobj

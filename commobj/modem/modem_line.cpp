@@ -2,8 +2,10 @@
 // ones followed by an empty string, and the line format read back from it.
 #include <cstring>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
+
+namespace orvobj {
 
 const char* const kBuiltInModemLine = "Hayes Compatible\tATX4E1V1S7=60&C1^M\tATDT\tATDP\tATS0=2^M\t~~+++~~ATH0^M\n";
 
@@ -19,7 +21,7 @@ void storeModemDefinition(char* options, const char* line) {
     options[i + 1] = 0;
 }
 
-void storeModemLine(CommObject* o, const char* line) { storeModemDefinition(o->modemOptions, line); }
+void storeModemLine(CommObject* o, const char* line) { storeModemDefinition(o->modem.modemOptions, line); }
 
 const char* modemField(const char* options, int16_t k) {
     size_t at = 0;
@@ -62,3 +64,5 @@ size_t takeModemLine(const char* data, size_t size, char* line) {
     line[n] = 0;
     return n;
 }
+
+}  // namespace orvobj

@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvplat/win.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -76,6 +78,12 @@ void modemListPath(char* buffer, size_t size) {
     std::snprintf(buffer, size, "%.*s%s", directory, module, kModemListName);
 }
 
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::ModemListFile, orvobj::fieldName, orvobj::findCommObject;
+using orvobj::formatModemDefinition, orvobj::kBuiltInModemLine, orvobj::kBuiltInModemName;
+using orvobj::library, orvobj::modemField, orvobj::modemNameLength, orvobj::storeModemLine;
+
 ORVAPI int16_t LOADMODEMOPTIONS(HWND control, int16_t line) {
     CommObject* o = findCommObject(control);
     if (!o || line < 0) return 0;
@@ -101,7 +109,7 @@ ORVAPI void SETMODEMOPTIONS(HWND control, const char* text) {
 ORVAPI int16_t GETMODEMOPTIONS(HWND control, char* buffer) {
     CommObject* o = findCommObject(control);
     if (!o || !buffer) return 0;
-    return formatModemDefinition(o->modemOptions, buffer);
+    return formatModemDefinition(o->modem.modemOptions, buffer);
 }
 
 ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND list) {
@@ -121,6 +129,6 @@ ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND list) {
     }
     // The record is looked up again: the list's owner ran code for every item.
     if (!(o = findCommObject(control))) return 1;
-    SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(modemField(o->modemOptions, fieldName)));
+    SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(modemField(o->modem.modemOptions, fieldName)));
     return 1;
 }

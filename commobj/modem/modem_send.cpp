@@ -1,10 +1,12 @@
 // Modem strings go out one byte per write with the local echo, so the terminal shows
 // them as typed. "^c" stands for the control byte c - 0x40 ("^M" a carriage return),
 // "~" for a pause of one second (guard times around "+++").
-#include "../core/library_internal.h"
+#include "../control/library_internal.h"
 #include "modem.h"
 #include "orvobj10.h"
 #include "orvplat/win.h"
+
+namespace orvobj {
 
 namespace {
 constexpr int32_t kTildePauseMs = 1000;
@@ -25,6 +27,10 @@ void sendModemString(HWND control, const char* text) {
         sendWithEcho(control, &byte, 1);
     }
 }
+
+}  // namespace orvobj
+
+using orvobj::findCommObject, orvobj::sendModemString;
 
 ORVAPI void OUTPUTMODEM(HWND control, const char* text) {
     if (!findCommObject(control)) return;

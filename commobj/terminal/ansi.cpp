@@ -4,8 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "emulation.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "screen.h"
+#include "sequence.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -16,25 +20,25 @@ constexpr uint8_t kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The run of decimal digits at index `at`, kept to 16 bits as the line sends it.
 int16_t numberAt(const CommObject* o, int16_t at) {
     uint16_t value = 0;
-    for (int16_t i = at; i < o->escapeLength && o->escapeBuffer[i] >= '0' && o->escapeBuffer[i] <= '9'; ++i)
-        value = static_cast<uint16_t>(value * 10 + (o->escapeBuffer[i] - '0'));
+    for (int16_t i = at; i < o->terminal.escapeLength && o->terminal.escapeBuffer[i] >= '0' && o->terminal.escapeBuffer[i] <= '9'; ++i)
+        value = static_cast<uint16_t>(value * 10 + (o->terminal.escapeBuffer[i] - '0'));
     return static_cast<int16_t>(value);
 }
 
 // Index just after the first ';' at or after `from`, or -1.
 int16_t afterSemicolon(const CommObject* o, int16_t from) {
-    for (int16_t i = from; i < o->escapeLength; ++i)
-        if (o->escapeBuffer[i] == ';') return static_cast<int16_t>(i + 1);
+    for (int16_t i = from; i < o->terminal.escapeLength; ++i)
+        if (o->terminal.escapeBuffer[i] == ';') return static_cast<int16_t>(i + 1);
     return -1;
 }
 
-uint8_t selector(const CommObject* o) { return o->escapeBuffer[o->escapeLength - 2]; }
+uint8_t selector(const CommObject* o) { return o->terminal.escapeBuffer[o->terminal.escapeLength - 2]; }
 
 int16_t clampTo(int32_t v, int16_t limit) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, limit - 1)); }
 
 // A count of 0 (or no digits) moves nothing. Counts read as negative 16-bit values
 // are clamped on both sides so that the cursor never leaves the screen.
-int16_t moveCount(const CommObject* o) { return o->escapeLength > 3 ? numberAt(o, 2) : int16_t{1}; }
+int16_t moveCount(const CommObject* o) { return o->terminal.escapeLength > 3 ? numberAt(o, 2) : int16_t{1}; }
 
 // CUP / HVP -- cursor position; positions off the screen are ignored
 void cursorPosition(CommObject* o) {
@@ -43,25 +47,25 @@ void cursorPosition(CommObject* o) {
     int32_t c = afterSemi < 0 ? 0 : numberAt(o, afterSemi) - 1;
     if (r == -1) r = 0;
     if (c == -1) c = 0;
-    if (r < 0 || r >= o->rows || c < 0 || c >= o->columns) return;
-    if (r != o->cursorRow) leaveCursorRow(o);
-    o->cursorRow = static_cast<int16_t>(r);
-    o->cursorColumn = static_cast<int16_t>(c);
+    if (r < 0 || r >= o->screen.rows || c < 0 || c >= o->screen.columns) return;
+    if (r != o->screen.cursorRow) leaveCursorRow(o);
+    o->screen.cursorRow = static_cast<int16_t>(r);
+    o->screen.cursorColumn = static_cast<int16_t>(c);
 }
 
-int32_t cursorCell(const CommObject* o) { return int32_t{o->cursorRow} * o->columns + o->cursorColumn; }
+int32_t cursorCell(const CommObject* o) { return int32_t{o->screen.cursorRow} * o->screen.columns + o->screen.cursorColumn; }
 
 // ED -- erase in display
 void eraseDisplay(CommObject* o) {
-    int32_t cells = int32_t{o->rows} * o->columns;
+    int32_t cells = int32_t{o->screen.rows} * o->screen.columns;
     switch (selector(o)) {
     case '1':
         blankCells(o, 0, cursorCell(o));
         break;
     case '2':
-        PushScrollBack(o, o->rows);
+        PushScrollBack(o, o->screen.rows);
         blankCells(o, 0, cells);
-        o->cursorRow = o->cursorColumn = 0;
+        o->screen.cursorRow = o->screen.cursorColumn = 0;
         break;
     default:
         blankCells(o, cursorCell(o), cells - cursorCell(o));
@@ -69,30 +73,30 @@ void eraseDisplay(CommObject* o) {
     }
     InvalidateRect(o->window, nullptr, FALSE);
     UpdateWindow(o->window);
-    o->cursorRowUndrawn = 0;
+    o->screen.cursorRowUndrawn = 0;
 }
 
 // EL -- erase in line; the row is drawn when the cursor leaves it or at the end of
 // the call
 void eraseLine(CommObject* o) {
-    o->cursorRowUndrawn = 1;
-    int32_t rowStart = int32_t{o->cursorRow} * o->columns;
+    o->screen.cursorRowUndrawn = 1;
+    int32_t rowStart = int32_t{o->screen.cursorRow} * o->screen.columns;
     switch (selector(o)) {
     case '1':
-        blankCells(o, rowStart, o->cursorColumn);
+        blankCells(o, rowStart, o->screen.cursorColumn);
         break;
     case '2':
-        blankCells(o, rowStart, o->columns);
-        o->cursorColumn = 0;
+        blankCells(o, rowStart, o->screen.columns);
+        o->screen.cursorColumn = 0;
         break;
     default:
-        blankCells(o, cursorCell(o), o->columns - o->cursorColumn);
+        blankCells(o, cursorCell(o), o->screen.columns - o->screen.cursorColumn);
         break;
     }
 }
 
 void applyRendition(CommObject* o, int16_t p) {
-    int16_t& color = o->color;
+    int16_t& color = o->screen.color;
     if (p == 0) {
         color = 7;
     } else if (p == 1 || p == 4) {
@@ -123,7 +127,7 @@ void selectRendition(CommObject* o) {
 // DSR -- device status report. The reply holds only fixed text and the cursor
 // position computed here; no byte of the request goes back on the line.
 void deviceStatus(CommObject* o) {
-    if (!o->portOpen) return;
+    if (!o->port.portOpen) return;
     char reply[16];
     int n;
     switch (selector(o)) {
@@ -131,7 +135,7 @@ void deviceStatus(CommObject* o) {
         n = std::snprintf(reply, sizeof reply, "\033[0n");
         break;
     case '6':
-        n = std::snprintf(reply, sizeof reply, "\033[%d;%dR", o->cursorRow + 1, o->cursorColumn + 1);
+        n = std::snprintf(reply, sizeof reply, "\033[%d;%dR", o->screen.cursorRow + 1, o->screen.cursorColumn + 1);
         break;
     default:
         n = std::snprintf(reply, sizeof reply, "\033[1;2;c");
@@ -144,21 +148,21 @@ void deviceStatus(CommObject* o) {
 
 void AnsiExecute(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || o->escapeLength < 2) return;
-    switch (o->escapeBuffer[o->escapeLength - 1]) {
+    if (!o || !o->screen.screenChars || o->terminal.escapeLength < 2) return;
+    switch (o->terminal.escapeBuffer[o->terminal.escapeLength - 1]) {
     case 'A':  // CUU -- cursor up
         leaveCursorRow(o);
-        o->cursorRow = clampTo(o->cursorRow - moveCount(o), o->rows);
+        o->screen.cursorRow = clampTo(o->screen.cursorRow - moveCount(o), o->screen.rows);
         break;
     case 'B':  // CUD -- cursor down
         leaveCursorRow(o);
-        o->cursorRow = clampTo(o->cursorRow + moveCount(o), o->rows);
+        o->screen.cursorRow = clampTo(o->screen.cursorRow + moveCount(o), o->screen.rows);
         break;
     case 'C':  // CUF -- cursor forward
-        o->cursorColumn = clampTo(o->cursorColumn + moveCount(o), o->columns);
+        o->screen.cursorColumn = clampTo(o->screen.cursorColumn + moveCount(o), o->screen.columns);
         break;
     case 'D':  // CUB -- cursor back
-        o->cursorColumn = clampTo(o->cursorColumn - moveCount(o), o->columns);
+        o->screen.cursorColumn = clampTo(o->screen.cursorColumn - moveCount(o), o->screen.columns);
         break;
     case 'H':
     case 'f':
@@ -177,13 +181,13 @@ void AnsiExecute(HWND control) {
         deviceStatus(o);
         break;
     case 's':  // save cursor
-        o->savedCursorColumn = o->cursorColumn;
-        o->savedCursorRow = o->cursorRow;
+        o->screen.savedCursorColumn = o->screen.cursorColumn;
+        o->screen.savedCursorRow = o->screen.cursorRow;
         break;
     case 'u':  // restore cursor, into the screen as it is now
         leaveCursorRow(o);
-        o->cursorColumn = clampTo(o->savedCursorColumn, o->columns);
-        o->cursorRow = clampTo(o->savedCursorRow, o->rows);
+        o->screen.cursorColumn = clampTo(o->screen.savedCursorColumn, o->screen.columns);
+        o->screen.cursorRow = clampTo(o->screen.savedCursorRow, o->screen.rows);
         break;
     default:  // q, r, l, h and NUL only end a sequence
         break;
@@ -192,9 +196,9 @@ void AnsiExecute(HWND control) {
 
 void AnsiOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || !bytes) return;
+    if (!o || !o->screen.screenChars || !bytes) return;
     while (count > 0) {
-        if (o->escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) break;
+        if (o->terminal.escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) break;
         if (count == 0) break;
         // The byte after ESC is not looked at: ESC A moves up like ESC[A.
         SequenceProgress step = continueBracketedSequence(control, o, bytes, count);
@@ -204,3 +208,5 @@ void AnsiOutput(HWND control, const uint8_t* bytes, int16_t count) {
     }
     finishEmulationCall(control, o);
 }
+
+}  // namespace orvobj

@@ -1,12 +1,14 @@
 // Hands printed and received bytes to the routine of the control's emulation. Any
 // value other than TTY, ANSI, VT52 and Xterm, none included, goes to the VT100 routine.
-#include "terminal.h"
+#include "emulation.h"
 #include "xterm.h"
+
+namespace orvobj {
 
 void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o) return;
-    switch (o->emulation) {
+    switch (o->terminal.emulation) {
     case emTty:
         TtyOutput(control, bytes, count);
         break;
@@ -24,3 +26,5 @@ void emulationOutput(HWND control, const uint8_t* bytes, int16_t count) {
         break;
     }
 }
+
+}  // namespace orvobj

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "screen.h"
+#include "selection.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -50,10 +54,10 @@ bool fits16(int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
 // Draws one run and returns its width.
 int16_t drawRun(CommObject* o, HDC dc, const uint8_t* chars, int16_t count, uint8_t attribute, int16_t x, int16_t y) {
     int16_t w = extent(dc, chars, count);
-    uint8_t d = filterAttribute(o->colorFilter, attribute);
+    uint8_t d = filterAttribute(o->view.colorFilter, attribute);
     SetTextColor(dc, kPalette[d & 0x0F]);
     SetBkColor(dc, kPalette[d >> 4]);
-    RECT box{x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + o->charHeight)};
+    RECT box{x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + o->view.charHeight)};
     ExtTextOut(dc, x, y, ETO_OPAQUE, &box, reinterpret_cast<const char*>(chars), static_cast<UINT>(count), nullptr);
     return w;
 }
@@ -73,7 +77,7 @@ void fill(HDC dc, RECT r, COLORREF color) {
 
 uint8_t cellAttribute(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t c) {
     uint8_t a = attrs[c];
-    return o->mouseDown && InSelection(o, row, c) ? static_cast<uint8_t>(~a) : a;
+    return o->selection.mouseDown && InSelection(o, row, c) ? static_cast<uint8_t>(~a) : a;
 }
 
 // First column at or after `from` whose stored attribute differs from a, or
@@ -95,8 +99,8 @@ int16_t storedRunEnd(const uint8_t* attrs, int16_t from, int16_t columns, uint8_
 // The column where the run that starts at c ends (the first cell of another
 // attribute, or the end of the row).
 int16_t runEnd(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t c, uint8_t runAttr) {
-    if (!o->mouseDown) return storedRunEnd(attrs, c, o->columns, runAttr);
-    while (c < o->columns && cellAttribute(o, attrs, row, c) == runAttr) ++c;
+    if (!o->selection.mouseDown) return storedRunEnd(attrs, c, o->screen.columns, runAttr);
+    while (c < o->screen.columns && cellAttribute(o, attrs, row, c) == runAttr) ++c;
     return c;
 }
 
@@ -120,56 +124,56 @@ int32_t drawCells(CommObject* o, HDC dc, const uint8_t* chars, int16_t c, int16_
 void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     const uint8_t* chars = rowChars(o, i);
     const uint8_t* attrs = rowAttrs(o, i);
-    int32_t x = -int32_t{o->leftColumn} * o->charWidth;
+    int32_t x = -int32_t{o->view.leftColumn} * o->view.charWidth;
     int16_t c = 0;
     uint8_t runAttr = cellAttribute(o, attrs, i, 0);
-    while (c < o->columns && x < width) {
+    while (c < o->screen.columns && x < width) {
         int16_t end = runEnd(o, attrs, i, static_cast<int16_t>(c + 1), runAttr);
         x = drawCells(o, dc, chars, c, end, runAttr, x, y, width);
         c = end;
-        if (c < o->columns) runAttr = cellAttribute(o, attrs, i, c);
+        if (c < o->screen.columns) runAttr = cellAttribute(o, attrs, i, c);
     }
-    uint8_t d = filterAttribute(o->colorFilter, runAttr);
+    uint8_t d = filterAttribute(o->view.colorFilter, runAttr);
     if (x < width)
-        fill(dc, RECT{static_cast<int16_t>(std::max<int32_t>(x, 0)), y, width, static_cast<int16_t>(y + o->charHeight)},
+        fill(dc, RECT{static_cast<int16_t>(std::max<int32_t>(x, 0)), y, width, static_cast<int16_t>(y + o->view.charHeight)},
              kPalette[d >> 4]);
 }
 
 }  // namespace
 
 int16_t lastTopLine(const CommObject* o) {
-    return static_cast<int16_t>(std::max(o->rows - std::max<int16_t>(o->fullRows, 1), 0));
+    return static_cast<int16_t>(std::max(o->screen.rows - std::max<int16_t>(o->view.fullRows, 1), 0));
 }
 
 int16_t lastLeftColumn(const CommObject* o) {
-    return static_cast<int16_t>(std::max(o->columns - std::max<int16_t>(o->fullColumns, 1), 0));
+    return static_cast<int16_t>(std::max(o->screen.columns - std::max<int16_t>(o->view.fullColumns, 1), 0));
 }
 
 void keepViewInGrid(CommObject* o) {
-    o->topLine = std::clamp<int16_t>(o->topLine, static_cast<int16_t>(-o->scrollRows), lastTopLine(o));
-    o->leftColumn = std::clamp<int16_t>(o->leftColumn, 0, lastLeftColumn(o));
+    o->view.topLine = std::clamp<int16_t>(o->view.topLine, static_cast<int16_t>(-o->screen.scrollRows), lastTopLine(o));
+    o->view.leftColumn = std::clamp<int16_t>(o->view.leftColumn, 0, lastLeftColumn(o));
 }
 
 void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {
-    newTop = std::clamp<int16_t>(newTop, static_cast<int16_t>(-o->scrollRows), lastTopLine(o));
+    newTop = std::clamp<int16_t>(newTop, static_cast<int16_t>(-o->screen.scrollRows), lastTopLine(o));
     newLeft = std::clamp<int16_t>(newLeft, 0, lastLeftColumn(o));
-    if (newTop == o->topLine && newLeft == o->leftColumn) return;
-    int32_t dx = int32_t{o->charWidth} * (o->leftColumn - newLeft);
-    int32_t dy = int32_t{o->charHeight} * (o->topLine - newTop);
+    if (newTop == o->view.topLine && newLeft == o->view.leftColumn) return;
+    int32_t dx = int32_t{o->view.charWidth} * (o->view.leftColumn - newLeft);
+    int32_t dy = int32_t{o->view.charHeight} * (o->view.topLine - newTop);
     // A move further than 16 bits reach keeps nothing of what is shown: all is redrawn.
     if (fits16(dx) && fits16(dy))
         ScrollWindow(o->window, static_cast<int16_t>(dx), static_cast<int16_t>(dy), nullptr, nullptr);
     else
         InvalidateRect(o->window, nullptr, FALSE);
-    o->topLine = newTop;
-    o->leftColumn = newLeft;
-    SetScrollPos(o->vScrollWindow, verticalBar(o), newTop, TRUE);
-    SetScrollPos(o->hScrollWindow, horizontalBar(o), newLeft, TRUE);
+    o->view.topLine = newTop;
+    o->view.leftColumn = newLeft;
+    SetScrollPos(o->view.vScrollWindow, verticalBar(o), newTop, TRUE);
+    SetScrollPos(o->view.hScrollWindow, horizontalBar(o), newLeft, TRUE);
     UpdateWindow(o->window);
 }
 
-int16_t verticalBar(const CommObject* o) { return o->vScrollKind == scrollBarControl ? SB_CTL : SB_VERT; }
-int16_t horizontalBar(const CommObject* o) { return o->hScrollKind == scrollBarControl ? SB_CTL : SB_HORZ; }
+int16_t verticalBar(const CommObject* o) { return o->view.vScrollKind == scrollBarControl ? SB_CTL : SB_VERT; }
+int16_t horizontalBar(const CommObject* o) { return o->view.hScrollKind == scrollBarControl ? SB_CTL : SB_HORZ; }
 
 COLORREF paletteColor(uint8_t index) { return kPalette[index & 0x0F]; }
 
@@ -193,18 +197,18 @@ uint8_t filterAttribute(int16_t filter, uint8_t a) {
 
 void MeasureCell(CommObject* o) {
     HDC dc = GetDC(o->window);
-    HGDIOBJ old = SelectObject(dc, o->font);
+    HGDIOBJ old = SelectObject(dc, o->view.font);
     SIZE s{};
     GetTextExtentPoint(dc, "X", 1, &s);
-    o->charWidth = s.cx;
-    o->charHeight = s.cy;
+    o->view.charWidth = s.cx;
+    o->view.charHeight = s.cy;
     SelectObject(dc, old);
     ReleaseDC(o->window, dc);
 }
 
 void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count) {
     Size2 win = windowSize(o->window);
-    if (!o->screenChars) {
+    if (!o->screen.screenChars) {
         fill(dc, RECT{0, 0, win.width, win.height}, RGB(127, 127, 127));
         return;
     }
@@ -212,25 +216,25 @@ void PaintRows(CommObject* o, HDC dc, int16_t first, int16_t count) {
     // not even measured.
     RECT whole{0, 0, win.width, win.height};
     if (!RectVisible(dc, &whole)) return;
-    if (o->hasFocus) HideCaret(o->window);
-    HGDIOBJ oldFont = SelectObject(dc, o->font);
-    if (first < o->topLine) {
-        count = static_cast<int16_t>(count - (o->topLine - first));
-        first = o->topLine;
+    if (o->view.hasFocus) HideCaret(o->window);
+    HGDIOBJ oldFont = SelectObject(dc, o->view.font);
+    if (first < o->view.topLine) {
+        count = static_cast<int16_t>(count - (o->view.topLine - first));
+        first = o->view.topLine;
     }
     int16_t last = std::min<int16_t>(static_cast<int16_t>(first + count - 1),
-                                     std::min<int16_t>(static_cast<int16_t>(o->topLine + o->partRows - 1),
-                                                       static_cast<int16_t>(o->rows - 1)));
+                                     std::min<int16_t>(static_cast<int16_t>(o->view.topLine + o->view.partRows - 1),
+                                                       static_cast<int16_t>(o->screen.rows - 1)));
     count = std::max<int16_t>(static_cast<int16_t>(last - first + 1), 0);
-    int32_t y = int32_t{first - o->topLine} * o->charHeight;
+    int32_t y = int32_t{first - o->view.topLine} * o->view.charHeight;
     for (int16_t i = first; i < first + count && y < win.height; ++i) {
         paintRow(o, dc, i, static_cast<int16_t>(y), win.width);
-        y += o->charHeight;
+        y += o->view.charHeight;
     }
-    if (first + count >= o->rows && y < win.height)
+    if (first + count >= o->screen.rows && y < win.height)
         fill(dc, RECT{0, static_cast<int16_t>(y), win.width, win.height}, RGB(0, 0, 0));
     SelectObject(dc, oldFont);
-    if (o->hasFocus) ShowCaret(o->window);
+    if (o->view.hasFocus) ShowCaret(o->window);
 }
 
 void paintRowsNow(CommObject* o, int16_t first, int16_t count) {
@@ -248,87 +252,87 @@ int32_t rowExtent(HDC dc, const uint8_t* chars, int16_t count) {
 
 // A caret that would stand beyond 16-bit pixels is parked just left of the window.
 void PlaceCaret(CommObject* o) {
-    if (!o->hasFocus || !o->screenChars) return;
-    ORV_INVARIANT(o->cursorRow >= 0 && o->cursorRow < o->rows && o->cursorColumn >= 0 && o->cursorColumn < o->columns);
+    if (!o->view.hasFocus || !o->screen.screenChars) return;
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
     constexpr int16_t kParked = -10;
     int32_t x = kParked;
-    if (o->cursorColumn >= o->leftColumn) {
+    if (o->screen.cursorColumn >= o->view.leftColumn) {
         HDC dc = GetDC(o->window);
-        HGDIOBJ old = SelectObject(dc, o->font);
-        x = rowExtent(dc, rowChars(o, o->cursorRow), o->cursorColumn) - int32_t{o->leftColumn} * o->charWidth;
+        HGDIOBJ old = SelectObject(dc, o->view.font);
+        x = rowExtent(dc, rowChars(o, o->screen.cursorRow), o->screen.cursorColumn) - int32_t{o->view.leftColumn} * o->view.charWidth;
         SelectObject(dc, old);
         ReleaseDC(o->window, dc);
     }
-    int32_t y = int32_t{o->cursorRow - o->topLine} * o->charHeight;
+    int32_t y = int32_t{o->screen.cursorRow - o->view.topLine} * o->view.charHeight;
     if (!fits16(x) || !fits16(y)) x = kParked, y = 0;
     SetCaretPos(static_cast<int16_t>(x), static_cast<int16_t>(y));
 }
 
 void UpdateScrollBars(CommObject* o) {
     keepViewInGrid(o);
-    if (o->charWidth == 0 || o->charHeight == 0) return;
+    if (o->view.charWidth == 0 || o->view.charHeight == 0) return;
     int16_t vBar = verticalBar(o), hBar = horizontalBar(o);
-    if (o->emulation == emNone) {
+    if (o->terminal.emulation == emNone) {
         // Nothing is shown; the view starts over at the top when an emulation returns.
-        o->topLine = o->leftColumn = 0;
-        SetScrollRange(o->vScrollWindow, vBar, 0, 0, FALSE);
-        SetScrollRange(o->hScrollWindow, hBar, 0, 0, FALSE);
+        o->view.topLine = o->view.leftColumn = 0;
+        SetScrollRange(o->view.vScrollWindow, vBar, 0, 0, FALSE);
+        SetScrollRange(o->view.hScrollWindow, hBar, 0, 0, FALSE);
         return;
     }
     Size2 win = windowSize(o->window);
     int32_t w = win.width, h = win.height;
-    int32_t totalRows = o->rows + o->scrollRows;
-    if (o->columns * o->charWidth <= w && totalRows * o->charHeight <= h && o->scrollRows == 0) {
-        SetScrollRange(o->vScrollWindow, vBar, 0, 0, FALSE);
-        SetScrollRange(o->hScrollWindow, hBar, 0, 0, FALSE);
-        SetScrollPos(o->vScrollWindow, vBar, 0, FALSE);
-        SetScrollPos(o->hScrollWindow, hBar, 0, FALSE);
-        o->topLine = o->leftColumn = 0;
-        o->fullColumns = o->partColumns = o->columns;
-        o->fullRows = o->partRows = o->rows;
+    int32_t totalRows = o->screen.rows + o->screen.scrollRows;
+    if (o->screen.columns * o->view.charWidth <= w && totalRows * o->view.charHeight <= h && o->screen.scrollRows == 0) {
+        SetScrollRange(o->view.vScrollWindow, vBar, 0, 0, FALSE);
+        SetScrollRange(o->view.hScrollWindow, hBar, 0, 0, FALSE);
+        SetScrollPos(o->view.vScrollWindow, vBar, 0, FALSE);
+        SetScrollPos(o->view.hScrollWindow, hBar, 0, FALSE);
+        o->view.topLine = o->view.leftColumn = 0;
+        o->view.fullColumns = o->view.partColumns = o->screen.columns;
+        o->view.fullRows = o->view.partRows = o->screen.rows;
         return;
     }
     int16_t barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
-    if (o->columns * o->charWidth > w - barWidth) h -= barHeight;
-    if (o->rows * o->charHeight > h - barHeight) w -= barWidth;  // subtracts the bar height again, as designed
+    if (o->screen.columns * o->view.charWidth > w - barWidth) h -= barHeight;
+    if (o->screen.rows * o->view.charHeight > h - barHeight) w -= barWidth;  // subtracts the bar height again, as designed
     w = std::max<int32_t>(w, 0);
     h = std::max<int32_t>(h, 0);
-    o->fullColumns = static_cast<int16_t>(std::min<int32_t>(w / o->charWidth, o->columns));
-    o->partColumns = static_cast<int16_t>(std::min<int32_t>((w + o->charWidth - 1) / o->charWidth, o->columns));
-    o->fullRows = static_cast<int16_t>(std::min<int32_t>(h / o->charHeight, totalRows));
-    o->partRows = static_cast<int16_t>(std::min<int32_t>((h + o->charHeight - 1) / o->charHeight, totalRows));
+    o->view.fullColumns = static_cast<int16_t>(std::min<int32_t>(w / o->view.charWidth, o->screen.columns));
+    o->view.partColumns = static_cast<int16_t>(std::min<int32_t>((w + o->view.charWidth - 1) / o->view.charWidth, o->screen.columns));
+    o->view.fullRows = static_cast<int16_t>(std::min<int32_t>(h / o->view.charHeight, totalRows));
+    o->view.partRows = static_cast<int16_t>(std::min<int32_t>((h + o->view.charHeight - 1) / o->view.charHeight, totalRows));
     // A view shorter or narrower than one cell still shows the row or column at its
     // top left, so the last position is the last row or column, never past it.
     int16_t vMax = lastTopLine(o);
     int16_t hMax = lastLeftColumn(o);
     keepViewInGrid(o);
-    SetScrollRange(o->vScrollWindow, vBar, static_cast<int16_t>(-o->scrollRows), vMax, FALSE);
-    SetScrollRange(o->hScrollWindow, hBar, 0, hMax, FALSE);
-    SetScrollPos(o->vScrollWindow, vBar, o->topLine, TRUE);
-    SetScrollPos(o->hScrollWindow, hBar, o->leftColumn, TRUE);
+    SetScrollRange(o->view.vScrollWindow, vBar, static_cast<int16_t>(-o->screen.scrollRows), vMax, FALSE);
+    SetScrollRange(o->view.hScrollWindow, hBar, 0, hMax, FALSE);
+    SetScrollPos(o->view.vScrollWindow, vBar, o->view.topLine, TRUE);
+    SetScrollPos(o->view.hScrollWindow, hBar, o->view.leftColumn, TRUE);
 }
 
 void TrackCursor(CommObject* o, int16_t mode) {
-    if (!o->autoScroll || o->charWidth == 0 || o->charHeight == 0) return;
+    if (!o->view.autoScroll || o->view.charWidth == 0 || o->view.charHeight == 0) return;
     Size2 client = clientSize(o->window);
-    int16_t vr = std::min<int16_t>(static_cast<int16_t>(client.height / o->charHeight), o->rows);
-    int16_t vc = std::min<int16_t>(static_cast<int16_t>(client.width / o->charWidth), o->columns);
-    int16_t top = o->topLine, left = o->leftColumn;
-    if (o->cursorRow >= o->topLine + vr || mode == 2)
-        top = static_cast<int16_t>(std::max(0, std::min(o->cursorRow - vr + 1, o->rows - vr + 1)));
-    if (o->cursorRow <= o->topLine) top = o->cursorRow;
-    if (o->cursorColumn >= o->leftColumn + vc) left = static_cast<int16_t>(std::min(o->cursorColumn - vc, o->columns - 1));
-    if (o->cursorColumn <= o->leftColumn) left = o->cursorColumn;
-    if (top == o->topLine && left == o->leftColumn) return;
+    int16_t vr = std::min<int16_t>(static_cast<int16_t>(client.height / o->view.charHeight), o->screen.rows);
+    int16_t vc = std::min<int16_t>(static_cast<int16_t>(client.width / o->view.charWidth), o->screen.columns);
+    int16_t top = o->view.topLine, left = o->view.leftColumn;
+    if (o->screen.cursorRow >= o->view.topLine + vr || mode == 2)
+        top = static_cast<int16_t>(std::max(0, std::min(o->screen.cursorRow - vr + 1, o->screen.rows - vr + 1)));
+    if (o->screen.cursorRow <= o->view.topLine) top = o->screen.cursorRow;
+    if (o->screen.cursorColumn >= o->view.leftColumn + vc) left = static_cast<int16_t>(std::min(o->screen.cursorColumn - vc, o->screen.columns - 1));
+    if (o->screen.cursorColumn <= o->view.leftColumn) left = o->screen.cursorColumn;
+    if (top == o->view.topLine && left == o->view.leftColumn) return;
     moveView(o, top, left);
 }
 
 void AutoSizeWindow(CommObject* o) {
-    if (o->autoSize == 0) return;
+    if (o->view.autoSize == 0) return;
     Size2 wanted{};
-    if (o->autoSize == 1) {
-        int16_t bar = o->scrollRows > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-        wanted = Size2{static_cast<int16_t>(o->columns * o->charWidth + bar), static_cast<int16_t>(o->rows * o->charHeight)};
+    if (o->view.autoSize == 1) {
+        int16_t bar = o->screen.scrollRows > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        wanted = Size2{static_cast<int16_t>(o->screen.columns * o->view.charWidth + bar), static_cast<int16_t>(o->screen.rows * o->view.charHeight)};
     } else {
         wanted = clientSize(GetParent(o->window));
     }
@@ -336,3 +340,5 @@ void AutoSizeWindow(CommObject* o) {
     if (wanted.width == now.width && wanted.height == now.height) return;
     SetWindowPos(o->window, 0, 0, 0, wanted.width, wanted.height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+}  // namespace orvobj

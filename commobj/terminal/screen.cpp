@@ -5,38 +5,43 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
+#include "capture.h"
 #include "orvplat/comm.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "screen.h"
+#include "selection.h"
+
+namespace orvobj {
 
 namespace {
 
 uint8_t* allocate(int32_t bytes) { return static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max(bytes, 1)))); }
 
 uint8_t* scrollLine(CommObject* o, uint8_t* base, int16_t line) {
-    ORV_INVARIANT(o->scrollRows > 0 && line >= 0 && line < o->scrollRows);
-    int32_t slot = (o->scrollHead + line) % o->scrollRows;
-    return base + slot * o->columns;
+    ORV_INVARIANT(o->screen.scrollRows > 0 && line >= 0 && line < o->screen.scrollRows);
+    int32_t slot = (o->screen.scrollHead + line) % o->screen.scrollRows;
+    return base + slot * o->screen.columns;
 }
 
 void clearSelectionFields(CommObject* o) {
-    o->selStartRow = o->selStartColumn = o->selEndRow = o->selEndColumn = 0;
-    o->anchorRow = o->anchorColumn = 0;
+    o->selection.selStartRow = o->selection.selStartColumn = o->selection.selEndRow = o->selection.selEndColumn = 0;
+    o->selection.anchorRow = o->selection.anchorColumn = 0;
 }
 
 }  // namespace
 
 uint8_t* rowChars(CommObject* o, int16_t r) {
-    ORV_INVARIANT(r >= -o->scrollRows && r < o->rows);
-    if (r >= 0) return o->screenChars + r * o->columns;
-    return scrollLine(o, o->scrollChars, static_cast<int16_t>(o->scrollRows + r));
+    ORV_INVARIANT(r >= -o->screen.scrollRows && r < o->screen.rows);
+    if (r >= 0) return o->screen.screenChars + r * o->screen.columns;
+    return scrollLine(o, o->screen.scrollChars, static_cast<int16_t>(o->screen.scrollRows + r));
 }
 
 uint8_t* rowAttrs(CommObject* o, int16_t r) {
-    ORV_INVARIANT(r >= -o->scrollRows && r < o->rows);
-    if (r >= 0) return o->screenAttrs + r * o->columns;
-    return scrollLine(o, o->scrollAttrs, static_cast<int16_t>(o->scrollRows + r));
+    ORV_INVARIANT(r >= -o->screen.scrollRows && r < o->screen.rows);
+    if (r >= 0) return o->screen.screenAttrs + r * o->screen.columns;
+    return scrollLine(o, o->screen.scrollAttrs, static_cast<int16_t>(o->screen.scrollRows + r));
 }
 
 int16_t trimmedLength(const uint8_t* chars, int16_t columns) {
@@ -48,7 +53,7 @@ int16_t trimmedLength(const uint8_t* chars, int16_t columns) {
 int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows) {
     if (newRows <= 0 || newColumns <= 0 || int32_t{newColumns} * newRows >= 65535) return 0;
     clearSelectionFields(o);
-    bool unchanged = o->screenChars && newColumns == o->columns && newRows == o->rows;
+    bool unchanged = o->screen.screenChars && newColumns == o->screen.columns && newRows == o->screen.rows;
     if (!unchanged) {
         int32_t cells = int32_t{newColumns} * newRows;
         if (cells >= 32768) return 0;
@@ -59,7 +64,7 @@ int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows) {
             std::free(chars);
             return 0;
         }
-        int32_t backCells = int32_t{o->scrollRows} * newColumns;
+        int32_t backCells = int32_t{o->screen.scrollRows} * newColumns;
         uint8_t* backChars = backCells < 32768 ? allocate(backCells + 1) : nullptr;
         uint8_t* backAttrs = backCells < 32768 ? allocate(backCells + 1) : nullptr;
         if (!backChars || !backAttrs) {
@@ -70,41 +75,41 @@ int16_t ResizeScreen(CommObject* o, int16_t newColumns, int16_t newRows) {
             return 0;
         }
         std::memset(chars, 0x20, static_cast<size_t>(cells));
-        std::memset(attrs, static_cast<uint8_t>(o->color), static_cast<size_t>(cells));
+        std::memset(attrs, static_cast<uint8_t>(o->screen.color), static_cast<size_t>(cells));
         std::memset(backChars, 0x20, static_cast<size_t>(backCells + 1));
         std::memset(backAttrs, 0, static_cast<size_t>(backCells + 1));
-        if (o->screenChars) {
-            int16_t keepColumns = std::min(o->columns, newColumns);
-            for (int16_t r = 0; r < std::min(o->rows, newRows); ++r) {
+        if (o->screen.screenChars) {
+            int16_t keepColumns = std::min(o->screen.columns, newColumns);
+            for (int16_t r = 0; r < std::min(o->screen.rows, newRows); ++r) {
                 std::memcpy(chars + r * newColumns, rowChars(o, r), static_cast<size_t>(keepColumns));
                 std::memcpy(attrs + r * newColumns, rowAttrs(o, r), static_cast<size_t>(keepColumns));
             }
-            for (int16_t line = 0; line < o->scrollRows; ++line) {
-                int16_t r = static_cast<int16_t>(line - o->scrollRows);
+            for (int16_t line = 0; line < o->screen.scrollRows; ++line) {
+                int16_t r = static_cast<int16_t>(line - o->screen.scrollRows);
                 std::memcpy(backChars + line * newColumns, rowChars(o, r), static_cast<size_t>(keepColumns));
                 std::memcpy(backAttrs + line * newColumns, rowAttrs(o, r), static_cast<size_t>(keepColumns));
             }
         }
         releaseScreen(o);
-        o->screenChars = chars;
-        o->screenAttrs = attrs;
-        o->scrollChars = backChars;
-        o->scrollAttrs = backAttrs;
-        o->scrollHead = 0;
+        o->screen.screenChars = chars;
+        o->screen.screenAttrs = attrs;
+        o->screen.scrollChars = backChars;
+        o->screen.scrollAttrs = backAttrs;
+        o->screen.scrollHead = 0;
     }
-    o->columns = newColumns;
-    o->rows = newRows;
-    o->cursorRow = std::min<int16_t>(o->cursorRow, static_cast<int16_t>(o->rows - 1));
-    o->cursorColumn = std::min<int16_t>(o->cursorColumn, static_cast<int16_t>(o->columns - 1));
+    o->screen.columns = newColumns;
+    o->screen.rows = newRows;
+    o->screen.cursorRow = std::min<int16_t>(o->screen.cursorRow, static_cast<int16_t>(o->screen.rows - 1));
+    o->screen.cursorColumn = std::min<int16_t>(o->screen.cursorColumn, static_cast<int16_t>(o->screen.columns - 1));
     // The far side of the line follows the screen's size.
-    if (!unchanged && o->portOpen) SetCommTerminalSize(o->commId, o->rows, o->columns);
+    if (!unchanged && o->port.portOpen) SetCommTerminalSize(o->port.commId, o->screen.rows, o->screen.columns);
     UpdateScrollBars(o);
     return 1;
 }
 
 int32_t SetScrollBackRows(CommObject* o, int16_t n) {
-    if (n == o->scrollRows) return 0;
-    int32_t cells = int32_t{n} * o->columns;
+    if (n == o->screen.scrollRows) return 0;
+    int32_t cells = int32_t{n} * o->screen.columns;
     if (n < 0 || cells > 65535) return -1;
     uint8_t* chars = allocate(cells);
     uint8_t* attrs = allocate(cells);
@@ -115,12 +120,12 @@ int32_t SetScrollBackRows(CommObject* o, int16_t n) {
     }
     std::memset(chars, 0x20, static_cast<size_t>(std::max(cells, 1)));
     std::memset(attrs, 0, static_cast<size_t>(std::max(cells, 1)));
-    std::free(o->scrollChars);
-    std::free(o->scrollAttrs);
-    o->scrollChars = chars;
-    o->scrollAttrs = attrs;
-    o->scrollRows = n;
-    o->scrollHead = 0;
+    std::free(o->screen.scrollChars);
+    std::free(o->screen.scrollAttrs);
+    o->screen.scrollChars = chars;
+    o->screen.scrollAttrs = attrs;
+    o->screen.scrollRows = n;
+    o->screen.scrollHead = 0;
     clampSelection(o);
     UpdateScrollBars(o);
     return 0;
@@ -128,34 +133,36 @@ int32_t SetScrollBackRows(CommObject* o, int16_t n) {
 
 void PushScrollBack(CommObject* o, int16_t n) {
     CaptureVisibleRows(o, n);
-    int16_t k = std::min(n, o->scrollRows);
+    int16_t k = std::min(n, o->screen.scrollRows);
     if (k <= 0) return;
     for (int16_t i = 0; i < k; ++i) {
-        int32_t slot = (o->scrollHead + i) % o->scrollRows;
-        std::memcpy(o->scrollChars + slot * o->columns, rowChars(o, i), static_cast<size_t>(o->columns));
-        std::memcpy(o->scrollAttrs + slot * o->columns, rowAttrs(o, i), static_cast<size_t>(o->columns));
+        int32_t slot = (o->screen.scrollHead + i) % o->screen.scrollRows;
+        std::memcpy(o->screen.scrollChars + slot * o->screen.columns, rowChars(o, i), static_cast<size_t>(o->screen.columns));
+        std::memcpy(o->screen.scrollAttrs + slot * o->screen.columns, rowAttrs(o, i), static_cast<size_t>(o->screen.columns));
     }
     // The slots just written become the newest lines; the oldest k are gone.
-    o->scrollHead = static_cast<int16_t>((o->scrollHead + k) % o->scrollRows);
+    o->screen.scrollHead = static_cast<int16_t>((o->screen.scrollHead + k) % o->screen.scrollRows);
     ShiftSelection(o, k);
 }
 
 void ScrollScreenUp(CommObject* o) {
     PushScrollBack(o, 1);
-    size_t moved = static_cast<size_t>((o->rows - 1) * o->columns);
-    std::memmove(o->screenChars, o->screenChars + o->columns, moved);
-    std::memmove(o->screenAttrs, o->screenAttrs + o->columns, moved);
-    std::memset(o->screenChars + moved, 0x20, static_cast<size_t>(o->columns));
-    std::memset(o->screenAttrs + moved, static_cast<uint8_t>(o->color), static_cast<size_t>(o->columns));
+    size_t moved = static_cast<size_t>((o->screen.rows - 1) * o->screen.columns);
+    std::memmove(o->screen.screenChars, o->screen.screenChars + o->screen.columns, moved);
+    std::memmove(o->screen.screenAttrs, o->screen.screenAttrs + o->screen.columns, moved);
+    std::memset(o->screen.screenChars + moved, 0x20, static_cast<size_t>(o->screen.columns));
+    std::memset(o->screen.screenAttrs + moved, static_cast<uint8_t>(o->screen.color), static_cast<size_t>(o->screen.columns));
     // The view position stays: what it shows moves up with the text.
-    ScrollWindow(o->window, 0, static_cast<int16_t>(-o->charHeight), nullptr, nullptr);
+    ScrollWindow(o->window, 0, static_cast<int16_t>(-o->view.charHeight), nullptr, nullptr);
     UpdateWindow(o->window);
 }
 
 void releaseScreen(CommObject* o) {
-    std::free(o->screenChars);
-    std::free(o->screenAttrs);
-    std::free(o->scrollChars);
-    std::free(o->scrollAttrs);
-    o->screenChars = o->screenAttrs = o->scrollChars = o->scrollAttrs = nullptr;
+    std::free(o->screen.screenChars);
+    std::free(o->screen.screenAttrs);
+    std::free(o->screen.scrollChars);
+    std::free(o->screen.scrollAttrs);
+    o->screen.screenChars = o->screen.screenAttrs = o->screen.scrollChars = o->screen.scrollAttrs = nullptr;
 }
+
+}  // namespace orvobj

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "screen.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -14,7 +16,7 @@ uint16_t rowsText(CommObject* o, int16_t first, int16_t last, char* buffer, uint
     uint32_t length = 0;
     for (int16_t r = first; r <= last; ++r) {
         const uint8_t* chars = rowChars(o, r);
-        uint16_t n = static_cast<uint16_t>(trimmedLength(chars, o->columns));
+        uint16_t n = static_cast<uint16_t>(trimmedLength(chars, o->screen.columns));
         if (buffer) {
             if (static_cast<uint32_t>(n) + 2 + length >= size) break;
             std::memcpy(buffer + length, chars, n);
@@ -37,15 +39,17 @@ uint16_t narrowSize(int32_t size) {
 }
 
 uint16_t ScreenText(CommObject* o, char* buffer, uint16_t size) {
-    return rowsText(o, 0, static_cast<int16_t>(o->rows - 1), buffer, size);
+    return rowsText(o, 0, static_cast<int16_t>(o->screen.rows - 1), buffer, size);
 }
 
 uint16_t ScrollBackText(CommObject* o, char* buffer, uint16_t size) {
-    int16_t first = static_cast<int16_t>(-o->scrollRows);
-    while (first < 0 && trimmedLength(rowChars(o, first), o->columns) == 0) ++first;
+    int16_t first = static_cast<int16_t>(-o->screen.scrollRows);
+    while (first < 0 && trimmedLength(rowChars(o, first), o->screen.columns) == 0) ++first;
     if (first == 0) {
         if (buffer && size > 0) buffer[0] = 0;
         return 0;
     }
     return rowsText(o, first, -1, buffer, size);
 }
+
+}  // namespace orvobj

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstring>
 
-#include "../core/invariant.h"
-#include "terminal.h"
+#include "../record/invariant.h"
+#include "render.h"
+#include "sequence.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -32,23 +35,23 @@ bool showTextUpToEscape(HWND control, CommObject* o, const uint8_t*& bytes, int1
     }
     bytes += before + 1;
     count = static_cast<int16_t>(count - before - 1);
-    o->escapeBuffer[0] = 0x1B;
-    o->escapeLength = 1;
+    o->terminal.escapeBuffer[0] = 0x1B;
+    o->terminal.escapeLength = 1;
     return true;
 }
 
 void leaveCursorRow(CommObject* o) {
-    if (!o->cursorRowUndrawn) return;
-    paintRowsNow(o, o->cursorRow, 1);
-    o->cursorRowUndrawn = 0;
+    if (!o->screen.cursorRowUndrawn) return;
+    paintRowsNow(o, o->screen.cursorRow, 1);
+    o->screen.cursorRowUndrawn = 0;
 }
 
 void finishEmulationCall(HWND control, CommObject* o) {
     if (findCommObject(control) != o) return;
-    ORV_INVARIANT(o->escapeLength >= 0 && o->escapeLength < kEscapeBufferSize);
-    ORV_INVARIANT(o->cursorRow >= 0 && o->cursorRow < o->rows && o->cursorColumn >= 0 && o->cursorColumn < o->columns);
-    paintRowsNow(o, o->cursorRow, 1);
-    o->cursorRowUndrawn = 0;
+    ORV_INVARIANT(o->terminal.escapeLength >= 0 && o->terminal.escapeLength < kEscapeBufferSize);
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
+    paintRowsNow(o, o->screen.cursorRow, 1);
+    o->screen.cursorRowUndrawn = 0;
 }
 
 int16_t findFinalByte(const uint8_t* bytes, int16_t count) {
@@ -62,34 +65,36 @@ SequenceProgress continueBracketedSequence(HWND control, CommObject* o, const ui
     if (at < 0) {
         // Without its final byte the sequence waits for the next block, as long as it
         // fits; otherwise the block is dropped and the sequence stays open.
-        if (o->escapeLength + count < kEscapeBufferSize) {
-            std::memcpy(o->escapeBuffer + o->escapeLength, bytes, static_cast<size_t>(count));
-            o->escapeLength = static_cast<int16_t>(o->escapeLength + count);
+        if (o->terminal.escapeLength + count < kEscapeBufferSize) {
+            std::memcpy(o->terminal.escapeBuffer + o->terminal.escapeLength, bytes, static_cast<size_t>(count));
+            o->terminal.escapeLength = static_cast<int16_t>(o->terminal.escapeLength + count);
         }
         return SequenceProgress{count, false};
     }
     auto n = static_cast<int16_t>(at + 1);
-    if (o->escapeLength + n < kEscapeBufferSize) {
-        std::memcpy(o->escapeBuffer + o->escapeLength, bytes, static_cast<size_t>(n));
-        o->escapeLength = static_cast<int16_t>(o->escapeLength + n);
-        o->escapeBuffer[o->escapeLength] = 0;
+    if (o->terminal.escapeLength + n < kEscapeBufferSize) {
+        std::memcpy(o->terminal.escapeBuffer + o->terminal.escapeLength, bytes, static_cast<size_t>(n));
+        o->terminal.escapeLength = static_cast<int16_t>(o->terminal.escapeLength + n);
+        o->terminal.escapeBuffer[o->terminal.escapeLength] = 0;
         AnsiExecute(control);
         // A reply can fail, and the client may destroy the control from that event.
         if (findCommObject(control) != o) return SequenceProgress{n, false};
     }
     // An over-long sequence is dropped without effect.
-    o->escapeLength = 0;
+    o->terminal.escapeLength = 0;
     return SequenceProgress{n, true};
 }
 
 void blankCells(CommObject* o, int32_t first, int32_t count) {
-    int32_t total = int32_t{o->rows} * o->columns;
+    int32_t total = int32_t{o->screen.rows} * o->screen.columns;
     first = std::clamp<int32_t>(first, 0, total);
     count = std::clamp<int32_t>(count, 0, total - first);
-    std::memset(o->screenChars + first, 0x20, static_cast<size_t>(count));
-    std::memset(o->screenAttrs + first, static_cast<uint8_t>(o->color), static_cast<size_t>(count));
+    std::memset(o->screen.screenChars + first, 0x20, static_cast<size_t>(count));
+    std::memset(o->screen.screenAttrs + first, static_cast<uint8_t>(o->screen.color), static_cast<size_t>(count));
 }
 
 void answerLine(CommObject* o, const char* text, int16_t count) {
     if (auto answer = library().answerLine) answer(o, text, count);
 }
+
+}  // namespace orvobj

@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
+#include "capture.h"
+#include "emulation.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "render.h"
+#include "screen.h"
+#include "script_feed.h"
+#include "sequence.h"
+#include "zmodem_detect.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -62,31 +70,31 @@ int16_t plainLength(const uint8_t* bytes, int16_t limit, int watched) {
 }
 
 void newLine(CommObject* o) {
-    paintRowsNow(o, o->cursorRow, 1);
-    o->cursorRowUndrawn = 0;
-    if (o->cursorRow + 1 < o->rows)
-        ++o->cursorRow;
+    paintRowsNow(o, o->screen.cursorRow, 1);
+    o->screen.cursorRowUndrawn = 0;
+    if (o->screen.cursorRow + 1 < o->screen.rows)
+        ++o->screen.cursorRow;
     else
         ScrollScreenUp(o);
 }
 
 void formFeed(CommObject* o) {
-    PushScrollBack(o, o->rows);
-    size_t cells = static_cast<size_t>(o->rows * o->columns);
-    std::memset(o->screenChars, 0x20, cells);
-    std::memset(o->screenAttrs, static_cast<uint8_t>(o->color), cells);
-    o->cursorRow = o->cursorColumn = 0;
+    PushScrollBack(o, o->screen.rows);
+    size_t cells = static_cast<size_t>(o->screen.rows * o->screen.columns);
+    std::memset(o->screen.screenChars, 0x20, cells);
+    std::memset(o->screen.screenAttrs, static_cast<uint8_t>(o->screen.color), cells);
+    o->screen.cursorRow = o->screen.cursorColumn = 0;
     InvalidateRect(o->window, nullptr, FALSE);
     UpdateWindow(o->window);
-    o->cursorRowUndrawn = 0;
+    o->screen.cursorRowUndrawn = 0;
 }
 
 // Returns false when the control went away (an automatic download may run the
 // message loop, in which the client can destroy it).
 bool display(CommObject* o, uint8_t b) {
-    uint8_t t = o->translationTable[b];
+    uint8_t t = o->terminal.translationTable[b];
     if (t == 0) return true;
-    if (o->autoZmodem && zmodemDetectorMayTake(t)) {
+    if (o->transfer.autoZmodem && zmodemDetectorMayTake(t)) {
         if (ZmodemStart start = zmodemDetectorOffer(t); start != zmodemNoStart) {
             HWND control = o->window;
             if (start == zmodemSenderStart)
@@ -96,16 +104,16 @@ bool display(CommObject* o, uint8_t b) {
             if (findCommObject(control) != o) return false;
         }
     }
-    int32_t cell = o->cursorRow * o->columns + o->cursorColumn;
-    o->screenChars[cell] = t;
-    o->screenAttrs[cell] = static_cast<uint8_t>(o->color);
-    o->cursorRowUndrawn = 1;
-    if (o->cursorColumn + 1 < o->columns) {
-        ++o->cursorColumn;
+    int32_t cell = o->screen.cursorRow * o->screen.columns + o->screen.cursorColumn;
+    o->screen.screenChars[cell] = t;
+    o->screen.screenAttrs[cell] = static_cast<uint8_t>(o->screen.color);
+    o->screen.cursorRowUndrawn = 1;
+    if (o->screen.cursorColumn + 1 < o->screen.columns) {
+        ++o->screen.cursorColumn;
     } else {
         // A byte in the last column wraps at once.
         newLine(o);
-        o->cursorColumn = 0;
+        o->screen.cursorColumn = 0;
     }
     return true;
 }
@@ -115,18 +123,18 @@ bool display(CommObject* o, uint8_t b) {
 // byte could advance it.
 int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
     const LibraryState& lib = library();
-    uint8_t* chars = o->screenChars + o->cursorRow * o->columns;
-    uint8_t* attrs = o->screenAttrs + o->cursorRow * o->columns;
+    uint8_t* chars = o->screen.screenChars + o->screen.cursorRow * o->screen.columns;
+    uint8_t* attrs = o->screen.screenAttrs + o->screen.cursorRow * o->screen.columns;
     // Read once: the stores below are bytes, which the compiler must assume could
     // overwrite any of these.
-    const uint8_t attribute = static_cast<uint8_t>(o->color);
-    const uint8_t* table = o->translationTable;
-    const bool shifted = o->shiftOut == 1;
+    const uint8_t attribute = static_cast<uint8_t>(o->screen.color);
+    const uint8_t* table = o->terminal.translationTable;
+    const bool shifted = o->terminal.shiftOut == 1;
     // Without automatic ZMODEM nothing stops a run; with it, a byte that could
     // advance the detector does.
-    const int watched = o->autoZmodem == 0 ? -1 : (lib.zmodemStep != 0 ? 256 : lib.zmodemExpected);
-    const int16_t lastFree = static_cast<int16_t>(o->columns - 1);
-    int16_t column = o->cursorColumn;
+    const int watched = o->transfer.autoZmodem == 0 ? -1 : (lib.zmodemStep != 0 ? 256 : lib.zmodemExpected);
+    const int16_t lastFree = static_cast<int16_t>(o->screen.columns - 1);
+    int16_t column = o->screen.cursorColumn;
     int16_t i = 0;
     if (!shifted && watched != 256 && column < lastFree) {
         // Plain text that the table leaves as it is, the usual case, is copied as a
@@ -159,15 +167,15 @@ int16_t storeRun(CommObject* o, const uint8_t* bytes, int16_t count) {
         attrs[column] = attribute;
         ++column;
     }
-    if (column != o->cursorColumn) o->cursorRowUndrawn = 1;
-    o->cursorColumn = column;
+    if (column != o->screen.cursorColumn) o->screen.cursorRowUndrawn = 1;
+    o->screen.cursorColumn = column;
     return i;
 }
 
 // The routine's work on the grid; false when the control went away.
 bool writeBytes(CommObject* o, const uint8_t* bytes, int16_t count) {
-    if (o->captureMode == captureStandard) captureWrite(o, bytes, static_cast<uint16_t>(count));
-    if (o->scriptBusy) scriptMatcherFeed(o, bytes, count);
+    if (o->capture.captureMode == captureStandard) captureWrite(o, bytes, static_cast<uint16_t>(count));
+    if (o->modem.scriptBusy) scriptMatcherFeed(o, bytes, count);
 
     for (int16_t i = 0; i < count; ++i) {
         i = static_cast<int16_t>(i + storeRun(o, bytes + i, static_cast<int16_t>(count - i)));
@@ -178,15 +186,15 @@ bool writeBytes(CommObject* o, const uint8_t* bytes, int16_t count) {
             MessageBeep(static_cast<UINT>(-1));
             continue;
         case 0x08:  // BS: moves left; blanks the cell unless BS only moves
-            if (o->cursorColumn > 0) --o->cursorColumn;
-            if (o->backspace == 0) {
-                o->screenChars[o->cursorRow * o->columns + o->cursorColumn] = 0x20;
-                o->cursorRowUndrawn = 1;
+            if (o->screen.cursorColumn > 0) --o->screen.cursorColumn;
+            if (o->terminal.backspace == 0) {
+                o->screen.screenChars[o->screen.cursorRow * o->screen.columns + o->screen.cursorColumn] = 0x20;
+                o->screen.cursorRowUndrawn = 1;
             }
             continue;
         case 0x09:  // HT: stops every 8 columns and at the last column
-            o->cursorColumn = static_cast<int16_t>(
-                std::min(o->cursorColumn + 8 - o->cursorColumn % 8, static_cast<int>(o->columns) - 1));
+            o->screen.cursorColumn = static_cast<int16_t>(
+                std::min(o->screen.cursorColumn + 8 - o->screen.cursorColumn % 8, static_cast<int>(o->screen.columns) - 1));
             continue;
         case 0x0A:  // LF: the column stays
             newLine(o);
@@ -195,20 +203,20 @@ bool writeBytes(CommObject* o, const uint8_t* bytes, int16_t count) {
             formFeed(o);
             continue;
         case 0x0D:  // CR
-            o->cursorColumn = 0;
+            o->screen.cursorColumn = 0;
             continue;
         case 0x0E:  // SO: line drawing, in the VT100 emulation only
-            if (o->emulation == emVt100) o->shiftOut = 1;
+            if (o->terminal.emulation == emVt100) o->terminal.shiftOut = 1;
             continue;
         case 0x0F:  // SI
-            o->shiftOut = 0;
+            o->terminal.shiftOut = 0;
             continue;
         default:
             break;
         }
         // While shifted out, every line-drawing letter shows the one glyph the
         // translation table holds for the box corner.
-        if (o->shiftOut == 1 && isLineDrawingLetter(b)) b = o->translationTable[0xD9];
+        if (o->terminal.shiftOut == 1 && isLineDrawingLetter(b)) b = o->terminal.translationTable[0xD9];
         if (!display(o, b)) return false;
     }
     return true;
@@ -218,17 +226,19 @@ bool writeBytes(CommObject* o, const uint8_t* bytes, int16_t count) {
 
 void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || count <= 0 || !bytes) return;
+    if (!o || !o->screen.screenChars || count <= 0 || !bytes) return;
     if (!writeBytes(o, bytes, count)) return;
-    ORV_INVARIANT(o->cursorRow >= 0 && o->cursorRow < o->rows && o->cursorColumn >= 0 && o->cursorColumn < o->columns);
-    paintRowsNow(o, o->cursorRow, 1);
-    o->cursorRowUndrawn = 0;
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
+    paintRowsNow(o, o->screen.cursorRow, 1);
+    o->screen.cursorRowUndrawn = 0;
     TrackCursor(o, 0);
 }
 
 void ttyText(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || count <= 0 || !bytes) return;
+    if (!o || !o->screen.screenChars || count <= 0 || !bytes) return;
     if (!writeBytes(o, bytes, count)) return;
     TrackCursor(o, 0);
 }
+
+}  // namespace orvobj

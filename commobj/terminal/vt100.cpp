@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "emulation.h"
 #include "orvplat/win.h"
-#include "terminal.h"
+#include "sequence.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -17,11 +20,11 @@ bool isDesignator(uint8_t kind) { return kind == '(' || kind == ')' || kind == '
 
 void Vt100Output(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || !bytes) return;
+    if (!o || !o->screen.screenChars || !bytes) return;
     while (count > 0) {
-        if (o->escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) break;
-        while (count > 0 && o->escapeLength > 0) {
-            uint8_t kind = o->escapeLength >= 2 ? o->escapeBuffer[1] : bytes[0];
+        if (o->terminal.escapeLength == 0 && !showTextUpToEscape(control, o, bytes, count)) break;
+        while (count > 0 && o->terminal.escapeLength > 0) {
+            uint8_t kind = o->terminal.escapeLength >= 2 ? o->terminal.escapeBuffer[1] : bytes[0];
             if (kind == '[') {
                 SequenceProgress step = continueBracketedSequence(control, o, bytes, count);
                 if (!step.goOn) {
@@ -31,22 +34,24 @@ void Vt100Output(HWND control, const uint8_t* bytes, int16_t count) {
                 bytes += step.consumed;
                 count = static_cast<int16_t>(count - step.consumed);
             } else if (isDesignator(kind)) {
-                if (o->escapeLength + count < kDesignatorLength) {
-                    std::memcpy(o->escapeBuffer + o->escapeLength, bytes, static_cast<size_t>(count));
-                    o->escapeLength = static_cast<int16_t>(o->escapeLength + count);
+                if (o->terminal.escapeLength + count < kDesignatorLength) {
+                    std::memcpy(o->terminal.escapeBuffer + o->terminal.escapeLength, bytes, static_cast<size_t>(count));
+                    o->terminal.escapeLength = static_cast<int16_t>(o->terminal.escapeLength + count);
                     count = 0;
                 } else {
-                    auto missing = static_cast<int16_t>(std::max(kDesignatorLength - o->escapeLength, 0));
+                    auto missing = static_cast<int16_t>(std::max(kDesignatorLength - o->terminal.escapeLength, 0));
                     bytes += missing;
                     count = static_cast<int16_t>(count - missing);
-                    o->escapeLength = 0;
+                    o->terminal.escapeLength = 0;
                 }
             } else {
                 // Any other ESC pair ends here, and the rest of the block goes with it.
-                o->escapeLength = 0;
+                o->terminal.escapeLength = 0;
                 count = 0;
             }
         }
     }
     finishEmulationCall(control, o);
 }
+
+}  // namespace orvobj

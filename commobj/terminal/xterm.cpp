@@ -3,7 +3,13 @@
 // grid is the only copy of the screen, so every other part of the control reads it as
 // in the other emulations. Rows that changed are drawn once per call; a scroll of the
 // whole screen moves pixels, as a line feed at the bottom does in the character routine.
+#include "capture.h"
+#include "render.h"
+#include "screen.h"
+#include "script_feed.h"
+#include "sequence.h"
 #include "xterm.h"
+#include "zmodem_detect.h"
 
 #include <vterm.h>
 
@@ -15,8 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "../core/invariant.h"
+#include "../record/invariant.h"
 #include "orvplat/win.h"
+
+namespace orvobj {
 
 struct XtermState {
     VTerm* vt = nullptr;
@@ -157,7 +165,7 @@ void drawDirtyRows(XtermState* x) {
     CommObject* o = x->o;
     if (x->dirtyTop > x->dirtyBottom) return;
     int16_t top = std::max<int16_t>(x->dirtyTop, 0);
-    int16_t bottom = std::min<int16_t>(x->dirtyBottom, static_cast<int16_t>(o->rows - 1));
+    int16_t bottom = std::min<int16_t>(x->dirtyBottom, static_cast<int16_t>(o->screen.rows - 1));
     x->dirtyTop = 0;
     x->dirtyBottom = -1;
     if (top <= bottom) paintRowsNow(o, top, static_cast<int16_t>(bottom - top + 1));
@@ -168,16 +176,16 @@ struct Span {
     int top, bottom, left, right;  // rows top..bottom-1, columns left..right-1
 };
 Span spanOf(const CommObject* o, VTermRect r) {
-    return {std::clamp(r.start_row, 0, int{o->rows}), std::clamp(r.end_row, 0, int{o->rows}),
-            std::clamp(r.start_col, 0, int{o->columns}), std::clamp(r.end_col, 0, int{o->columns})};
+    return {std::clamp(r.start_row, 0, int{o->screen.rows}), std::clamp(r.end_row, 0, int{o->screen.rows}),
+            std::clamp(r.start_col, 0, int{o->screen.columns}), std::clamp(r.end_col, 0, int{o->screen.columns})};
 }
 
 void blankSpan(XtermState* x, const Span& s) {
     CommObject* o = x->o;
     if (s.left >= s.right) return;
     for (int r = s.top; r < s.bottom; ++r) {
-        std::memset(o->screenChars + r * o->columns + s.left, 0x20, static_cast<size_t>(s.right - s.left));
-        std::memset(o->screenAttrs + r * o->columns + s.left, x->eraseAttr, static_cast<size_t>(s.right - s.left));
+        std::memset(o->screen.screenChars + r * o->screen.columns + s.left, 0x20, static_cast<size_t>(s.right - s.left));
+        std::memset(o->screen.screenAttrs + r * o->screen.columns + s.left, x->eraseAttr, static_cast<size_t>(s.right - s.left));
     }
     markRows(x, s.top, s.bottom - 1);
 }
@@ -202,16 +210,16 @@ void updateAttributes(XtermState* x) {
 int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     auto* x = static_cast<XtermState*>(user);
     CommObject* o = x->o;
-    if (pos.row < 0 || pos.row >= o->rows || pos.col < 0 || pos.col >= o->columns) return 1;
+    if (pos.row < 0 || pos.row >= o->screen.rows || pos.col < 0 || pos.col >= o->screen.columns) return 1;
     uint8_t t = cp437ForCodePoint(info->chars[0]);
-    uint8_t shown = o->translationTable[t];
-    int32_t cell = pos.row * o->columns + pos.col;
-    o->screenChars[cell] = shown ? shown : 0x20;
-    o->screenAttrs[cell] = x->glyphAttr;
+    uint8_t shown = o->terminal.translationTable[t];
+    int32_t cell = pos.row * o->screen.columns + pos.col;
+    o->screen.screenChars[cell] = shown ? shown : 0x20;
+    o->screen.screenAttrs[cell] = x->glyphAttr;
     // A double-width character covers the cell after it, which shows blank.
-    if (info->width == 2 && pos.col + 1 < o->columns) {
-        o->screenChars[cell + 1] = 0x20;
-        o->screenAttrs[cell + 1] = x->glyphAttr;
+    if (info->width == 2 && pos.col + 1 < o->screen.columns) {
+        o->screen.screenChars[cell + 1] = 0x20;
+        o->screen.screenAttrs[cell + 1] = x->glyphAttr;
     }
     if (x->collectText) x->text.push_back(static_cast<char>(t));
     if (info->width > 0) x->glyphSeen = true;
@@ -222,8 +230,8 @@ int onPutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
 int onMoveCursor(VTermPos pos, VTermPos, int, void* user) {
     auto* x = static_cast<XtermState*>(user);
     CommObject* o = x->o;
-    o->cursorRow = static_cast<int16_t>(std::clamp(pos.row, 0, o->rows - 1));
-    o->cursorColumn = static_cast<int16_t>(std::clamp(pos.col, 0, o->columns - 1));
+    o->screen.cursorRow = static_cast<int16_t>(std::clamp(pos.row, 0, o->screen.rows - 1));
+    o->screen.cursorColumn = static_cast<int16_t>(std::clamp(pos.col, 0, o->screen.columns - 1));
     return 1;
 }
 
@@ -231,28 +239,28 @@ void moveRowsVertically(XtermState* x, const Span& s, int downward) {
     CommObject* o = x->o;
     int height = s.bottom - s.top, n = std::min(std::abs(downward), height);
     int width = s.right - s.left;
-    bool fullWidth = s.left == 0 && s.right == o->columns;
+    bool fullWidth = s.left == 0 && s.right == o->screen.columns;
     // The whole screen moving up moves its pixels too: what was not drawn yet is
     // drawn first, where it stands.
-    bool pixels = downward > 0 && n < height && fullWidth && s.top == 0 && s.bottom == o->rows;
+    bool pixels = downward > 0 && n < height && fullWidth && s.top == 0 && s.bottom == o->screen.rows;
     if (pixels) drawDirtyRows(x);
     // Lines leaving the top of the main screen go into the scroll-back.
     if (downward > 0 && n < height && s.top == 0 && fullWidth && !x->altScreen) PushScrollBack(o, static_cast<int16_t>(n));
     if (n < height) {
         if (fullWidth) {
-            size_t bytes = static_cast<size_t>((height - n) * o->columns);
+            size_t bytes = static_cast<size_t>((height - n) * o->screen.columns);
             int to = downward > 0 ? s.top : s.top + n, from = downward > 0 ? s.top + n : s.top;
-            std::memmove(o->screenChars + to * o->columns, o->screenChars + from * o->columns, bytes);
-            std::memmove(o->screenAttrs + to * o->columns, o->screenAttrs + from * o->columns, bytes);
+            std::memmove(o->screen.screenChars + to * o->screen.columns, o->screen.screenChars + from * o->screen.columns, bytes);
+            std::memmove(o->screen.screenAttrs + to * o->screen.columns, o->screen.screenAttrs + from * o->screen.columns, bytes);
         } else if (downward > 0) {
             for (int r = s.top; r < s.bottom - n; ++r) {
-                std::memmove(o->screenChars + r * o->columns + s.left, o->screenChars + (r + n) * o->columns + s.left, width);
-                std::memmove(o->screenAttrs + r * o->columns + s.left, o->screenAttrs + (r + n) * o->columns + s.left, width);
+                std::memmove(o->screen.screenChars + r * o->screen.columns + s.left, o->screen.screenChars + (r + n) * o->screen.columns + s.left, width);
+                std::memmove(o->screen.screenAttrs + r * o->screen.columns + s.left, o->screen.screenAttrs + (r + n) * o->screen.columns + s.left, width);
             }
         } else {
             for (int r = s.bottom - 1; r >= s.top + n; --r) {
-                std::memmove(o->screenChars + r * o->columns + s.left, o->screenChars + (r - n) * o->columns + s.left, width);
-                std::memmove(o->screenAttrs + r * o->columns + s.left, o->screenAttrs + (r - n) * o->columns + s.left, width);
+                std::memmove(o->screen.screenChars + r * o->screen.columns + s.left, o->screen.screenChars + (r - n) * o->screen.columns + s.left, width);
+                std::memmove(o->screen.screenAttrs + r * o->screen.columns + s.left, o->screen.screenAttrs + (r - n) * o->screen.columns + s.left, width);
             }
         }
     }
@@ -263,7 +271,7 @@ void moveRowsVertically(XtermState* x, const Span& s, int downward) {
         vacated.bottom = s.top + n;
     blankSpan(x, vacated);
     if (pixels) {
-        ScrollWindow(o->window, 0, static_cast<int16_t>(-n * o->charHeight), nullptr, nullptr);
+        ScrollWindow(o->window, 0, static_cast<int16_t>(-n * o->view.charHeight), nullptr, nullptr);
         UpdateWindow(o->window);
         return;
     }
@@ -274,8 +282,8 @@ void moveColumns(XtermState* x, const Span& s, int rightward) {
     CommObject* o = x->o;
     int width = s.right - s.left, n = std::min(std::abs(rightward), width);
     for (int r = s.top; r < s.bottom && n < width; ++r) {
-        uint8_t* chars = o->screenChars + r * o->columns;
-        uint8_t* attrs = o->screenAttrs + r * o->columns;
+        uint8_t* chars = o->screen.screenChars + r * o->screen.columns;
+        uint8_t* attrs = o->screen.screenAttrs + r * o->screen.columns;
         int to = rightward > 0 ? s.left : s.left + n, from = rightward > 0 ? s.left + n : s.left;
         std::memmove(chars + to, chars + from, static_cast<size_t>(width - n));
         std::memmove(attrs + to, attrs + from, static_cast<size_t>(width - n));
@@ -308,8 +316,8 @@ int onMoveRect(VTermRect dest, VTermRect src, void* user) {
     bool up = d.top <= from.top;
     for (int i = 0; i < rows; ++i) {
         int k = up ? i : rows - 1 - i;
-        std::memmove(o->screenChars + (d.top + k) * o->columns + d.left, o->screenChars + (from.top + k) * o->columns + from.left, width);
-        std::memmove(o->screenAttrs + (d.top + k) * o->columns + d.left, o->screenAttrs + (from.top + k) * o->columns + from.left, width);
+        std::memmove(o->screen.screenChars + (d.top + k) * o->screen.columns + d.left, o->screen.screenChars + (from.top + k) * o->screen.columns + from.left, width);
+        std::memmove(o->screen.screenAttrs + (d.top + k) * o->screen.columns + d.left, o->screen.screenAttrs + (from.top + k) * o->screen.columns + from.left, width);
     }
     markRows(x, d.top, d.top + rows - 1);
     return 1;
@@ -346,11 +354,11 @@ int onSetPenAttr(VTermAttr attr, VTermValue* val, void* user) {
 
 void enterAltScreen(XtermState* x) {
     CommObject* o = x->o;
-    size_t cells = static_cast<size_t>(o->rows * o->columns);
-    x->mainChars.assign(o->screenChars, o->screenChars + cells);
-    x->mainAttrs.assign(o->screenAttrs, o->screenAttrs + cells);
-    x->mainRows = o->rows;
-    x->mainColumns = o->columns;
+    size_t cells = static_cast<size_t>(o->screen.rows * o->screen.columns);
+    x->mainChars.assign(o->screen.screenChars, o->screen.screenChars + cells);
+    x->mainAttrs.assign(o->screen.screenAttrs, o->screen.screenAttrs + cells);
+    x->mainRows = o->screen.rows;
+    x->mainColumns = o->screen.columns;
     x->altScreen = true;
 }
 
@@ -358,16 +366,16 @@ void enterAltScreen(XtermState* x) {
 void leaveAltScreen(XtermState* x) {
     CommObject* o = x->o;
     x->altScreen = false;
-    std::memset(o->screenChars, 0x20, static_cast<size_t>(o->rows * o->columns));
-    std::memset(o->screenAttrs, x->eraseAttr, static_cast<size_t>(o->rows * o->columns));
-    int rows = std::min<int>(o->rows, x->mainRows), columns = std::min<int>(o->columns, x->mainColumns);
+    std::memset(o->screen.screenChars, 0x20, static_cast<size_t>(o->screen.rows * o->screen.columns));
+    std::memset(o->screen.screenAttrs, x->eraseAttr, static_cast<size_t>(o->screen.rows * o->screen.columns));
+    int rows = std::min<int>(o->screen.rows, x->mainRows), columns = std::min<int>(o->screen.columns, x->mainColumns);
     for (int r = 0; r < rows; ++r) {
-        std::memcpy(o->screenChars + r * o->columns, x->mainChars.data() + r * x->mainColumns, columns);
-        std::memcpy(o->screenAttrs + r * o->columns, x->mainAttrs.data() + r * x->mainColumns, columns);
+        std::memcpy(o->screen.screenChars + r * o->screen.columns, x->mainChars.data() + r * x->mainColumns, columns);
+        std::memcpy(o->screen.screenAttrs + r * o->screen.columns, x->mainAttrs.data() + r * x->mainColumns, columns);
     }
     x->mainChars.clear();
     x->mainAttrs.clear();
-    markRows(x, 0, o->rows - 1);
+    markRows(x, 0, o->screen.rows - 1);
 }
 
 int onSetTermProp(VTermProp prop, VTermValue* val, void* user) {
@@ -414,7 +422,7 @@ XtermState* makeState(CommObject* o) {
     auto* x = new (std::nothrow) XtermState;
     if (!x) return nullptr;
     x->o = o;
-    x->vt = vterm_new(o->rows, stateColumns(o->columns));
+    x->vt = vterm_new(o->screen.rows, stateColumns(o->screen.columns));
     if (!x->vt) {
         delete x;
         return nullptr;
@@ -424,7 +432,7 @@ XtermState* makeState(CommObject* o) {
     x->state = vterm_obtain_state(x->vt);
     // Reset before the callbacks are in place: the grid keeps what an earlier
     // emulation left, and the cursor goes back where it was.
-    int16_t row = o->cursorRow, column = o->cursorColumn;
+    int16_t row = o->screen.cursorRow, column = o->screen.cursorColumn;
     vterm_state_reset(x->state, 1);
     vterm_state_set_callbacks(x->state, &kCallbacks, x);
     onInitPen(x);
@@ -436,8 +444,8 @@ XtermState* makeState(CommObject* o) {
 }
 
 XtermState* stateFor(CommObject* o) {
-    if (!o->xterm) o->xterm = makeState(o);
-    return o->xterm;
+    if (!o->terminal.xterm) o->terminal.xterm = makeState(o);
+    return o->terminal.xterm;
 }
 
 // libvterm's state to the grid's size. A shorter screen first loses a scroll region the
@@ -472,11 +480,11 @@ void resizeState(XtermState* x, int rows, int columns) {
 // other emulations): the state follows before it reads more.
 void followGrid(XtermState* x) {
     CommObject* o = x->o;
-    resizeState(x, o->rows, o->columns);
+    resizeState(x, o->screen.rows, o->screen.columns);
     VTermPos pos;
     vterm_state_get_cursorpos(x->state, &pos);
-    if (pos.row != o->cursorRow || (pos.col != o->cursorColumn && pos.col < o->columns)) {
-        int16_t row = o->cursorRow, column = o->cursorColumn;
+    if (pos.row != o->screen.cursorRow || (pos.col != o->screen.cursorColumn && pos.col < o->screen.columns)) {
+        int16_t row = o->screen.cursorRow, column = o->screen.cursorColumn;
         char move[32];
         int n = std::snprintf(move, sizeof move, "\033[%d;%dH", row + 1, column + 1);
         writeVterm(x, move, static_cast<size_t>(n));
@@ -506,8 +514,8 @@ void passText(XtermState* x) {
     if (x->text.empty()) return;
     auto* bytes = reinterpret_cast<const uint8_t*>(x->text.data());
     auto n = static_cast<int16_t>(x->text.size());
-    if (o->captureMode == captureStandard) captureWrite(o, bytes, static_cast<uint16_t>(n));
-    if (o->scriptBusy) scriptMatcherFeed(o, bytes, n);
+    if (o->capture.captureMode == captureStandard) captureWrite(o, bytes, static_cast<uint16_t>(n));
+    if (o->modem.scriptBusy) scriptMatcherFeed(o, bytes, n);
     x->text.clear();
 }
 
@@ -567,7 +575,7 @@ bool boundedCounts(XtermState* x) {
     }
     if (s.back() == 'b' && s.size() > 3 && s[2] >= '0' && s[2] <= '9') {
         long count = std::strtol(s.c_str() + 2, nullptr, 10);
-        if (count > x->o->columns) s = "\033[" + std::to_string(x->o->columns) + "b";
+        if (count > x->o->screen.columns) s = "\033[" + std::to_string(x->o->screen.columns) + "b";
     }
     return true;
 }
@@ -694,7 +702,7 @@ void scanByte(XtermState* x, uint8_t b) {
 // pieces cut at the controls they see, so the text reaches them in the order shown.
 void feed(XtermState* x, const uint8_t* bytes, int16_t count) {
     CommObject* o = x->o;
-    x->collectText = (o->captureMode == captureStandard && o->captureFile != HFILE_ERROR) || o->scriptBusy;
+    x->collectText = (o->capture.captureMode == captureStandard && o->capture.captureFile != HFILE_ERROR) || o->modem.scriptBusy;
     size_t n = static_cast<size_t>(count);
     // Plain text, the usual case, goes straight in.
     if (x->scan == scanText && textRun(x, bytes, n) == n) {
@@ -728,10 +736,10 @@ bool sendAnswers(HWND control, XtermState* x) {
 }
 
 void finishCall(HWND control, CommObject* o) {
-    if (findCommObject(control) != o || !o->xterm) return;
-    drawDirtyRows(o->xterm);
-    o->cursorRowUndrawn = 0;
-    ORV_INVARIANT(o->cursorRow >= 0 && o->cursorRow < o->rows && o->cursorColumn >= 0 && o->cursorColumn < o->columns);
+    if (findCommObject(control) != o || !o->terminal.xterm) return;
+    drawDirtyRows(o->terminal.xterm);
+    o->screen.cursorRowUndrawn = 0;
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
     TrackCursor(o, 0);
 }
 
@@ -739,12 +747,12 @@ void finishCall(HWND control, CommObject* o) {
 
 void XtermOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->screenChars || !bytes || count <= 0) return;
+    if (!o || !o->screen.screenChars || !bytes || count <= 0) return;
     XtermState* x = stateFor(o);
     if (!x) return;
     followGrid(x);
     while (count > 0) {
-        int16_t piece = o->autoZmodem ? zmodemPatternEnd(bytes, count) : 0;
+        int16_t piece = o->transfer.autoZmodem ? zmodemPatternEnd(bytes, count) : 0;
         bool starts = piece > 0;
         if (!starts) piece = count;
         feed(x, bytes, piece);
@@ -761,20 +769,20 @@ void XtermOutput(HWND control, const uint8_t* bytes, int16_t count) {
 }
 
 void releaseXterm(CommObject* o) {
-    if (!o->xterm) return;
-    vterm_free(o->xterm->vt);
-    delete o->xterm;
-    o->xterm = nullptr;
+    if (!o->terminal.xterm) return;
+    vterm_free(o->terminal.xterm->vt);
+    delete o->terminal.xterm;
+    o->terminal.xterm = nullptr;
 }
 
 bool xtermWindowCells(CommObject* o, int16_t* columns, int16_t* rows) {
-    if (o->charWidth <= 0 || o->charHeight <= 0) return false;
+    if (o->view.charWidth <= 0 || o->view.charHeight <= 0) return false;
     RECT r{};
     GetWindowRect(o->window, &r);
     int32_t w = r.right - r.left, h = r.bottom - r.top;
     // A scroll-back always shows its bar; the width left is what the text gets.
-    if (o->scrollRows > 0) w -= GetSystemMetrics(SM_CXVSCROLL);
-    int32_t c = w / o->charWidth, n = h / o->charHeight;
+    if (o->screen.scrollRows > 0) w -= GetSystemMetrics(SM_CXVSCROLL);
+    int32_t c = w / o->view.charWidth, n = h / o->view.charHeight;
     if (c <= 0 || n <= 0) return false;
     // The grid's limit: one screen array within 32767 cells.
     c = std::min<int32_t>(c, 32767);
@@ -787,25 +795,25 @@ bool xtermWindowCells(CommObject* o, int16_t* columns, int16_t* rows) {
 bool xtermFollowWindow(CommObject* o) {
     int16_t columns = 0, rows = 0;
     if (!xtermWindowCells(o, &columns, &rows)) return false;
-    if (columns == o->columns && rows == o->rows) return false;
+    if (columns == o->screen.columns && rows == o->screen.rows) return false;
     // Lines above the cursor make room, so the cursor's line stays in view.
-    int16_t lost = std::max<int16_t>(0, static_cast<int16_t>(o->cursorRow - rows + 1));
-    XtermState* x = o->xterm;
+    int16_t lost = std::max<int16_t>(0, static_cast<int16_t>(o->screen.cursorRow - rows + 1));
+    XtermState* x = o->terminal.xterm;
     if (lost > 0 && !(x && x->altScreen)) {
         PushScrollBack(o, lost);
-        size_t kept = static_cast<size_t>((o->rows - lost) * o->columns);
-        std::memmove(o->screenChars, o->screenChars + lost * o->columns, kept);
-        std::memmove(o->screenAttrs, o->screenAttrs + lost * o->columns, kept);
-        std::memset(o->screenChars + kept, 0x20, static_cast<size_t>(lost * o->columns));
-        std::memset(o->screenAttrs + kept, static_cast<uint8_t>(o->color), static_cast<size_t>(lost * o->columns));
-        o->cursorRow = static_cast<int16_t>(o->cursorRow - lost);
+        size_t kept = static_cast<size_t>((o->screen.rows - lost) * o->screen.columns);
+        std::memmove(o->screen.screenChars, o->screen.screenChars + lost * o->screen.columns, kept);
+        std::memmove(o->screen.screenAttrs, o->screen.screenAttrs + lost * o->screen.columns, kept);
+        std::memset(o->screen.screenChars + kept, 0x20, static_cast<size_t>(lost * o->screen.columns));
+        std::memset(o->screen.screenAttrs + kept, static_cast<uint8_t>(o->screen.color), static_cast<size_t>(lost * o->screen.columns));
+        o->screen.cursorRow = static_cast<int16_t>(o->screen.cursorRow - lost);
     }
     if (ResizeScreen(o, columns, rows) != 1) return false;
     if (x) {
         // The state clamps its cursor as the grid did (the lines that made room took the
         // cursor's row to the last) and says where it is: a wrap that was due at the
         // last column moves on to the new columns.
-        resizeState(x, o->rows, o->columns);
+        resizeState(x, o->screen.rows, o->screen.columns);
         x->answers.clear();
     }
     InvalidateRect(o->window, nullptr, FALSE);
@@ -878,14 +886,14 @@ size_t xtermCharBytes(uint8_t c, bool backspaceKey, XtermModifiers mods, char* o
 }
 
 const char* xtermBrokenInvariant(CommObject* o) {
-    XtermState* x = o->xterm;
+    XtermState* x = o->terminal.xterm;
     if (!x) return nullptr;
     int rows = 0, columns = 0;
     vterm_get_size(x->vt, &rows, &columns);
-    if (rows != o->rows || columns != stateColumns(o->columns)) return "the state's size is not the grid's";
+    if (rows != o->screen.rows || columns != stateColumns(o->screen.columns)) return "the state's size is not the grid's";
     VTermPos pos;
     vterm_state_get_cursorpos(x->state, &pos);
-    if (pos.row != o->cursorRow || std::clamp(pos.col, 0, o->columns - 1) != o->cursorColumn) return "the state's cursor is not the grid's";
+    if (pos.row != o->screen.cursorRow || std::clamp(pos.col, 0, o->screen.columns - 1) != o->screen.cursorColumn) return "the state's cursor is not the grid's";
     if (pos.col < 0 || pos.col >= columns) return "the state's cursor is off its screen";
     if (x->dirtyTop <= x->dirtyBottom) return "rows changed and were not drawn";
     if (x->altScreen && x->mainChars.size() != static_cast<size_t>(x->mainRows * x->mainColumns)) return "the main screen is lost";
@@ -894,3 +902,5 @@ const char* xtermBrokenInvariant(CommObject* o) {
     if (x->escape.size() > kMostIntermediates + 1) return "an escape sequence held beyond its bound";
     return nullptr;
 }
+
+}  // namespace orvobj

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "terminal.h"
+#include "../record/comm_object.h"
+
+namespace orvobj {
 
 constexpr int16_t emXterm = kXtermEmulation;
 
@@ -50,3 +52,5 @@ uint32_t codePointForCp437(uint8_t b);
 // and to one of the 256 indexed colours.
 uint8_t nearestColorIndex(uint8_t red, uint8_t green, uint8_t blue);
 uint8_t indexedColorIndex(uint8_t index);
+
+}  // namespace orvobj

@@ -7,6 +7,8 @@
 
 #include "xterm.h"
 
+namespace orvobj {
+
 namespace {
 
 struct Glyph {
@@ -112,3 +114,5 @@ uint32_t codePointForCp437(uint8_t b) {
 uint8_t nearestColorIndex(uint8_t red, uint8_t green, uint8_t blue) { return nearest(red, green, blue); }
 
 uint8_t indexedColorIndex(uint8_t index) { return kIndexed.of[index]; }
+
+}  // namespace orvobj

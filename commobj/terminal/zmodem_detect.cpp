@@ -5,9 +5,12 @@
 // the client instead: only it can say which files to send.
 #include <unistd.h>
 
+#include "capture.h"
 #include "orvplat/win.h"
-#include "terminal.h"
 #include "transfer_codes.h"
+#include "zmodem_detect.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -53,10 +56,10 @@ void announceZmodemReceiver(HWND control) {
 }
 
 void automaticDownloadEnded(CommObject* o) {
-    if (!o->automaticDownload) return;
-    o->automaticDownload = 0;
-    o->transferProtocol = o->protocolBeforeAutomatic;
-    o->transferDialogType = o->dialogTypeBeforeAutomatic;
+    if (!o->transfer.automaticDownload) return;
+    o->transfer.automaticDownload = 0;
+    o->transfer.transferProtocol = o->transfer.protocolBeforeAutomatic;
+    o->transfer.transferDialogType = o->transfer.dialogTypeBeforeAutomatic;
 }
 
 void setAutomaticDownloadHooks(DownloadStarter start, TransferWaiter wait) {
@@ -70,21 +73,23 @@ void startAutomaticDownload(HWND control) {
     const LibraryState& lib = library();
     // The transfer runs message loops of its own: the capture is written as it goes.
     flushCapture(o);
-    o->captureHolding = 0;
-    enterDirectory(o->downloadDir);
+    o->capture.captureHolding = 0;
+    enterDirectory(o->client.downloadDir);
     // The download runs as Zmodem with a progress window; the client's own choice is
     // given back when it ends (automaticDownloadEnded), or now when it did not start.
-    o->automaticDownload = 1;
-    o->protocolBeforeAutomatic = o->transferProtocol;
-    o->dialogTypeBeforeAutomatic = o->transferDialogType;
-    o->transferDialogType = kAutomaticDownloadDialog;
-    o->transferProtocol = orv::xfer::protoZmodem;
+    o->transfer.automaticDownload = 1;
+    o->transfer.protocolBeforeAutomatic = o->transfer.transferProtocol;
+    o->transfer.dialogTypeBeforeAutomatic = o->transfer.transferDialogType;
+    o->transfer.transferDialogType = kAutomaticDownloadDialog;
+    o->transfer.transferProtocol = orv::xfer::protoZmodem;
     int16_t started = lib.startDownload ? lib.startDownload(control, "") : 0;
     if (!(o = findCommObject(control))) return;
     if (!started) automaticDownloadEnded(o);
-    enterDirectory(o->currentDir);
-    if (o->beepOn) {
+    enterDirectory(o->client.currentDir);
+    if (o->client.beepOn) {
         if (lib.waitForTransfer) lib.waitForTransfer(control);
         MessageBeep(MB_ICONASTERISK);
     }
 }
+
+}  // namespace orvobj

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/library_internal.h"
+#include "control/library_internal.h"
+#include "record/comm_object.h"
 #include "record_wire.h"
-#include "terminal/terminal.h"
 #include "transfer_client.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -31,18 +33,18 @@ bool startServer(HWND control, CommObject* o) {
     if (library().tovTransferMessage == 0) library().tovTransferMessage = registerTransferMessage();
     char line[200];
     serverCommandLine(control, line, sizeof line);
-    o->abortRequest = 0;
-    o->transferLastMessage[0] = 0;
-    o->focusAtStart = GetFocus();
-    int16_t ports[1] = {o->commId};
-    UINT program = launcher(line, ports, o->portOpen ? 1 : 0);
+    o->transfer.abortRequest = 0;
+    o->transfer.transferLastMessage[0] = 0;
+    o->transfer.focusAtStart = GetFocus();
+    int16_t ports[1] = {o->port.commId};
+    UINT program = launcher(line, ports, o->port.portOpen ? 1 : 0);
     if (!(o = findCommObject(control))) return false;
     if (program <= 32) {
-        o->transferStatus = statusFailed;
+        o->transfer.transferStatus = statusFailed;
         return false;
     }
-    o->transferStatus = statusRunning;
-    o->transferServer = program;
+    o->transfer.transferStatus = statusRunning;
+    o->transfer.transferServer = program;
     NotifyProgramEnd(program, control, serverEndedMessage());
     return true;
 }
@@ -52,13 +54,13 @@ int16_t startTransfer(HWND control, const char* name, int16_t direction) {
     if (!o) return 0;
     if (!name) name = "";
     int16_t other = direction == directionDownload ? directionUpload : directionDownload;
-    if (o->transferDirection == other) return 0;
+    if (o->transfer.transferDirection == other) return 0;
     if (!queueName(o, name)) return 0;
-    if (o->transferDirection == direction) return 1;
-    o->transferDirection = direction;
+    if (o->transfer.transferDirection == direction) return 1;
+    o->transfer.transferDirection = direction;
     if (startServer(control, o)) return 1;
     if (!(o = findCommObject(control))) return 0;
-    o->transferDirection = directionNone;
+    o->transfer.transferDirection = directionNone;
     dropFirstName(o);
     MessageBox(GetParent(control), "ORVXFER.DLL should be in the same\ndirectory as ORVOBJ10.DLL.", "Transfer",
                MB_ICONHAND);
@@ -68,6 +70,10 @@ int16_t startTransfer(HWND control, const char* name, int16_t direction) {
 }  // namespace
 
 void setServerLauncher(ServerLauncher l) { launcher = l ? l : launchProgram; }
+
+}  // namespace orvobj
+
+using orv::xfer::directionDownload, orv::xfer::directionUpload, orvobj::startTransfer;
 
 ORVAPI int16_t DOWNLOAD(HWND control, const char* name) { return startTransfer(control, name, directionDownload); }
 ORVAPI int16_t UPLOAD(HWND control, const char* name) { return startTransfer(control, name, directionUpload); }

@@ -1,8 +1,10 @@
 // The control's side of a transfer (internal to the library): the name queue, the
 // start of the server, and the handler of the requests the server sends.
 #pragma once
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "orvplat/win.h"
+
+namespace orvobj {
 
 // The name queue: consecutive NUL-terminated names, the most recently queued first.
 bool queueName(CommObject* o, const char* name);
@@ -21,3 +23,5 @@ UINT serverEndedMessage();
 // its own process. Above 32: started.
 using ServerLauncher = UINT (*)(const char* commandLine, const int16_t* ports, int16_t count);
 void setServerLauncher(ServerLauncher launcher);
+
+}  // namespace orvobj

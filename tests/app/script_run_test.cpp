@@ -18,6 +18,8 @@
 #include "script.h"
 #include "support/port_fixture.h"
 
+using orvobj::CommObject, orvobj::findCommObject;
+
 AppState app;
 HWND mainWindow = 0;
 
@@ -49,7 +51,7 @@ HWND fakeControl = 0;
 
 void endFakeTransfer(HWND, UINT, UINT id, DWORD) {
     KillTimer(0, id);
-    if (CommObject* o = findCommObject(fakeControl)) o->transferStatus = 0;
+    if (CommObject* o = findCommObject(fakeControl)) o->transfer.transferStatus = 0;
 }
 
 int16_t startFakeTransfer(HWND control, const char* name) {
@@ -57,7 +59,7 @@ int16_t startFakeTransfer(HWND control, const char* name) {
     fake.name = name ? name : "(null)";
     ++fake.calls;
     fakeControl = control;
-    findCommObject(control)->transferStatus = 1;
+    findCommObject(control)->transfer.transferStatus = 1;
     SetTimer(0, 0, fake.lastsMs, endFakeTransfer);
     return 1;
 }
@@ -368,7 +370,7 @@ TEST_F(ScriptTest, ScriptEndBeepsOnlyWithSounds) {
 TEST_F(ScriptTest, ScriptBusyOnlyWhileRunning) {
     run("SENDNOW \"a\"\n");
     EXPECT_EQ(timesCalled("SETSCRIPTBUSY(1)"), 1);
-    EXPECT_EQ(obj->scriptBusy, 0) << "disarmed at the end";
+    EXPECT_EQ(obj->modem.scriptBusy, 0) << "disarmed at the end";
 }
 
 TEST_F(ScriptTest, ModemLookupStillActiveIsEnded) {
@@ -512,7 +514,7 @@ TEST_F(ScriptTest, CancelInsideEveryWait) {
         EXPECT_EQ(device->sent, "") << c.what;
         EXPECT_FALSE(showed("WAITFOR Timed Out!")) << c.what;
         EXPECT_EQ(GETLOOKUPTIMEOUT(control), 10) << c.what;
-        EXPECT_EQ(obj->scriptBusy, 0) << c.what;
+        EXPECT_EQ(obj->modem.scriptBusy, 0) << c.what;
         EXPECT_TRUE(lastScriptRun().stop && lastScriptRun().failed) << c.what;
     }
 }

@@ -10,6 +10,8 @@
 #include "support/pattern.h"
 #include "support/read_file.h"
 
+using orvobj::captureBinary;
+
 namespace {
 
 using orvtest::ControlTest;

@@ -15,6 +15,9 @@
 #include "terminal_fixture.h"
 #include "support/read_file.h"
 
+using orvobj::captureBinary, orvobj::captureStandard, orvobj::captureVisible, orvobj::emAnsi;
+using orvobj::emTty, orvobj::emVt100, orvobj::emVt52, orvobj::findCommObject;
+
 using namespace std::string_literals;
 
 namespace {
@@ -144,7 +147,7 @@ TEST_F(CaptureTest, EmptyNameClosesAndLaterTextIsNotWritten) {
     EXPECT_EQ(SETCAPTUREFILENAME(control, ""), 1);
     print("lost");
     EXPECT_EQ(readFile(path), "kept");
-    EXPECT_EQ(object()->captureFile, HFILE_ERROR);
+    EXPECT_EQ(object()->capture.captureFile, HFILE_ERROR);
 }
 
 TEST_F(CaptureTest, NamingAnotherFileMovesTheCapture) {
@@ -163,7 +166,7 @@ TEST_F(CaptureTest, UnopenablePathTurnsCaptureOff) {
     print("before");
     std::string bad = dir + "/no/such/dir/file.cap";
     EXPECT_EQ(SETCAPTUREFILENAME(control, bad.c_str()), 0);
-    EXPECT_EQ(object()->captureFile, HFILE_ERROR);
+    EXPECT_EQ(object()->capture.captureFile, HFILE_ERROR);
     print("after");
     EXPECT_EQ(readFile(path), "before");
 }
@@ -174,7 +177,7 @@ TEST_F(CaptureTest, SecondWriterIsRefusedAndTheFileKept) {
     HWND other = CREATECOMMOBJECT(top);
     ASSERT_NE(other, 0);
     EXPECT_EQ(SETCAPTUREFILENAME(other, path.c_str()), 0);
-    EXPECT_EQ(findCommObject(other)->captureFile, HFILE_ERROR);
+    EXPECT_EQ(findCommObject(other)->capture.captureFile, HFILE_ERROR);
     print("+more");
     stop();
     EXPECT_EQ(readFile(path), "history+more");
@@ -250,20 +253,20 @@ TEST_F(CaptureTest, ModeChangeRearmsArrivalDetection) {
     orv::commscript::Device* device = orv::commscript::install(6);
     SETPORT(control, 6);
     SETCAPTUREMODE(control, captureBinary);
-    EXPECT_EQ(object()->timerId, 0) << "nothing to arm while the port is closed";
+    EXPECT_EQ(object()->port.timerId, 0) << "nothing to arm while the port is closed";
     ASSERT_EQ(SETPORTOPEN(control, 1), 1);
 
-    KillTimer(control, static_cast<UINT>(object()->timerId));
-    object()->timerId = 0;
+    KillTimer(control, static_cast<UINT>(object()->port.timerId));
+    object()->port.timerId = 0;
     SETCAPTUREMODE(control, captureVisible);
     EXPECT_EQ(GETCAPTUREMODE(control), captureVisible);
-    EXPECT_NE(object()->timerId, 0) << "the polling timer is set again";
+    EXPECT_NE(object()->port.timerId, 0) << "the polling timer is set again";
 
     SETNOTIFICATION(control, 1);
     device->refuseNotification = true;
     SETCAPTUREMODE(control, captureStandard);
     EXPECT_EQ(GETNOTIFICATION(control), 0) << "notification was asked for and refused";
-    EXPECT_NE(object()->timerId, 0);
+    EXPECT_NE(object()->port.timerId, 0);
 
     SETPORTOPEN(control, 0);
     orv::commscript::removeAll();

@@ -10,6 +10,8 @@
 #include "support/port_fixture.h"
 #include "support/read_file.h"
 
+using orvobj::idleStep, orvobj::receiveLoop, orvobj::sendWithEcho;
+
 using orvtest::PortTest;
 
 namespace {
@@ -30,7 +32,7 @@ protected:
         capturePath = orvtest::makeTempFile("capture");
         ASSERT_FALSE(capturePath.empty());
         ASSERT_EQ(SETCAPTUREFILENAME(control, capturePath.c_str()), 1);
-        SETCAPTUREMODE(control, ::captureBinary);
+        SETCAPTUREMODE(control, orvobj::captureBinary);
     }
     std::string captured() {
         SETCAPTUREFILENAME(control, nullptr);
@@ -56,14 +58,14 @@ std::string digits(size_t n) {
 TEST_F(DataPathTest, BacklogIsReadInChunksOf79InOneCall) {
     open();
     captureToFile();
-    obj->redialBusy = 1;
+    obj->modem.redialBusy = 1;
     std::string data = digits(200);
     arrive(data);
     receiveLoop(control);
     EXPECT_EQ(GETINBUFFERCOUNT(control), 0) << "drained in one call";
     // Every chunk of the step reaches the look-up, not only the last: a result word in
     // the first chunk must not be lost to the ones after it.
-    EXPECT_EQ(std::string(obj->lookupText), data) << "the lookup sees all three chunks";
+    EXPECT_EQ(std::string(obj->modem.lookupText), data) << "the lookup sees all three chunks";
     EXPECT_EQ(row(0), data.substr(0, 80));
     EXPECT_EQ(row(2), data.substr(160));
     EXPECT_EQ(captured(), "") << "no capture while a modem lookup runs";
@@ -81,15 +83,15 @@ TEST_F(DataPathTest, FullChunkReadsAgainAndAShortOneStops) {
 
 TEST_F(DataPathTest, ChunkWithANulIsPrintedWholeButMirroredUpToTheNul) {
     open();
-    obj->redialBusy = 1;
+    obj->modem.redialBusy = 1;
     arrive(std::string("ab\0cd", 5));
     receiveLoop(control);
-    EXPECT_STREQ(obj->lookupText, "ab");
-    EXPECT_EQ(obj->cursorColumn, 4) << "the NUL is not displayed, the rest is";
+    EXPECT_STREQ(obj->modem.lookupText, "ab");
+    EXPECT_EQ(obj->screen.cursorColumn, 4) << "the NUL is not displayed, the rest is";
     EXPECT_EQ(row(0), "abcd");
     arrive("ef");
     receiveLoop(control);
-    EXPECT_STREQ(obj->lookupText, "abef") << "the next chunk is added to what the look-up has not taken";
+    EXPECT_STREQ(obj->modem.lookupText, "abef") << "the next chunk is added to what the look-up has not taken";
 }
 
 TEST_F(DataPathTest, TranslationDropsFromTheScreenButNotFromBinaryCapture) {
@@ -214,7 +216,7 @@ TEST_F(DataPathTest, LineInputStopsAtCarriageReturnMaximumOrTimeLimit) {
         if (c.input.find('\r') == std::string::npos && c.maximum > static_cast<int16_t>(c.input.size())) {
             EXPECT_GE(GetTickCount() - start, static_cast<DWORD>(c.limit)) << c.what << ": waited out the limit";
         }
-        EXPECT_EQ(obj->waitDepth, 0) << c.what;
+        EXPECT_EQ(obj->modem.waitDepth, 0) << c.what;
     }
 }
 
@@ -249,7 +251,7 @@ TEST_F(DataPathTest, FlushOutputWaitsForTheQueueToEmpty) {
     });
     EXPECT_EQ(FLUSHOUTPUTBUFFER(control, 1000000), 1);
     EXPECT_EQ(steps, 3);
-    EXPECT_EQ(obj->waitDepth, 0);
+    EXPECT_EQ(obj->modem.waitDepth, 0);
 }
 
 TEST_F(DataPathTest, FlushInputEmptiesThroughAutomaticProcessingInTheIdleStep) {
@@ -324,7 +326,7 @@ TEST_F(DataPathTest, IdleStepPumpsAndLeavesTheQuitForTheClient) {
     EXPECT_EQ(m.wParam, 3);
     idleStep(control);
     EXPECT_EQ(ran, 1) << "after the quit, the next step goes on pumping";
-    EXPECT_EQ(obj->waitDepth, 0);
+    EXPECT_EQ(obj->modem.waitDepth, 0);
 
     static int idle;
     idle = 0;

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <string>
 
-#include "terminal_fixture.h"
 #include "emulation_cases.h"
 #include "support/scripted_device.h"
+#include "terminal/render.h"
+#include "terminal_fixture.h"
+
+using orvobj::CommObject, orvobj::emAnsi, orvobj::emNone, orvobj::emTty, orvobj::emVt100;
+using orvobj::emVt52, orvobj::errTxFull, orvobj::paletteColor;
 
 using namespace std::string_literals;
 
@@ -61,7 +65,7 @@ protected:
         SETCOLOR(control, s.color);
         SETEMULATION(control, emulation);
         if (s.portOpen) openPort();
-        ASSERT_EQ(o->portOpen, s.portOpen ? 1 : 0);
+        ASSERT_EQ(o->port.portOpen, s.portOpen ? 1 : 0);
     }
 
     void run(int16_t emulation, const EmulationCase& c) {
@@ -72,7 +76,7 @@ protected:
         }
         CommObject* o = object();
         ASSERT_NE(o, nullptr);
-        for (int16_t r = 0; r < o->rows; ++r) {
+        for (int16_t r = 0; r < o->screen.rows; ++r) {
             auto listed = std::find_if(c.rows.begin(), c.rows.end(), [r](const RowText& t) { return t.row == r; });
             EXPECT_EQ(printable(rowText(r)), printable(listed == c.rows.end() ? "" : listed->text)) << "screen row " << r;
         }
@@ -82,13 +86,13 @@ protected:
             }
         for (const CellAttr& a : c.attrs)
             EXPECT_EQ(int{attrAt(a.row, a.column)}, int{a.attr}) << "attribute of cell " << a.row << "," << a.column;
-        EXPECT_EQ(o->cursorRow, c.cursorRow) << "cursor row";
-        EXPECT_EQ(o->cursorColumn, c.cursorColumn) << "cursor column";
+        EXPECT_EQ(o->screen.cursorRow, c.cursorRow) << "cursor row";
+        EXPECT_EQ(o->screen.cursorColumn, c.cursorColumn) << "cursor column";
         EXPECT_EQ(printable(device->sent), printable(c.reply)) << "reply";
         if (c.color >= 0) {
-            EXPECT_EQ(o->color, c.color) << "color";
+            EXPECT_EQ(o->screen.color, c.color) << "color";
         }
-        EXPECT_EQ(o->escapeLength, c.escapeLength) << "open sequence";
+        EXPECT_EQ(o->terminal.escapeLength, c.escapeLength) << "open sequence";
     }
 };
 
@@ -369,17 +373,17 @@ TEST_F(ScriptedLineTest, ReplyThatDoesNotFitIsReportedAsFullTransmitQueue) {
     for (const orvtest::CommandRecord& r : orvtest::parentCommands()) reported |= r.code == errTxFull;
     EXPECT_TRUE(reported);
     EXPECT_EQ(rowText(0), "ok") << "the block goes on after the failed reply";
-    EXPECT_EQ(object()->escapeLength, 0);
+    EXPECT_EQ(object()->terminal.escapeLength, 0);
 }
 
 TEST_F(ScriptedLineTest, ReplyTakenByThePortRearmsTheSendLatch) {
     device->holdTransmit = true;
     openPort();
     SETEMULATION(control, emAnsi);
-    object()->sendLatched = 1;
+    object()->port.sendLatched = 1;
     print("\033[5n");
     EXPECT_EQ(orv::commscript::transmitQueued(device), 4u);
-    EXPECT_EQ(object()->sendLatched, 0) << "the queue now holds more than the send threshold";
+    EXPECT_EQ(object()->port.sendLatched, 0) << "the queue now holds more than the send threshold";
 }
 
 int32_t destroyOnTxFull(HWND control, int16_t, int16_t code) {
@@ -421,7 +425,7 @@ TEST_P(RepaintRule, RowsAreDrawn) {
     SETEMULATION(control, c.emulation);
     orv::headless::clearDisplayList(control);
     print(c.bytes);
-    int16_t h = object()->charHeight;
+    int16_t h = object()->view.charHeight;
     ASSERT_GT(h, 0);
     for (const RowText& want : c.drawn) {
         bool found = false;
@@ -490,16 +494,16 @@ TEST_P(NothingLeftUndrawn, AfterEveryBlock) {
     const UndrawnCase& c = GetParam();
     SETEMULATION(control, c.emulation);
     CommObject* o = object();
-    int16_t cw = o->charWidth, ch = o->charHeight;
+    int16_t cw = o->view.charWidth, ch = o->view.charHeight;
     ASSERT_GT(cw, 0);
     ASSERT_GT(ch, 0);
     RECT client;
     GetClientRect(control, &client);
-    int16_t visible = std::min<int16_t>(static_cast<int16_t>(client.bottom / ch), o->rows);
+    int16_t visible = std::min<int16_t>(static_cast<int16_t>(client.bottom / ch), o->screen.rows);
     ASSERT_GT(visible, 4) << "the window shows rows";
     InvalidateRect(control, nullptr, FALSE);
     UpdateWindow(control);
-    shown.assign(static_cast<size_t>(visible), std::string(static_cast<size_t>(o->columns), ' '));
+    shown.assign(static_cast<size_t>(visible), std::string(static_cast<size_t>(o->screen.columns), ' '));
     replay(cw, ch);
     for (size_t b = 0; b < c.blocks.size(); ++b) {
         print(c.blocks[b]);

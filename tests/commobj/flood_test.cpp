@@ -10,6 +10,8 @@
 #include "support/port_fixture.h"
 #include "support/read_file.h"
 
+using orvobj::captureBinary, orvobj::errOverrun;
+
 namespace {
 
 using orvtest::ControlTest;

@@ -64,7 +64,7 @@ TEST_F(GridRangeTest, WindowShorterThanARowScrollsToTheLastRowAtMost) {
     SETAUTOSIZE(control, 0);
     SETEMULATION(control, 1);
     SETSCROLLROWS(control, 20);
-    MoveWindow(control, 0, 0, 640, static_cast<int16_t>(obj->charHeight / 2), FALSE);
+    MoveWindow(control, 0, 0, 640, static_cast<int16_t>(obj->view.charHeight / 2), FALSE);
     for (WPARAM request : {WPARAM{SB_BOTTOM}, WPARAM{SB_PAGEDOWN}, WPARAM{SB_LINEDOWN}}) {
         SendMessage(control, WM_VSCROLL, request, 0);
         EXPECT_LT(GetScrollPos(control, SB_VERT), GETROWS(control)) << "request " << request;

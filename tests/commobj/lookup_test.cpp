@@ -7,6 +7,8 @@
 #include "modem/modem.h"
 #include "support/port_fixture.h"
 
+using orvobj::LookupList, orvobj::findCommObject, orvobj::readLookupList;
+
 using orvtest::PortTest;
 
 namespace {
@@ -77,15 +79,15 @@ TEST_F(LookupTest, ReplyFollowedAtOnceByMoreThanAChunk) {
 TEST_F(LookupTest, ChunkMirroredBeforeTheLookUpIsSeen) {
     arrive("BUSY");
     tick();
-    EXPECT_STREQ(obj->lookupText, "BUSY");
+    EXPECT_STREQ(obj->modem.lookupText, "BUSY");
     EXPECT_EQ(DISCARDUNTILLOOKUP(control, kDialList), 4);
-    EXPECT_EQ(obj->lookupText[0], 0);
+    EXPECT_EQ(obj->modem.lookupText[0], 0);
 }
 
 TEST_F(LookupTest, CharactersAfterTheMatchAreDropped) {
     arriveAt(100, "OK\r\nBUSY");
     EXPECT_EQ(DISCARDUNTILLOOKUP(control, "OK\0BUSY\0"), 0);
-    EXPECT_EQ(obj->lookupText[0], 0);
+    EXPECT_EQ(obj->modem.lookupText[0], 0);
     SETLOOKUPTIMEOUT(control, 500);
     EXPECT_EQ(DISCARDUNTILLOOKUP(control, "BUSY\0"), -1) << "the rest of the chunk is not seen again";
     EXPECT_EQ(row(1), "BUSY") << "but it reached the screen";
@@ -176,7 +178,7 @@ TEST_F(LookupTest, PausesNest) {
     COMPAUSE(control, 300);
     EXPECT_GE(innerEnd - start, 1100u);
     EXPECT_GE(GetTickCount(), innerEnd);
-    EXPECT_EQ(obj->waitDepth, 0);
+    EXPECT_EQ(obj->modem.waitDepth, 0);
 }
 
 TEST_F(LookupTest, ReceivedDataAndTimersGoOnDuringAPause) {
@@ -256,7 +258,7 @@ TEST_F(LookupTest, DisarmingEndsTheScriptWait) {
 TEST_F(LookupTest, ScriptLookUpTextIsCutTo49Characters) {
     std::string text(60, 'q');
     SETSCRIPTLOOKUP(control, text.c_str());
-    EXPECT_EQ(std::string(obj->scriptLookup), std::string(49, 'q'));
+    EXPECT_EQ(std::string(obj->modem.scriptLookup), std::string(49, 'q'));
     SETSCRIPTBUSY(control, 1);
     arriveAt(100, std::string(49, 'q'));
     EXPECT_EQ(GETSCRIPTFOUND(control), 1);

@@ -2,6 +2,8 @@
 // port still reach the screen, and the control's timers and notifications run.
 #include "support/port_fixture.h"
 
+using orvobj::CommObject, orvobj::findCommObject, orvobj::rowChars;
+
 using orvtest::PortTest;
 
 namespace {
@@ -24,7 +26,7 @@ TEST_F(ModalBoxTest, PortDataReachesTheScreenWhileABoxIsOpen) {
     SetTimer(0, 0, 2000, [](HWND, UINT, UINT id, DWORD) {
         KillTimer(0, id);
         CommObject* o = findCommObject(shown);
-        shownAtAnswer.assign(reinterpret_cast<const char*>(rowChars(o, 0)), static_cast<size_t>(o->columns));
+        shownAtAnswer.assign(reinterpret_cast<const char*>(rowChars(o, 0)), static_cast<size_t>(o->screen.columns));
         orv::headless::answerOpenBox(IDOK);
     });
     EXPECT_EQ(MessageBox(top, "Dialing...", "Orvane", MB_OKCANCEL), IDOK);

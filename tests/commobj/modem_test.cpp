@@ -13,6 +13,9 @@
 #include "support/scripted_modem.h"
 #include "support/read_file.h"
 
+using orvobj::kModemFieldCount, orvobj::kModemOptionsSize, orvobj::library, orvobj::modemField;
+using orvobj::modemListPath, orvobj::overrideModemListPath;
+
 using orvtest::PortTest;
 
 namespace {
@@ -38,7 +41,7 @@ protected:
     }
     std::vector<std::string> fields() {
         std::vector<std::string> f;
-        for (int16_t k = 0; k < kModemFieldCount; ++k) f.push_back(modemField(obj->modemOptions, k));
+        for (int16_t k = 0; k < kModemFieldCount; ++k) f.push_back(modemField(obj->modem.modemOptions, k));
         return f;
     }
     // A list file of the test's own in place of the one beside the library.
@@ -264,7 +267,7 @@ TEST_F(ModemTest, ModemStringsAreEchoedEvenWithThePortClosed) {
     SETECHO(control, 1);
     OUTPUTMODEM(control, "ATI4^M");
     EXPECT_EQ(row(0), "ATI4");
-    EXPECT_EQ(obj->cursorColumn, 0) << "the carriage return was printed too";
+    EXPECT_EQ(obj->screen.cursorColumn, 0) << "the carriage return was printed too";
 }
 
 TEST_F(ModemTest, TildesPauseASecondEach) {

@@ -7,6 +7,9 @@
 #include "orvplat/runtime_services.h"
 #include "support/control_fixture.h"
 #include "support/scripted_device.h"
+#include "terminal/render.h"
+
+using orvobj::lastTopLine;
 
 using orvtest::ControlTest;
 
@@ -19,7 +22,7 @@ protected:
         SETAUTOSIZE(control, 0);
         SETEMULATION(control, 1);
         SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
-        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->charWidth), static_cast<int16_t>(obj->rows * obj->charHeight),
+        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->view.charWidth), static_cast<int16_t>(obj->screen.rows * obj->view.charHeight),
                    FALSE);
         device = orv::commscript::install(3);
         SETPORT(control, 3);
@@ -29,7 +32,7 @@ protected:
         ControlTest::TearDown();
     }
     LPARAM at(int16_t row, int16_t column) const {
-        return MAKELONG(static_cast<WORD>(column * obj->charWidth), static_cast<WORD>(row * obj->charHeight + 2));
+        return MAKELONG(static_cast<WORD>(column * obj->view.charWidth), static_cast<WORD>(row * obj->view.charHeight + 2));
     }
     void mouse(UINT message, int16_t row, int16_t column) { SendMessage(control, message, 0, at(row, column)); }
     std::string primary() const {
@@ -102,27 +105,27 @@ TEST_F(MouseTest, AMiddleClickPastesThePrimarySelectionToTheLine) {
 TEST_F(MouseTest, TheWheelScrollsThreeLinesANotchAndAPageWithShift) {
     SETSCROLLROWS(control, 100);
     for (int i = 0; i < 60; ++i) tty("line " + std::to_string(i) + "\r\n");
-    ASSERT_EQ(obj->topLine, 0);
+    ASSERT_EQ(obj->view.topLine, 0);
     wheel(WHEEL_DELTA);
-    EXPECT_EQ(obj->topLine, -3);
+    EXPECT_EQ(obj->view.topLine, -3);
     wheel(2 * WHEEL_DELTA);
-    EXPECT_EQ(obj->topLine, -9);
+    EXPECT_EQ(obj->view.topLine, -9);
     wheel(WHEEL_DELTA / 2);
-    EXPECT_EQ(obj->topLine, -9) << "half a notch waits for the other half";
+    EXPECT_EQ(obj->view.topLine, -9) << "half a notch waits for the other half";
     wheel(WHEEL_DELTA / 2);
-    EXPECT_EQ(obj->topLine, -12);
+    EXPECT_EQ(obj->view.topLine, -12);
     wheel(-WHEEL_DELTA, true);
-    EXPECT_EQ(obj->topLine, std::min<int16_t>(static_cast<int16_t>(-12 + obj->fullRows), lastTopLine(obj)))
+    EXPECT_EQ(obj->view.topLine, std::min<int16_t>(static_cast<int16_t>(-12 + obj->view.fullRows), lastTopLine(obj)))
         << "a page down with Shift";
     wheel(-10 * WHEEL_DELTA);
-    EXPECT_EQ(obj->topLine, lastTopLine(obj)) << "never past the screen's last row";
+    EXPECT_EQ(obj->view.topLine, lastTopLine(obj)) << "never past the screen's last row";
     wheel(100 * WHEEL_DELTA);
-    EXPECT_EQ(obj->topLine, -obj->scrollRows) << "never past the oldest line";
+    EXPECT_EQ(obj->view.topLine, -obj->screen.scrollRows) << "never past the oldest line";
 }
 
 TEST_F(MouseTest, WithNothingToScrollTheWheelLeavesTheView) {
     wheel(WHEEL_DELTA);
-    EXPECT_EQ(obj->topLine, 0);
+    EXPECT_EQ(obj->view.topLine, 0);
 }
 
 }  // namespace

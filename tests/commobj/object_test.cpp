@@ -10,6 +10,9 @@
 #include "support/control_fixture.h"
 #include "support/scripted_device.h"
 
+using orvobj::deliverEvent, orvobj::errParity, orvobj::evCarrier, orvobj::evCts, orvobj::evRing;
+using orvobj::findCommObject, orvobj::library;
+
 using orvtest::ControlTest;
 
 namespace {
@@ -43,30 +46,30 @@ TEST_F(ControlTest, NewControlReportsItsDefaults) {
     for (const Default& d : table) EXPECT_EQ(d.read(control), d.expected) << d.what;
 
     // Fields the port layer reads; their accessors come with it.
-    EXPECT_EQ(obj->baudRate, 9600);
-    EXPECT_EQ(obj->parity, 0);
-    EXPECT_EQ(obj->dataBits, 8);
-    EXPECT_EQ(obj->stopBits, 0);
-    EXPECT_EQ(obj->dtrEnable, -1);
-    EXPECT_EQ(obj->rtsEnable, -1);
-    EXPECT_EQ(obj->handshaking, 0);
-    EXPECT_EQ(obj->rThreshold, 0);
-    EXPECT_EQ(obj->sThreshold, 0);
-    EXPECT_EQ(obj->pollInterval, 55);
-    EXPECT_EQ(obj->parityReplace, -1);
-    EXPECT_EQ(obj->sendLatched, 1);
-    EXPECT_EQ(obj->captureFile, HFILE_ERROR);
-    EXPECT_EQ(obj->savedWidth, 840);
-    EXPECT_EQ(obj->vScrollKind, 1);
-    EXPECT_EQ(obj->vScrollWindow, control);
-    EXPECT_EQ(obj->hScrollWindow, control);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(obj->translationTable[i], i) << "translation entry " << i;
-    EXPECT_STREQ(obj->modemOptions, "Hayes Compatible");
-    EXPECT_STREQ(obj->modemOptions + std::strlen("Hayes Compatible") + 1, "ATX4E1V1S7=60&C1^M");
+    EXPECT_EQ(obj->port.baudRate, 9600);
+    EXPECT_EQ(obj->port.parity, 0);
+    EXPECT_EQ(obj->port.dataBits, 8);
+    EXPECT_EQ(obj->port.stopBits, 0);
+    EXPECT_EQ(obj->port.dtrEnable, -1);
+    EXPECT_EQ(obj->port.rtsEnable, -1);
+    EXPECT_EQ(obj->port.handshaking, 0);
+    EXPECT_EQ(obj->port.rThreshold, 0);
+    EXPECT_EQ(obj->port.sThreshold, 0);
+    EXPECT_EQ(obj->port.pollInterval, 55);
+    EXPECT_EQ(obj->port.parityReplace, -1);
+    EXPECT_EQ(obj->port.sendLatched, 1);
+    EXPECT_EQ(obj->capture.captureFile, HFILE_ERROR);
+    EXPECT_EQ(obj->view.savedWidth, 840);
+    EXPECT_EQ(obj->view.vScrollKind, 1);
+    EXPECT_EQ(obj->view.vScrollWindow, control);
+    EXPECT_EQ(obj->view.hScrollWindow, control);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(obj->terminal.translationTable[i], i) << "translation entry " << i;
+    EXPECT_STREQ(obj->modem.modemOptions, "Hayes Compatible");
+    EXPECT_STREQ(obj->modem.modemOptions + std::strlen("Hayes Compatible") + 1, "ATX4E1V1S7=60&C1^M");
     // Measured from the system font: the width and height of "X".
-    EXPECT_GT(obj->charWidth, 0);
-    EXPECT_GT(obj->charHeight, 0);
-    EXPECT_EQ(obj->font, GetStockObject(SYSTEM_FONT));
+    EXPECT_GT(obj->view.charWidth, 0);
+    EXPECT_GT(obj->view.charHeight, 0);
+    EXPECT_EQ(obj->view.font, GetStockObject(SYSTEM_FONT));
 }
 
 TEST_F(ControlTest, ControlIsAChildWindowOfItsClassSizedAsAnIcon) {
@@ -102,7 +105,7 @@ TEST_F(ControlTest, EventsReachTheParentAsCommandsUnlessAHandlerIsSet) {
     EXPECT_EQ(orvtest::parentCommands()[0].id, 42);
     EXPECT_EQ(orvtest::parentCommands()[0].control, child);
     EXPECT_EQ(orvtest::parentCommands()[0].code, evCarrier);
-    EXPECT_EQ(findCommObject(child)->lastEvent, evCarrier);
+    EXPECT_EQ(findCommObject(child)->client.lastEvent, evCarrier);
 
     static std::vector<std::tuple<HWND, int16_t, int16_t>> handled;
     handled.clear();
@@ -131,11 +134,11 @@ TEST_F(ControlTest, HandlerMayDestroyTheControl) {
 }
 
 TEST_F(ControlTest, DestroyIsRefusedWhileAWaitRuns) {
-    obj->waitDepth = 1;  // as inside a pause or look-up further up the call chain
+    obj->modem.waitDepth = 1;  // as inside a pause or look-up further up the call chain
     EXPECT_NE(DESTROYCOMMOBJECT(control), 0);
     EXPECT_TRUE(IsWindow(control));
     EXPECT_EQ(GETROWS(control), 24);
-    obj->waitDepth = 0;
+    obj->modem.waitDepth = 0;
     EXPECT_NE(DESTROYCOMMOBJECT(control), 0);
     EXPECT_FALSE(IsWindow(control));
     EXPECT_EQ(DESTROYCOMMOBJECT(control), 0);

@@ -5,6 +5,9 @@
 
 #include "support/port_fixture.h"
 
+using orvobj::applyPortState, orvobj::armNotification, orvobj::checkLineEvents;
+using orvobj::kLineEventMask;
+
 using orvtest::PortTest;
 
 namespace {
@@ -49,7 +52,7 @@ TEST_F(PortTest, FreshControlReportsItsLiteralSpeedAsAnEmptyField) {
     char buffer[16];
     EXPECT_EQ(GETSETTINGS(control, buffer), 6);
     EXPECT_STREQ(buffer, ",n,8,1");
-    EXPECT_EQ(obj->baudRate, 9600);
+    EXPECT_EQ(obj->port.baudRate, 9600);
 }
 
 TEST_F(PortTest, SettingsReachAnOpenPort) {
@@ -63,18 +66,18 @@ TEST_F(PortTest, SettingsReachAnOpenPort) {
     int states = device->states;
     EXPECT_EQ(SETSETTINGS(control, ",,4"), 0);
     EXPECT_EQ(device->states, states);
-    EXPECT_EQ(obj->dataBits, 4);
+    EXPECT_EQ(obj->port.dataBits, 4);
 }
 
 TEST_F(PortTest, OpeningAndClosingTwiceDoNothingTheSecondTime) {
     open();
     EXPECT_EQ(GETPORTOPEN(control), 1);
-    EXPECT_GE(obj->commId, 0);
+    EXPECT_GE(obj->port.commId, 0);
     EXPECT_EQ(SETPORTOPEN(control, 1), 1);
     EXPECT_EQ(device->opens, 1);
     EXPECT_EQ(SETPORTOPEN(control, 0), 1);
     EXPECT_EQ(GETPORTOPEN(control), 0);
-    EXPECT_EQ(obj->commId, -1);
+    EXPECT_EQ(obj->port.commId, -1);
     EXPECT_EQ(device->port, nullptr);
     EXPECT_EQ(device->receiveFlushes, 1);
     EXPECT_EQ(device->transmitFlushes, 1);
@@ -86,7 +89,7 @@ TEST_F(PortTest, APortThatCannotOpenLeavesTheControlClosed) {
     device->refuseOpen = IE_OPEN;
     EXPECT_EQ(SETPORTOPEN(control, 1), 0);
     EXPECT_EQ(GETPORTOPEN(control), 0);
-    EXPECT_EQ(obj->commId, IE_OPEN);
+    EXPECT_EQ(obj->port.commId, IE_OPEN);
     SETPORT(control, 2);  // no device behind COM2's default here
     orv::setPortSpec(2, "/dev/orvane-absent");
     EXPECT_EQ(SETPORTOPEN(control, 1), 0);
@@ -106,15 +109,15 @@ TEST_F(PortTest, QueueSizesAndPortNumberWaitForTheNextOpen) {
 }
 
 TEST_F(PortTest, RecordBecomesTheDeviceState) {
-    obj->cdTimeout = 70000;
-    obj->ctsTimeout = 300;
-    obj->dsrTimeout = -0x10000 + 0x2345;  // negative: taken by its low 16 bits
-    obj->handshaking = 3;
-    obj->dtrEnable = 0;
-    obj->rtsEnable = 0;
-    obj->parityReplace = '?';
-    obj->nullDiscard = 1;
-    obj->inBufferSize = 1000;
+    obj->port.cdTimeout = 70000;
+    obj->port.ctsTimeout = 300;
+    obj->port.dsrTimeout = -0x10000 + 0x2345;  // negative: taken by its low 16 bits
+    obj->port.handshaking = 3;
+    obj->port.dtrEnable = 0;
+    obj->port.rtsEnable = 0;
+    obj->port.parityReplace = '?';
+    obj->port.nullDiscard = 1;
+    obj->port.inBufferSize = 1000;
     open();
     const DCB& d = device->state;
     struct Field {
@@ -122,7 +125,7 @@ TEST_F(PortTest, RecordBecomesTheDeviceState) {
         long got, expected;
     };
     const Field fields[] = {
-        {"Id", d.Id, obj->commId & 0xFF},
+        {"Id", d.Id, obj->port.commId & 0xFF},
         {"carrier timeout limited", d.RlsTimeout, 65535},
         {"CTS timeout", d.CtsTimeout, 300},
         {"negative DSR timeout, low 16 bits", d.DsrTimeout, 0x2345},
@@ -150,7 +153,7 @@ TEST_F(PortTest, RecordBecomesTheDeviceState) {
     EXPECT_FALSE(device->rts);
 
     // While a transfer runs, the server's protocols run without flow control.
-    obj->transferDirection = 2;
+    obj->transfer.transferDirection = 2;
     ASSERT_EQ(applyPortState(obj), 0);
     EXPECT_EQ(device->state.fOutxCtsFlow, 0);
     EXPECT_EQ(device->state.fOutX, 0);
@@ -189,7 +192,7 @@ TEST_F(PortTest, RejectedStateAtOpenLeavesThePortOpenButUnarmed) {
     device->refuseState = true;
     EXPECT_EQ(SETPORTOPEN(control, 1), 1);
     EXPECT_EQ(GETPORTOPEN(control), 1);
-    EXPECT_EQ(obj->timerId, 0);
+    EXPECT_EQ(obj->port.timerId, 0);
     EXPECT_EQ(orv::commscript::portSide(device).eventMask, 0u);
 }
 
@@ -208,7 +211,7 @@ TEST_F(PortTest, DtrAndRtsMoveTheLinesWhileOpen) {
 
 TEST_F(PortTest, ArmingChoosesNotificationOrThePollingTimer) {
     open();
-    EXPECT_NE(obj->timerId, 0) << "polling by default";
+    EXPECT_NE(obj->port.timerId, 0) << "polling by default";
     EXPECT_EQ(orv::commscript::portSide(device).notifyWindow, 0);
 
     SETNOTIFICATION(control, 1);
@@ -227,7 +230,7 @@ TEST_F(PortTest, ArmingChoosesNotificationOrThePollingTimer) {
     device->refuseNotification = true;
     EXPECT_EQ(SETINTERVAL(control, 200), 1);
     EXPECT_EQ(GETNOTIFICATION(control), 0) << "refused: back to polling";
-    EXPECT_NE(obj->timerId, 0);
+    EXPECT_NE(obj->port.timerId, 0);
     EXPECT_EQ(GETINTERVAL(control), 200);
 }
 
@@ -268,7 +271,7 @@ TEST_F(PortTest, LineChangesBecomeEventsOnTheTimer) {
 TEST_F(PortTest, LineErrorEventAsksTheDriverForItsErrors) {
     open();
     orv::commscript::raiseErrors(device, CE_OVERRUN);
-    checkLineEvents(control, obj->commId);
+    checkLineEvents(control, obj->port.commId);
     EXPECT_EQ(events(), std::vector<int16_t>{1006});
 }
 

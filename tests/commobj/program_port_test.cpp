@@ -15,6 +15,8 @@
 #include "terminal_fixture.h"
 #include "support/read_file.h"
 
+using orvobj::captureBinary, orvobj::captureVisible, orvobj::emAnsi;
+
 namespace {
 
 constexpr int16_t kPort = 21;

@@ -4,8 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "support/control_fixture.h"
 #include "orvplat/runtime_services.h"
+#include "support/control_fixture.h"
+#include "terminal/render.h"
+
+using orvobj::UpdateScrollBars, orvobj::library, orvobj::paletteColor;
 
 using orvtest::ControlTest;
 
@@ -91,7 +94,7 @@ TEST_F(RenderTest, RowsAreDrawnInRunsPlacedByExtents) {
     for (const DrawOp& op : ops) {
         EXPECT_TRUE(op.opaque);
         EXPECT_EQ(op.rect.top, 0);
-        EXPECT_EQ(op.rect.bottom, obj->charHeight);
+        EXPECT_EQ(op.rect.bottom, obj->view.charHeight);
         EXPECT_EQ(op.rect.left, op.x);
     }
 }
@@ -100,7 +103,7 @@ TEST_F(RenderTest, RowsAreDrawnInRunsPlacedByExtents) {
 // right edge, and below the last row everything is black.
 TEST_F(RenderTest, FillsRightOfEachRowAndBlackBelowTheLastRow) {
     place(700, 424);
-    ASSERT_EQ(obj->fullRows, 24);
+    ASSERT_EQ(obj->view.fullRows, 24);
     std::string full(80, 'x');
     printAt(1, 0, 0x4E, full);
     repaintAll(control);
@@ -156,9 +159,9 @@ TEST_F(RenderTest, ScreenThatFitsShowsNoScrollBars) {
     EXPECT_EQ(hi, 0);
     GetScrollRange(control, SB_HORZ, &lo, &hi);
     EXPECT_EQ(hi, 0);
-    EXPECT_EQ(obj->topLine, 0);
-    EXPECT_EQ(obj->fullRows, 24);
-    EXPECT_EQ(obj->fullColumns, 80);
+    EXPECT_EQ(obj->view.topLine, 0);
+    EXPECT_EQ(obj->view.fullRows, 24);
+    EXPECT_EQ(obj->view.fullColumns, 80);
     RECT client{};
     GetClientRect(control, &client);
     EXPECT_EQ(client.right, 640);
@@ -170,18 +173,18 @@ TEST_F(RenderTest, ScrollBackRangeAndTopShowsTheOldestLine) {
     SETSCROLLROWS(control, 100);
     for (int i = 0; i < 150; ++i) tty("line " + std::to_string(i) + "\r\n");
     // Both bars take their room: 23 full rows, 78 full columns.
-    EXPECT_EQ(obj->fullRows, 23);
-    EXPECT_EQ(obj->fullColumns, 78);
+    EXPECT_EQ(obj->view.fullRows, 23);
+    EXPECT_EQ(obj->view.fullColumns, 78);
     int16_t lo = 0, hi = 0;
     GetScrollRange(control, SB_VERT, &lo, &hi);
     EXPECT_EQ(lo, -100);
-    EXPECT_EQ(hi, obj->rows - obj->fullRows);
+    EXPECT_EQ(hi, obj->screen.rows - obj->view.fullRows);
     GetScrollRange(control, SB_HORZ, &lo, &hi);
     EXPECT_EQ(hi, 2);
 
     orv::headless::clearDisplayList(control);
     SendMessage(control, WM_VSCROLL, SB_TOP, 0);
-    EXPECT_EQ(obj->topLine, -100);
+    EXPECT_EQ(obj->view.topLine, -100);
     EXPECT_EQ(GetScrollPos(control, SB_VERT), -100);
     std::vector<DrawOp> top = textOps(control, 0);
     ASSERT_FALSE(top.empty());
@@ -192,7 +195,7 @@ TEST_F(RenderTest, ScrollBackRangeAndTopShowsTheOldestLine) {
 TEST_F(RenderTest, VerticalRequestsMoveByWholeWindows) {
     place(640, 336);  // 20 full rows once the horizontal bar takes its room
     SETSCROLLROWS(control, 100);
-    ASSERT_EQ(obj->fullRows, 20);
+    ASSERT_EQ(obj->view.fullRows, 20);
     const struct {
         int16_t from;
         WPARAM request;
@@ -205,16 +208,16 @@ TEST_F(RenderTest, VerticalRequestsMoveByWholeWindows) {
     };
     for (const auto& c : cases) {
         SendMessage(control, WM_VSCROLL, SB_THUMBPOSITION, MAKELONG(static_cast<WORD>(c.from), 0));
-        ASSERT_EQ(obj->topLine, c.from);
+        ASSERT_EQ(obj->view.topLine, c.from);
         orv::headless::clearDisplayList(control);
         SendMessage(control, WM_VSCROLL, c.request, MAKELONG(static_cast<WORD>(c.thumb), 0));
-        EXPECT_EQ(obj->topLine, c.expected) << "from " << c.from << " request " << c.request;
+        EXPECT_EQ(obj->view.topLine, c.expected) << "from " << c.from << " request " << c.request;
         EXPECT_EQ(GetScrollPos(control, SB_VERT), c.expected) << "from " << c.from << " request " << c.request;
         int scrolls = 0;
         for (const DrawOp& op : orv::headless::displayList(control))
             if (op.kind == DrawOp::Scroll) {
                 ++scrolls;
-                EXPECT_EQ(op.dy, obj->charHeight * (c.from - c.expected)) << "from " << c.from << " request " << c.request;
+                EXPECT_EQ(op.dy, obj->view.charHeight * (c.from - c.expected)) << "from " << c.from << " request " << c.request;
             }
         EXPECT_EQ(scrolls, c.from == c.expected ? 0 : 1) << "from " << c.from << " request " << c.request;
     }
@@ -222,7 +225,7 @@ TEST_F(RenderTest, VerticalRequestsMoveByWholeWindows) {
 
 TEST_F(RenderTest, HorizontalRequestsMoveByColumnsAndPages) {
     place(400, 384);  // (400 - 16) / 8 = 48 full columns, so the range is 0..32
-    ASSERT_EQ(obj->fullColumns, 48);
+    ASSERT_EQ(obj->view.fullColumns, 48);
     const struct {
         int16_t from;
         WPARAM request;
@@ -234,20 +237,20 @@ TEST_F(RenderTest, HorizontalRequestsMoveByColumnsAndPages) {
     };
     for (const auto& c : cases) {
         SendMessage(control, WM_HSCROLL, SB_THUMBPOSITION, MAKELONG(static_cast<WORD>(c.from), 0));
-        ASSERT_EQ(obj->leftColumn, c.from);
+        ASSERT_EQ(obj->view.leftColumn, c.from);
         orv::headless::clearDisplayList(control);
         SendMessage(control, WM_HSCROLL, c.request, MAKELONG(static_cast<WORD>(c.thumb), 0));
-        EXPECT_EQ(obj->leftColumn, c.expected) << "from " << c.from << " request " << c.request;
+        EXPECT_EQ(obj->view.leftColumn, c.expected) << "from " << c.from << " request " << c.request;
         EXPECT_EQ(GetScrollPos(control, SB_HORZ), c.expected) << "from " << c.from << " request " << c.request;
         for (const DrawOp& op : orv::headless::displayList(control)) {
             if (op.kind != DrawOp::Scroll) continue;
-            EXPECT_EQ(op.dx, obj->charWidth * (c.from - c.expected)) << "from " << c.from << " request " << c.request;
+            EXPECT_EQ(op.dx, obj->view.charWidth * (c.from - c.expected)) << "from " << c.from << " request " << c.request;
         }
     }
     // The drawing starts left of the window by the hidden columns.
     SendMessage(control, WM_HSCROLL, SB_THUMBPOSITION, MAKELONG(3, 0));
     repaintAll(control);
-    EXPECT_EQ(textOps(control, 0).front().x, -3 * obj->charWidth);
+    EXPECT_EQ(textOps(control, 0).front().x, -3 * obj->view.charWidth);
 }
 
 // A separate scroll bar control shows the vertical position; its requests reach the
@@ -284,8 +287,8 @@ TEST_F(RenderTest, SeparateScrollBarControlShowsThePosition) {
     orv::scrollRequest(bar, SB_CTL, SB_PAGEUP, 0);
     MSG msg;
     while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    EXPECT_EQ(obj->topLine, -obj->fullRows);
-    EXPECT_EQ(GetScrollPos(bar, SB_CTL), -obj->fullRows);
+    EXPECT_EQ(obj->view.topLine, -obj->view.fullRows);
+    EXPECT_EQ(GetScrollPos(bar, SB_CTL), -obj->view.fullRows);
 
     SETVSCROLLBAR(control, 0, 0);
     UpdateScrollBars(obj);
@@ -326,7 +329,7 @@ namespace {
 TEST_F(RenderTest, WideScreenScrolledRightDrawsWhereItShows) {
     place(640, 200);
     SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
-    ASSERT_EQ(obj->charWidth, 8);
+    ASSERT_EQ(obj->view.charWidth, 8);
     ASSERT_EQ(SETROWS(control, 4), 1);
     ASSERT_EQ(SETCOLUMNS(control, 8000), 1);
     printAt(0, 7990, 7, "END");

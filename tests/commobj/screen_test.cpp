@@ -4,6 +4,9 @@
 #include <random>
 
 #include "support/control_fixture.h"
+#include "terminal/screen.h"
+
+using orvobj::ResizeScreen;
 
 using orvtest::ControlTest;
 
@@ -68,9 +71,9 @@ TEST_F(ControlTest, ResizeKeepsTheTopRowsAndClampsTheCursor) {
 }
 
 TEST_F(ControlTest, ResizeRefusesSizesItCannotHold) {
-    obj->selStartRow = 2;
-    obj->selEndRow = 3;
-    obj->anchorColumn = 4;
+    obj->selection.selStartRow = 2;
+    obj->selection.selEndRow = 3;
+    obj->selection.anchorColumn = 4;
     const struct {
         int16_t columns, rows;
         bool clearsSelection;
@@ -78,16 +81,16 @@ TEST_F(ControlTest, ResizeRefusesSizesItCannotHold) {
         {0, 24, false}, {80, -3, false}, {300, 300, false}, {200, 200, true}, {32767, 2, true}, {-1, -1, false},
     };
     for (const auto& c : refused) {
-        obj->selEndRow = 3;
+        obj->selection.selEndRow = 3;
         EXPECT_EQ(ResizeScreen(obj, c.columns, c.rows), 0) << c.columns << " x " << c.rows;
         EXPECT_EQ(GETCOLUMNS(control), 80);
         EXPECT_EQ(GETROWS(control), 24);
-        EXPECT_EQ(obj->selEndRow, c.clearsSelection ? 0 : 3) << c.columns << " x " << c.rows;
+        EXPECT_EQ(obj->selection.selEndRow, c.clearsSelection ? 0 : 3) << c.columns << " x " << c.rows;
     }
     // The same size is no change but still clears the selection.
-    obj->selEndRow = 3;
+    obj->selection.selEndRow = 3;
     EXPECT_EQ(SETROWS(control, 24), 1);
-    EXPECT_EQ(obj->selEndRow, 0);
+    EXPECT_EQ(obj->selection.selEndRow, 0);
     // A screen that fits but whose scroll-back would not is refused too.
     ASSERT_EQ(SETSCROLLROWS(control, 800), 0);
     EXPECT_EQ(SETCOLUMNS(control, 41), 0);
@@ -181,17 +184,17 @@ TEST_F(ControlTest, ScrollBackTextSkipsLeadingBlankLines) {
 // Pushing rows into the scroll-back moves the selection with them.
 TEST_F(ControlTest, SelectionMovesWithScrolledText) {
     SETSCROLLROWS(control, 3);
-    obj->selStartRow = 1;
-    obj->selEndRow = 2;
-    obj->anchorRow = 2;
+    obj->selection.selStartRow = 1;
+    obj->selection.selEndRow = 2;
+    obj->selection.anchorRow = 2;
     tty(std::string(23, '\n') + "\n\n");
-    EXPECT_EQ(obj->selStartRow, -1);
-    EXPECT_EQ(obj->selEndRow, 0);
+    EXPECT_EQ(obj->selection.selStartRow, -1);
+    EXPECT_EQ(obj->selection.selEndRow, 0);
     tty("\f");
-    EXPECT_EQ(obj->selStartRow, -3) << "not below the oldest scroll-back line";
-    EXPECT_EQ(obj->anchorRow, -3);
+    EXPECT_EQ(obj->selection.selStartRow, -3) << "not below the oldest scroll-back line";
+    EXPECT_EQ(obj->selection.anchorRow, -3);
     SETSCROLLROWS(control, 1);
-    EXPECT_GE(obj->selStartRow, -1) << "a shrunk scroll-back must not leave rows outside it";
+    EXPECT_GE(obj->selection.selStartRow, -1) << "a shrunk scroll-back must not leave rows outside it";
 }
 
 TEST_F(ControlTest, SetContentsClearsThenPrints) {
@@ -201,7 +204,7 @@ TEST_F(ControlTest, SetContentsClearsThenPrints) {
     SETCONTENTS(control, "new", 3);
     EXPECT_EQ(row(-2), "old");
     EXPECT_EQ(row(0), "new");
-    EXPECT_EQ(obj->screenAttrs[5], 0x1E) << "blanked in the colour in force";
+    EXPECT_EQ(obj->screen.screenAttrs[5], 0x1E) << "blanked in the colour in force";
     EXPECT_EQ(GETCURSORCOLUMN(control), 3);
     SETCONTENTS(control, "ignored", 0);
     EXPECT_EQ(row(0), "");

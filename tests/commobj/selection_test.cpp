@@ -2,8 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "support/scripted_device.h"
 #include "support/control_fixture.h"
+#include "support/scripted_device.h"
+#include "terminal/selection.h"
+
+using orvobj::Cell, orvobj::HitTest, orvobj::InSelection, orvobj::SetSelection;
 
 using orvtest::ControlTest;
 
@@ -56,8 +59,8 @@ TEST_F(SelectionTest, OffsetsOfADragEitherWay) {
     drag(10 * 8, 4 * 16 + 8, 5 * 8, 2 * 16 + 8);
     EXPECT_EQ(GETSELECTIONSTART(control), 165);
     EXPECT_EQ(GETSELECTIONLENGTH(control), 165);
-    EXPECT_EQ(obj->anchorRow, 4) << "the press fixes the anchor";
-    EXPECT_EQ(obj->anchorColumn, 10);
+    EXPECT_EQ(obj->selection.anchorRow, 4) << "the press fixes the anchor";
+    EXPECT_EQ(obj->selection.anchorColumn, 10);
 }
 
 TEST_F(SelectionTest, FixedPitchDragFromMiddleToMiddleSelectsTheCellsAfterThePress) {
@@ -75,7 +78,7 @@ TEST_F(SelectionTest, FixedPitchDragFromMiddleToMiddleSelectsTheCellsAfterThePre
 TEST_F(SelectionTest, HitTestFollowsProportionalExtents) {
     putRow(0, "iiiimmmm");
     putRow(1, "mmmm");
-    ASSERT_EQ(obj->charWidth, 8);
+    ASSERT_EQ(obj->view.charWidth, 8);
     const struct {
         int16_t x, y, row, column;
     } cases[] = {
@@ -113,14 +116,14 @@ TEST_F(SelectionTest, MouseTakesFocusAndCaptureOnlyWhileHeld) {
     EXPECT_EQ(GETSELECTIONLENGTH(control), 0) << "moves without the capture select nothing";
     press(8, 0);
     EXPECT_EQ(GetFocus(), control);
-    EXPECT_EQ(obj->hasFocus, 1);
+    EXPECT_EQ(obj->view.hasFocus, 1);
     EXPECT_EQ(GetCapture(), control);
-    EXPECT_EQ(obj->mouseDown, 1);
+    EXPECT_EQ(obj->selection.mouseDown, 1);
     move(800, 0);  // outside the window: clamped to the last column
     EXPECT_EQ(GETSELECTIONLENGTH(control), 79 - 1);
     release(800, 0);
     EXPECT_EQ(GetCapture(), 0);
-    EXPECT_EQ(obj->mouseDown, 0);
+    EXPECT_EQ(obj->selection.mouseDown, 0);
     move(0, 100);
     EXPECT_EQ(GETSELECTIONLENGTH(control), 78) << "after the release the selection stays";
 }
@@ -167,17 +170,17 @@ TEST_F(SelectionTest, OffsetExportsCheckTheirRange) {
     EXPECT_EQ(SETSELECTIONSTART(control, -1), -1);
     EXPECT_EQ(GETSELECTIONSTART(control), 0) << "a refused start changes nothing";
     EXPECT_EQ(SETSELECTIONSTART(control, 1919), 0);
-    EXPECT_EQ(obj->selStartRow, 23);
-    EXPECT_EQ(obj->selStartColumn, 79);
-    EXPECT_EQ(obj->anchorRow, 23);
+    EXPECT_EQ(obj->selection.selStartRow, 23);
+    EXPECT_EQ(obj->selection.selStartColumn, 79);
+    EXPECT_EQ(obj->selection.anchorRow, 23);
     EXPECT_EQ(GETSELECTIONLENGTH(control), 0);
 
     EXPECT_EQ(SETSELECTIONSTART(control, 100), 0);
     EXPECT_EQ(SETSELECTIONLENGTH(control, 50), 0);
     EXPECT_EQ(GETSELECTIONSTART(control), 100);
     EXPECT_EQ(GETSELECTIONLENGTH(control), 50);
-    EXPECT_EQ(obj->selEndRow, 1);
-    EXPECT_EQ(obj->selEndColumn, 70);
+    EXPECT_EQ(obj->selection.selEndRow, 1);
+    EXPECT_EQ(obj->selection.selEndColumn, 70);
     EXPECT_EQ(SETSELECTIONLENGTH(control, -1), 0);
     EXPECT_EQ(GETSELECTIONLENGTH(control), 50) << "a negative length changes nothing";
     EXPECT_EQ(SETSELECTIONLENGTH(control, 1819), 0) << "the end may be the last cell";
@@ -195,8 +198,8 @@ TEST_F(SelectionTest, SelectionMovedIntoTheScrollBackKeepsItsText) {
     std::string before = selectionText();
     SETCURSORROW(control, 23);
     tty("\n\n\n");
-    EXPECT_EQ(obj->selStartRow, -3);
-    EXPECT_EQ(obj->selEndRow, -1);
+    EXPECT_EQ(obj->selection.selStartRow, -3);
+    EXPECT_EQ(obj->selection.selEndRow, -1);
     EXPECT_EQ(selectionText(), before);
     EXPECT_EQ(before, "alpha\r\nbeta\r\ngamma\r\n");
     EXPECT_EQ(GETSELECTIONSTART(control), -240);

@@ -10,6 +10,8 @@
 #include "support/pump.h"
 #include "terminal_fixture.h"
 
+using orvobj::findCommObject;
+
 namespace {
 
 constexpr int16_t kPort = 23;
@@ -40,13 +42,13 @@ protected:
     // The window of an emulation 5 control decides its size.
     void resize(int16_t columns, int16_t rows) {
         if (GetParam() == 5) {
-            MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->charWidth), static_cast<int16_t>(rows * obj->charHeight), FALSE);
+            MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->view.charWidth), static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
         } else {
             SETCOLUMNS(control, columns);
             SETROWS(control, rows);
         }
-        ASSERT_EQ(obj->columns, columns);
-        ASSERT_EQ(obj->rows, rows);
+        ASSERT_EQ(obj->screen.columns, columns);
+        ASSERT_EQ(obj->screen.rows, rows);
     }
 };
 

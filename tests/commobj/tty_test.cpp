@@ -11,6 +11,12 @@
 
 #include "support/control_fixture.h"
 #include "support/read_file.h"
+#include "terminal/emulation.h"
+#include "terminal/zmodem_detect.h"
+
+using orvobj::DownloadStarter, orvobj::TransferWaiter, orvobj::TtyOutput, orvobj::captureBinary;
+using orvobj::captureVisible, orvobj::evZmodemReceiver, orvobj::findCommObject, orvobj::library;
+using orvobj::setAutomaticDownloadHooks;
 
 using orvtest::ControlTest;
 
@@ -118,14 +124,14 @@ TEST_F(ControlTest, PlainRunsLeaveTheScreenOfAPlainModel) {
     } ways[] = {{"in chunks", 79, identity}, {"byte by byte", 1, identity}, {"in pieces of 13", 13, identity},
                 {"in chunks through a table", 79, changed}};
     for (const std::string* stream : {&mixed, &text}) {
-        TtyModel model(obj->rows, obj->columns);
+        TtyModel model(obj->screen.rows, obj->screen.columns);
         for (char c : *stream) model.feed(static_cast<uint8_t>(c));
         for (const auto& way : ways) {
             SETCONTENTS(control, "", 0);
             SETTRANSLATIONTABLE(control, way.table);
             for (size_t at = 0; at < stream->size(); at += way.piece) tty(stream->substr(at, way.piece));
             std::string what = std::string(stream == &text ? "text " : "mixed bytes ") + way.name;
-            for (int16_t r = 0; r < obj->rows; ++r) {
+            for (int16_t r = 0; r < obj->screen.rows; ++r) {
                 std::string want = model.screen[static_cast<size_t>(r)];
                 want.erase(want.find_last_not_of(' ') + 1);
                 EXPECT_EQ(row(r), want) << what << ", row " << r;
@@ -145,7 +151,7 @@ TEST_F(ControlTest, LineFeedOnTheBottomRowScrollsIntoTheScrollBack) {
     EXPECT_EQ(row(-1), "top row");
     EXPECT_EQ(GETCURSORROW(control), 23);
     EXPECT_EQ(row(23), "");
-    for (int c = 0; c < 80; ++c) ASSERT_EQ(obj->screenAttrs[23 * 80 + c], 0x1F) << "bottom row in the colour, column " << c;
+    for (int c = 0; c < 80; ++c) ASSERT_EQ(obj->screen.screenAttrs[23 * 80 + c], 0x1F) << "bottom row in the colour, column " << c;
     // A wrap on the bottom row scrolls the same way.
     tty("\r" + repeat('w', 80));
     EXPECT_EQ(row(22), repeat('w', 80));
@@ -181,7 +187,7 @@ TEST_F(ControlTest, BellBeeps) {
 // it and at the end of each call; a bottom line feed moves pixels.
 TEST_F(ControlTest, RepaintRule) {
     useTty();
-    const int16_t h = obj->charHeight;
+    const int16_t h = obj->view.charHeight;
     auto textRowsDrawn = [&] {
         std::set<int16_t> rows;
         for (const orv::DrawOp& op : orv::headless::displayList(control))
@@ -345,26 +351,26 @@ TEST_F(ControlTest, AutomaticDownloadRunsInTheDownloadDirectory) {
 }
 
 TEST_F(ControlTest, ScriptLookupSeesPrintedText) {
-    std::strcpy(obj->scriptLookup, "PassWord:");
+    std::strcpy(obj->modem.scriptLookup, "PassWord:");
     tty("login ok\r\npass");
     SETSCRIPTBUSY(control, 1);
     tty("enter your pass");
-    EXPECT_EQ(obj->scriptFound, 0);
+    EXPECT_EQ(obj->modem.scriptFound, 0);
     tty("word: ");
-    EXPECT_EQ(obj->scriptFound, 1) << "compared ignoring case, across calls";
-    obj->scriptFound = 0;
+    EXPECT_EQ(obj->modem.scriptFound, 1) << "compared ignoring case, across calls";
+    obj->modem.scriptFound = 0;
     tty("word:");
-    EXPECT_EQ(obj->scriptFound, 0) << "the window is emptied after a match";
+    EXPECT_EQ(obj->modem.scriptFound, 0) << "the window is emptied after a match";
     // Another control's text moves the same window.
     HWND other = CREATECOMMOBJECT(top);
     TtyOutput(other, reinterpret_cast<const uint8_t*>("pass"), 4);
     tty("word:");
-    EXPECT_EQ(obj->scriptFound, 0) << "only the armed control feeds the window";
-    std::strcpy(findCommObject(other)->scriptLookup, "never seen");
+    EXPECT_EQ(obj->modem.scriptFound, 0) << "only the armed control feeds the window";
+    std::strcpy(findCommObject(other)->modem.scriptLookup, "never seen");
     SETSCRIPTBUSY(other, 1);
     TtyOutput(other, reinterpret_cast<const uint8_t*>("...pass"), 7);
     tty("word:");
-    EXPECT_EQ(obj->scriptFound, 1) << "one window shared by every control";
+    EXPECT_EQ(obj->modem.scriptFound, 1) << "one window shared by every control";
 }
 
 TEST_F(ControlTest, StandardCaptureGetsTheBytesAsGiven) {

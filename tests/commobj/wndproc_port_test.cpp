@@ -3,6 +3,9 @@
 #include "support/port_fixture.h"
 #include "orvplat/runtime_services.h"
 
+using orvobj::armNotification, orvobj::emAnsi, orvobj::emTty, orvobj::emVt100, orvobj::emVt52;
+using orvobj::receiveLoop;
+
 using orvtest::PortTest;
 
 namespace {
@@ -46,7 +49,7 @@ TEST_F(WndprocPortTest, KeysSendTheirSequences) {
     open();
     for (const Case& c : cases) {
         SETAUTOPROCESS(control, c.autoProcess);
-        obj->emulation = c.emulation;
+        obj->terminal.emulation = c.emulation;
         orv::setKeyDown(VK_CONTROL, c.ctrl);
         SendMessage(control, WM_KEYDOWN, c.key, 0);
         orv::setKeyDown(VK_CONTROL, false);
@@ -59,11 +62,11 @@ TEST_F(WndprocPortTest, PageUpAndDownScrollTheView) {
     for (int i = 0; i < 60; ++i) TERMINALPRINTSTRING(control, "line\r\n");
     open();
     SETAUTOPROCESS(control, 3);
-    obj->emulation = emAnsi;
+    obj->terminal.emulation = emAnsi;
     SendMessage(control, WM_KEYDOWN, VK_PRIOR, 0);
-    EXPECT_LT(obj->topLine, 0) << "scroll-back lines shown";
+    EXPECT_LT(obj->view.topLine, 0) << "scroll-back lines shown";
     SendMessage(control, WM_KEYDOWN, VK_NEXT, 0);
-    EXPECT_EQ(obj->topLine, 0);
+    EXPECT_EQ(obj->view.topLine, 0);
     EXPECT_EQ(sent(), "");
 }
 
@@ -83,10 +86,10 @@ TEST_F(WndprocPortTest, TypedCharactersAreSentAndEchoed) {
 TEST_F(WndprocPortTest, EscapeWhileTheScrollBackIsShownIsNotSent) {
     open();
     SETAUTOPROCESS(control, 3);
-    obj->topLine = -2;
+    obj->view.topLine = -2;
     SendMessage(control, WM_CHAR, 27, 0);
     EXPECT_EQ(sent(), "");
-    obj->topLine = 0;
+    obj->view.topLine = 0;
     SendMessage(control, WM_CHAR, 27, 0);
     EXPECT_EQ(sent(), "\x1b");
 }
@@ -158,12 +161,12 @@ TEST_F(WndprocPortTest, WhileATransferRunsTheServerAloneReadsThePort) {
         SETNOTIFICATION(control, c.notification);
         SETAUTOPROCESS(control, 1);
         open();
-        obj->transferDirection = 2;
+        obj->transfer.transferDirection = 2;
         arrive("zmodem data");
         tick();
         EXPECT_EQ(row(0), "") << c.what;
         EXPECT_EQ(GETINBUFFERCOUNT(control), 11) << c.what;
-        obj->transferDirection = 0;
+        obj->transfer.transferDirection = 0;
         armNotification(obj);
         receiveLoop(control);
         EXPECT_EQ(row(0), "zmodem data") << c.what;
@@ -175,7 +178,7 @@ TEST_F(WndprocPortTest, TimerTicksOnAClosedPortDoNothing) {
     SETAUTOPROCESS(control, 1);
     open();
     SETPORTOPEN(control, 0);
-    EXPECT_NE(obj->timerId, 0) << "closing leaves the timer running";
+    EXPECT_NE(obj->port.timerId, 0) << "closing leaves the timer running";
     tick();
     tick();
     EXPECT_TRUE(events().empty());

@@ -11,6 +11,8 @@
 
 namespace orvtest {
 
+using orvobj::cp437ForCodePoint;
+
 class VtermReference {
 public:
     VtermReference(int rows, int columns) : rows_(rows), columns_(columns) {

@@ -9,11 +9,19 @@
 #include <iterator>
 #include <sstream>
 
+#include "orvplat/runtime_services.h"
 #include "support/control_fixture.h"
 #include "support/scripted_device.h"
+#include "terminal/screen.h"
+#include "terminal/selection.h"
 #include "terminal/xterm.h"
+#include "terminal/zmodem_detect.h"
 #include "xterm_reference.h"
-#include "orvplat/runtime_services.h"
+
+using orvobj::Cell, orvobj::DownloadStarter, orvobj::SelectionText, orvobj::SetSelection;
+using orvobj::TransferWaiter, orvobj::findCommObject, orvobj::library, orvobj::printToTerminal;
+using orvobj::rowAttrs, orvobj::rowChars, orvobj::setAutomaticDownloadHooks;
+using orvobj::xtermBrokenInvariant, orvobj::xtermPasteBracket;
 
 namespace {
 
@@ -42,9 +50,9 @@ protected:
         SETAUTOSIZE(control, 0);
         SETEMULATION(control, 5);
         obj = findCommObject(control);
-        MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->charWidth), static_cast<int16_t>(rows * obj->charHeight), FALSE);
-        ASSERT_EQ(obj->columns, columns);
-        ASSERT_EQ(obj->rows, rows);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->view.charWidth), static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
+        ASSERT_EQ(obj->screen.columns, columns);
+        ASSERT_EQ(obj->screen.rows, rows);
     }
     void openScriptedPort() {
         device = orv::commscript::install(kPort);
@@ -74,7 +82,7 @@ protected:
 
     // Feeds both in the data path's chunks; the first chunk after which they differ.
     void expectSameAsReference(const std::string& stream, const std::string& what) {
-        VtermReference ref(obj->rows, obj->columns);
+        VtermReference ref(obj->screen.rows, obj->screen.columns);
         for (size_t at = 0; at < stream.size(); at += kChunk) {
             size_t n = std::min(kChunk, stream.size() - at);
             ref.feed(reinterpret_cast<const uint8_t*>(stream.data() + at), n);
@@ -83,8 +91,8 @@ protected:
             int differing = differingCells(ref, &first);
             VTermPos cursor = ref.cursor();
             ASSERT_EQ(differing, 0) << what << " after byte " << at + n << ": " << first;
-            ASSERT_EQ(obj->cursorRow, cursor.row) << what << " after byte " << at + n;
-            ASSERT_EQ(obj->cursorColumn, cursor.col) << what << " after byte " << at + n;
+            ASSERT_EQ(obj->screen.cursorRow, cursor.row) << what << " after byte " << at + n;
+            ASSERT_EQ(obj->screen.cursorColumn, cursor.col) << what << " after byte " << at + n;
             ASSERT_EQ(xtermBrokenInvariant(obj), nullptr) << what << " after byte " << at + n;
         }
     }
@@ -106,7 +114,7 @@ TEST_P(CapturedStream, EveryChunkLeavesTheScreenOfTheReference) {
 // a sequence must give the same screen.
 TEST_P(CapturedStream, ChunksOfAnyLengthLeaveTheSameScreen) {
     std::string stream = readData(std::string(GetParam()) + ".bin");
-    VtermReference ref(obj->rows, obj->columns);
+    VtermReference ref(obj->screen.rows, obj->screen.columns);
     uint32_t seed = 12345;
     for (size_t at = 0; at < stream.size();) {
         seed = seed * 1103515245u + 12345u;
@@ -203,7 +211,7 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
     EXPECT_EQ(row(0), "xxxx");
     // A repeat in another form, or a sequence with a byte from 0x80 up, is none.
     print("\033[2 b\033[?2b\033[2\x94" "b");
-    EXPECT_EQ(row(0), "xxxx\xfe" "b") << row(1) << "|" << obj->cursorRow << "," << obj->cursorColumn;
+    EXPECT_EQ(row(0), "xxxx\xfe" "b") << row(1) << "|" << obj->screen.cursorRow << "," << obj->screen.cursorColumn;
     print("\033[H\033[2J\033[1234567890Cg\033[99999b");
     // libvterm repeats within the line.
     EXPECT_EQ(row(0), std::string(80, 'g'));
@@ -216,7 +224,7 @@ TEST_F(XtermTest, Utf8C1ControlsShowAsTheReplacementMark) {
     print("a\xc2\x94z\xc2");
     print("\x9b!");
     EXPECT_EQ(row(0), "a\xfez\xfe!");
-    EXPECT_EQ(obj->cursorColumn, 5);
+    EXPECT_EQ(obj->screen.cursorColumn, 5);
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
 }
 
@@ -255,7 +263,7 @@ TEST_F(XtermTest, OneColumnScreenKeepsTheCursor) {
 TEST_F(XtermTest, AlternateScreenSurvivesResizes) {
     print("main\033[?1049h\033[5;20r\033[24;1Halt\n\n");
     for (int16_t rows : {6, 40, 3, 33}) {
-        MoveWindow(control, 0, 0, static_cast<int16_t>(30 * obj->charWidth), static_cast<int16_t>(rows * obj->charHeight), FALSE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(30 * obj->view.charWidth), static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
         print("\033[" + std::to_string(rows) + ";1Hline\n\033M\033[L\033[M");
         ASSERT_EQ(xtermBrokenInvariant(obj), nullptr) << rows;
     }
@@ -341,10 +349,10 @@ TEST_F(XtermTest, StandardCaptureGetsTheTextWithoutSequences) {
 }
 
 TEST_F(XtermTest, ScriptLookupSeesTheShownText) {
-    std::strncpy(obj->scriptLookup, "login:", sizeof obj->scriptLookup);
-    obj->scriptBusy = 1;
+    std::strncpy(obj->modem.scriptLookup, "login:", sizeof obj->modem.scriptLookup);
+    obj->modem.scriptBusy = 1;
     print("log\033[32min:");
-    EXPECT_NE(obj->scriptFound, 0);
+    EXPECT_NE(obj->modem.scriptFound, 0);
 }
 
 struct Downloads {
@@ -394,12 +402,12 @@ TEST_F(XtermTest, ScreenFollowsTheWindowAndKeepsTheCursorLine) {
     for (int i = 1; i <= 23; ++i) print("row " + std::to_string(i) + "\r\n");
     print("prompt$ ");
     int16_t bar = static_cast<int16_t>(GetSystemMetrics(SM_CXVSCROLL));
-    MoveWindow(control, 0, 0, static_cast<int16_t>(100 * obj->charWidth + bar), static_cast<int16_t>(10 * obj->charHeight), FALSE);
-    EXPECT_EQ(obj->columns, 100);
-    EXPECT_EQ(obj->rows, 10);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(100 * obj->view.charWidth + bar), static_cast<int16_t>(10 * obj->view.charHeight), FALSE);
+    EXPECT_EQ(obj->screen.columns, 100);
+    EXPECT_EQ(obj->screen.rows, 10);
     EXPECT_EQ(row(9), "prompt$") << "the cursor's line stays at the bottom";
-    EXPECT_EQ(obj->cursorRow, 9);
-    EXPECT_EQ(obj->cursorColumn, 8);
+    EXPECT_EQ(obj->screen.cursorRow, 9);
+    EXPECT_EQ(obj->screen.cursorColumn, 8);
     EXPECT_EQ(row(-1), "row 14") << "the lines above went into the scroll-back";
     EXPECT_EQ(row(0), "row 15");
     // The state knows the new size: text wraps at column 100 and a CUP reaches row 10.
@@ -407,14 +415,14 @@ TEST_F(XtermTest, ScreenFollowsTheWindowAndKeepsTheCursorLine) {
     EXPECT_EQ(row(8), std::string("prompt$ ") + std::string(86, ' ') + "012345");
     EXPECT_EQ(row(9), "6789");
     print("\033[99;1Hlast");
-    EXPECT_EQ(obj->cursorRow, 9);
+    EXPECT_EQ(obj->screen.cursorRow, 9);
 }
 
 TEST_F(XtermTest, WrapDueAtTheLastColumnCarriesOnInTheNewColumns) {
     print(std::string(80, 'a'));
-    ASSERT_EQ(obj->cursorColumn, 79);
-    MoveWindow(control, 0, 0, static_cast<int16_t>(90 * obj->charWidth), static_cast<int16_t>(24 * obj->charHeight), FALSE);
-    ASSERT_EQ(obj->columns, 90);
+    ASSERT_EQ(obj->screen.cursorColumn, 79);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(90 * obj->view.charWidth), static_cast<int16_t>(24 * obj->view.charHeight), FALSE);
+    ASSERT_EQ(obj->screen.columns, 90);
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
     print("b");
     EXPECT_EQ(row(0), std::string(80, 'a') + "b");
@@ -425,10 +433,10 @@ TEST_F(XtermTest, WrapDueAtTheLastColumnCarriesOnInTheNewColumns) {
 // memory by a negative length at the next line feed.
 TEST_F(XtermTest, ShorterScreenDropsTheScrollRegion) {
     print("\033[4;20r\033[10;5Hx");
-    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->charWidth), static_cast<int16_t>(2 * obj->charHeight), FALSE);
-    ASSERT_EQ(obj->rows, 2);
-    EXPECT_EQ(obj->cursorRow, 1);
-    EXPECT_EQ(obj->cursorColumn, 5);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->view.charWidth), static_cast<int16_t>(2 * obj->view.charHeight), FALSE);
+    ASSERT_EQ(obj->screen.rows, 2);
+    EXPECT_EQ(obj->screen.cursorRow, 1);
+    EXPECT_EQ(obj->screen.cursorColumn, 5);
     print("y\r\nz\r\n\033M\033[3S\033[3T");
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
     print("\033[3;1Hafter");

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <string>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "record/comm_object.h"
+#include "control/library_internal.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
+
+using orvobj::CommObject, orvobj::findCommObject;
 
 namespace {
 
@@ -44,7 +46,7 @@ protected:
         ASSERT_NE(control, 0);
         SendMessage(control, WM_SETFONT, CreateTerminalFont(static_cast<int16_t>(GetParam())), FALSE);
         CommObject* o = findCommObject(control);
-        cw = o->charWidth, ch = o->charHeight;
+        cw = o->view.charWidth, ch = o->view.charHeight;
         MoveWindow(top, 0, 0, static_cast<int16_t>(40 * cw), static_cast<int16_t>(12 * ch), TRUE);
         SETEMULATION(control, 2);
         ShowWindow(control, SW_SHOW);

@@ -22,12 +22,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/comm_object.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/scripted_device.h"
-#include "terminal/terminal.h"
+#include "terminal/screen.h"
+
+using orvobj::CommObject, orvobj::findCommObject, orvobj::rowChars;
 
 namespace {
 
@@ -209,7 +211,7 @@ TEST_F(QtDialogTest, PortDataReachesTheScreenWhileAMessageBoxIsOpen) {
     SetTimer(0, 0, 1000, [](HWND, UINT, UINT id, DWORD) {
         KillTimer(0, id);
         CommObject* o = findCommObject(shown);
-        seen.assign(reinterpret_cast<const char*>(rowChars(o, 0)), static_cast<size_t>(o->columns));
+        seen.assign(reinterpret_cast<const char*>(rowChars(o, 0)), static_cast<size_t>(o->screen.columns));
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
                 for (QAbstractButton* b : box->buttons())

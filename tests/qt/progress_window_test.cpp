@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <string>
 
-#include "core/comm_object.h"
+#include "record/comm_object.h"
 #include "frame/frame.h"
 #include "orvobj10.h"
 #include "orvplat/win.h"
 #include "support/scripted_device.h"
 #include "transfer_client/transfer_client.h"
+
+using orvobj::setServerLauncher;
 
 namespace {
 

@@ -22,12 +22,15 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "record/comm_object.h"
+#include "control/library_internal.h"
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/comm.h"
 #include "orvplat/win.h"
+
+using orvobj::CommObject, orvobj::deadlineAfter, orvobj::deadlinePassed, orvobj::findCommObject;
+using orvobj::idleStep;
 
 namespace {
 
@@ -71,8 +74,8 @@ protected:
         ASSERT_NE(control, 0);
         obj = findCommObject(control);
         SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
-        cw = obj->charWidth;
-        ch = obj->charHeight;
+        cw = obj->view.charWidth;
+        ch = obj->view.charHeight;
         MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw), static_cast<int16_t>(24 * ch), TRUE);
         SETEMULATION(control, 2);
         ShowWindow(control, SW_SHOW);
@@ -442,7 +445,7 @@ TEST_F(QtWindowTest, RefillingTheRestOfARowCoversWhatWasDrawnSince) {
 
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     SetFocus(control);
-    ASSERT_EQ(obj->hasFocus, 1);
+    ASSERT_EQ(obj->view.hasFocus, 1);
     Counts before = qtCounts();
     static HWND printTarget;
     printTarget = control;
@@ -571,11 +574,11 @@ TEST_F(QtWindowTest, OwnScrollBarRequestsScrollTheView) {
     EXPECT_EQ(vertical->minimum(), -100);
     vertical->triggerAction(QAbstractSlider::SliderPageStepSub);
     pumpPending();
-    EXPECT_EQ(obj->topLine, -obj->fullRows);
-    EXPECT_EQ(vertical->value(), -obj->fullRows);
+    EXPECT_EQ(obj->view.topLine, -obj->view.fullRows);
+    EXPECT_EQ(vertical->value(), -obj->view.fullRows);
     vertical->triggerAction(QAbstractSlider::SliderToMaximum);
     pumpPending();
-    EXPECT_EQ(obj->topLine, obj->rows - obj->fullRows);
+    EXPECT_EQ(obj->view.topLine, obj->screen.rows - obj->view.fullRows);
     snapshot("qt_scroll_back.png");
 }
 

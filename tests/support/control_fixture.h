@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "core/comm_object.h"
-#include "core/library_internal.h"
+#include "control/library_internal.h"
 #include "orvobj10.h"
 #include "orvplat/headless.h"
 #include "orvplat/win.h"
+#include "record/comm_object.h"
 #include "support/host_window.h"
-#include "terminal/terminal.h"
+#include "terminal/emulation.h"
+#include "terminal/screen.h"
 
 namespace orvtest {
+
+using orvobj::CommObject, orvobj::TtyOutput, orvobj::findCommObject, orvobj::rowChars;
 
 // WM_COMMAND messages the parent received.
 struct CommandRecord {
@@ -56,8 +59,8 @@ protected:
     void useTty() {
         SETAUTOSIZE(control, 0);
         SETEMULATION(control, 1);
-        MoveWindow(control, 0, 0, static_cast<int16_t>(obj->columns * obj->charWidth),
-                   static_cast<int16_t>(obj->rows * obj->charHeight), FALSE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(obj->screen.columns * obj->view.charWidth),
+                   static_cast<int16_t>(obj->screen.rows * obj->view.charHeight), FALSE);
     }
 
     // Bytes straight into the character routine, as the TTY emulation receives them.
@@ -66,7 +69,7 @@ protected:
     }
 
     std::string row(int16_t r) const {
-        std::string s(reinterpret_cast<const char*>(rowChars(obj, r)), static_cast<size_t>(obj->columns));
+        std::string s(reinterpret_cast<const char*>(rowChars(obj, r)), static_cast<size_t>(obj->screen.columns));
         while (!s.empty() && s.back() == ' ') s.pop_back();
         return s;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/port.h"
+#include "control/port.h"
 #include "support/scripted_device.h"
 #include "support/control_fixture.h"
 
@@ -40,7 +40,7 @@ protected:
     }
     // Lets the polling timer (55 ms) run once more.
     void tick() {
-        orv::headless::advanceClock(static_cast<DWORD>(obj->pollInterval));
+        orv::headless::advanceClock(static_cast<DWORD>(obj->port.pollInterval));
         pump();
     }
     void open() { ASSERT_EQ(SETPORTOPEN(control, 1), 1) << CommOpenErrorText(); }

@@ -17,6 +17,9 @@
 #include "transfer_client/transfer_client.h"
 #include "transfer_codes.h"
 
+using orvobj::CommObject, orvobj::findCommObject, orvobj::firstQueuedName, orvobj::library;
+using orvobj::setServerLauncher;
+
 namespace {
 
 using namespace orv::xfer;
@@ -36,8 +39,8 @@ int32_t recordEvent(HWND control, int16_t, int16_t code) {
     GETSOURCEFILENAME(control, source, sizeof source);
     GETDESTFILENAME(control, dest, sizeof dest);
     CommObject* o = findCommObject(control);
-    seen.push_back({GETTRANSFERSTATUS(control), source, dest, o->transferLastMessage, o->transferTotalSize,
-                    o->transferBytesDone});
+    seen.push_back({GETTRANSFERSTATUS(control), source, dest, o->transfer.transferLastMessage, o->transfer.transferTotalSize,
+                    o->transfer.transferBytesDone});
     if (onEvent) onEvent(control);
     return 0;
 }
@@ -137,7 +140,7 @@ TEST_F(ConversationTest, ADownloadReportsEveryStepAndEndsWell) {
     EXPECT_TRUE(std::filesystem::exists(dir / "SECOND.TXT"));
     EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
     EXPECT_EQ(GETTRANSFERTYPE(control), 0);
-    EXPECT_EQ(obj->transferQueueCount, 0);
+    EXPECT_EQ(obj->transfer.transferQueueCount, 0);
     EXPECT_EQ(GetFocus(), control);
     // The control reads its port again.
     useTty();
@@ -220,7 +223,7 @@ TEST_F(ConversationTest, AnUploadSendsTheQueuedFilesNewestFirst) {
         EXPECT_EQ(UPLOAD(control, "two.txt"), 1);
         EXPECT_EQ(UPLOAD(control, "three.txt"), 1);
         EXPECT_EQ(DOWNLOAD(control, "refused.txt"), 0);
-        EXPECT_EQ(findCommObject(control)->transferQueueCount, 2);
+        EXPECT_EQ(findCommObject(control)->transfer.transferQueueCount, 2);
     };
     std::vector<std::string> sent;
     routine = [&sent](const XferServices& s) {
@@ -237,7 +240,7 @@ TEST_F(ConversationTest, AnUploadSendsTheQueuedFilesNewestFirst) {
     EXPECT_EQ(serversRun, 1);
     EXPECT_EQ(sent, (std::vector<std::string>{"one.txt>one.txt", "three.txt>three.txt", "two.txt>two.txt"}));
     EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
-    EXPECT_EQ(obj->transferQueueCount, 0);
+    EXPECT_EQ(obj->transfer.transferQueueCount, 0);
 }
 
 TEST_F(ConversationTest, AFailedFileAndAFailedTransferLeaveTheRestQueued) {
@@ -257,7 +260,7 @@ TEST_F(ConversationTest, AFailedFileAndAFailedTransferLeaveTheRestQueued) {
     EXPECT_EQ(seen[1].status, 6);
     EXPECT_EQ(seen.back().status, -1);
     EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
-    EXPECT_EQ(obj->transferQueueCount, 2);
+    EXPECT_EQ(obj->transfer.transferQueueCount, 2);
     EXPECT_EQ(std::string(firstQueuedName(obj)), "b");
     EXPECT_EQ(WAITUNTILTRANSFERISFINISHED(control), 0);
 }
@@ -337,7 +340,7 @@ TEST_F(ConversationTest, ThePortIsTakenOverAndItsSettingsGivenBack) {
     EXPECT_EQ(during.Parity, NOPARITY);
     EXPECT_EQ(during.fOutX, 0u);
     DCB after{};
-    GetCommState(obj->commId, &after);
+    GetCommState(obj->port.commId, &after);
     EXPECT_EQ(after.ByteSize, 7);
     EXPECT_EQ(after.Parity, EVENPARITY);
 }
@@ -347,7 +350,7 @@ TEST_F(ConversationTest, AFailedStartShowsTheMessageAndTakesTheNameBack) {
     EXPECT_EQ(DOWNLOAD(control, "x"), 0);
     EXPECT_EQ(GETTRANSFERSTATUS(control), -1);
     EXPECT_EQ(GETTRANSFERTYPE(control), 0);
-    EXPECT_EQ(obj->transferQueueCount, 0);
+    EXPECT_EQ(obj->transfer.transferQueueCount, 0);
     ASSERT_EQ(orv::headless::messageBoxes().size(), 1u);
     EXPECT_EQ(orv::headless::messageBoxes()[0].text, "ORVXFER.DLL should be in the same\ndirectory as ORVOBJ10.DLL.");
     EXPECT_EQ(orv::headless::messageBoxes()[0].caption, "Transfer");
@@ -448,7 +451,7 @@ TEST_F(ConversationTest, TheServerIsStartedBesideTheLibraryWithTheControlsHandle
 }
 
 TEST_F(ConversationTest, FileNameExportsCopyBoundedAndTerminated) {
-    std::strcpy(obj->sourceFileName, "ABCDEFGH");
+    std::strcpy(obj->transfer.sourceFileName, "ABCDEFGH");
     char buffer[16];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(GETSOURCEFILENAME(control, buffer, 5), 4);

@@ -15,6 +15,8 @@
 
 #include "support/control_fixture.h"
 
+using orvobj::findCommObject;
+
 namespace {
 
 std::vector<int16_t> statuses;
@@ -24,7 +26,7 @@ std::function<void(HWND)> onEvent;
 int32_t recordEvent(HWND control, int16_t, int16_t code) {
     if (code != 100) return 0;
     statuses.push_back(GETTRANSFERSTATUS(control));
-    messages.push_back(findCommObject(control)->transferLastMessage);
+    messages.push_back(findCommObject(control)->transfer.transferLastMessage);
     if (onEvent) onEvent(control);
     return 0;
 }

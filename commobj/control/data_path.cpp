@@ -5,18 +5,26 @@
 #include <cstring>
 
 #include "../modem/modem.h"
-#include "../terminal/terminal.h"
+#include "../terminal/capture.h"
+#include "../terminal/emulation.h"
+#include "../terminal/render.h"
 #include "library_internal.h"
-#include "port.h"
 #include "orvplat/win.h"
+#include "port.h"
+
+namespace orvobj {
 
 void printToTerminal(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || count <= 0 || !bytes) return;
-    if (o->captureMode == captureBinary) captureWrite(o, bytes, static_cast<uint16_t>(count));
+    if (o->capture.captureMode == captureBinary) captureWrite(o, bytes, static_cast<uint16_t>(count));
     emulationOutput(control, bytes, count);
     if ((o = findCommObject(control))) PlaceCaret(o);
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::findCommObject, orvobj::printToTerminal;
 
 ORVAPI void TERMINALPRINTSTRING(HWND control, const char* text) {
     if (!text) return;
@@ -33,15 +41,17 @@ ORVAPI void TERMINALPRINTSTRING(HWND control, const char* text) {
 ORVAPI void SETTRANSLATIONTABLE(HWND control, const uint8_t* table) {
     CommObject* o = findCommObject(control);
     if (!o || !table) return;
-    std::memcpy(o->translationTable, table, sizeof o->translationTable);
+    std::memcpy(o->terminal.translationTable, table, sizeof o->terminal.translationTable);
 }
 
 ORVAPI const uint8_t* GETTRANSLATIONTABLE(HWND control, uint8_t* buffer) {
     CommObject* o = findCommObject(control);
     if (!o) return nullptr;
-    if (buffer) std::memcpy(buffer, o->translationTable, sizeof o->translationTable);
-    return o->translationTable;
+    if (buffer) std::memcpy(buffer, o->terminal.translationTable, sizeof o->terminal.translationTable);
+    return o->terminal.translationTable;
 }
+
+namespace orvobj {
 
 namespace {
 
@@ -57,12 +67,12 @@ UINT updateLatches(HWND control) {
     if (!o) return 0;
     COMSTAT stat;
     UINT bits = queryPort(o, &stat);
-    if (o->portOpen) {
+    if (o->port.portOpen) {
         reportCommErrors(control, bits);
         if (!(o = findCommObject(control))) return 0;
     }
-    if (stat.cbInQue < static_cast<UINT>(std::max<int16_t>(o->rThreshold, 0))) o->receiveLatched = 0;
-    if (o->sThreshold < static_cast<int32_t>(stat.cbOutQue)) o->sendLatched = 0;
+    if (stat.cbInQue < static_cast<UINT>(std::max<int16_t>(o->port.rThreshold, 0))) o->port.receiveLatched = 0;
+    if (o->port.sThreshold < static_cast<int32_t>(stat.cbOutQue)) o->port.sendLatched = 0;
     return stat.cbOutQue;
 }
 
@@ -73,13 +83,13 @@ namespace {
 UINT lookAfterRead(HWND control, COMSTAT* stat) {
     *stat = COMSTAT{};
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
+    if (!o || !o->port.portOpen) return 0;
     reportCommErrors(control, queryPort(o, stat));
     if (!IsWindow(control)) return 0;
     o = findCommObject(control);
     if (!o) return 0;
-    if (stat->cbInQue < static_cast<UINT>(std::max<int16_t>(o->rThreshold, 0))) o->receiveLatched = 0;
-    if (o->sThreshold < static_cast<int32_t>(stat->cbOutQue)) o->sendLatched = 0;
+    if (stat->cbInQue < static_cast<UINT>(std::max<int16_t>(o->port.rThreshold, 0))) o->port.receiveLatched = 0;
+    if (o->port.sThreshold < static_cast<int32_t>(stat->cbOutQue)) o->port.sendLatched = 0;
     return stat->cbInQue;
 }
 
@@ -89,8 +99,8 @@ UINT lookAfterRead(HWND control, COMSTAT* stat) {
 // counts after the read.
 int16_t readChunk(HWND control, uint8_t* chunk, int16_t want, COMSTAT* stat) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
-    int16_t n = std::max<int16_t>(ReadComm(o->commId, chunk, want), 0);
+    if (!o || !o->port.portOpen) return 0;
+    int16_t n = std::max<int16_t>(ReadComm(o->port.commId, chunk, want), 0);
     lookAfterRead(control, stat);
     return IsWindow(control) ? n : 0;
 }
@@ -105,7 +115,7 @@ constexpr uint32_t kCallBudget = 64 * 1024;
 constexpr DWORD kCallMs = 16;
 
 bool queueFull(const CommObject* o, UINT count) {
-    return count > 0 && count >= static_cast<UINT>(std::max<int16_t>(o->inBufferSize, 1));
+    return count > 0 && count >= static_cast<UINT>(std::max<int16_t>(o->port.inBufferSize, 1));
 }
 
 // Bytes are left after a bounded call: the rest is read on a later turn of the message
@@ -113,19 +123,19 @@ bool queueFull(const CommObject* o, UINT count) {
 // other messages queued before it; the timer, which waits for a free queue, lets
 // painting and the other timers have their turn too.
 void continueReceiveLater(CommObject* o) {
-    o->receiveContinues = 0;
+    o->port.receiveContinues = 0;
     COMSTAT stat;
     queryPort(o, &stat);
-    if (stat.cbInQue == 0 || o->transferDirection != 0) {
-        o->receiveTurns = 0;
+    if (stat.cbInQue == 0 || o->transfer.transferDirection != 0) {
+        o->port.receiveTurns = 0;
         return;
     }
-    if (o->receiveTurns < kMessageTurns && PostMessage(o->window, kReceiveContinuationMessage, 0, 0)) {
-        ++o->receiveTurns;
-        o->receiveContinues = 1;
+    if (o->port.receiveTurns < kMessageTurns && PostMessage(o->window, kReceiveContinuationMessage, 0, 0)) {
+        ++o->port.receiveTurns;
+        o->port.receiveContinues = 1;
     } else if (SetTimer(o->window, kReceiveContinuationTimerId, 0, nullptr)) {
-        o->receiveTurns = 0;
-        o->receiveContinues = 1;
+        o->port.receiveTurns = 0;
+        o->port.receiveContinues = 1;
     }
 }
 
@@ -134,11 +144,11 @@ void continueReceiveLater(CommObject* o) {
 // as long as the program runs.
 void receiveBounded(HWND control) {
     CommObject* o = findCommObject(control);
-    o->receiveContinues = 0;
+    o->port.receiveContinues = 0;
     KillTimer(control, kReceiveContinuationTimerId);
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
-    if (!(o = findCommObject(control)) || !o->portOpen) return;
+    if (!(o = findCommObject(control)) || !o->port.portOpen) return;
     UINT waiting = stat.cbInQue;
     // A full queue's count is a floor: the device may hold much more, so the call
     // reads on past it up to its budget. Otherwise it takes what was queued when it
@@ -153,9 +163,9 @@ void receiveBounded(HWND control) {
         if (!(o = findCommObject(control)) || n == 0) return;
         waiting = stat.cbInQue;
         budget -= std::min<uint32_t>(budget, static_cast<uint32_t>(n));
-        if (o->redialBusy) mirrorForLookup(control, o, chunk, n);
+        if (o->modem.redialBusy) mirrorForLookup(control, o, chunk, n);
         printToTerminal(control, chunk, n);
-        if (!(o = findCommObject(control)) || !o->portOpen) return;
+        if (!(o = findCommObject(control)) || !o->port.portOpen) return;
         if (++chunks % 8 == 0 && deadlinePassed(deadline)) break;
     }
     continueReceiveLater(o);
@@ -165,36 +175,36 @@ void receiveBounded(HWND control) {
 
 void receiveLoop(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
+    if (!o || !o->port.portOpen) return;
     // The chunks' capture bytes go to the file together when the call ends.
-    flag16 outer = o->captureHolding;
-    o->captureHolding = 1;
+    flag16 outer = o->capture.captureHolding;
+    o->capture.captureHolding = 1;
     receiveBounded(control);
     if (!(o = findCommObject(control))) return;
-    o->captureHolding = outer;
+    o->capture.captureHolding = outer;
     if (!outer) flushCapture(o);
 }
 
 void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || !bytes || count <= 0) return;
-    if (o->portOpen) {
-        if (writeFailed(WriteComm(o->commId, bytes, count), count))
+    if (o->port.portOpen) {
+        if (writeFailed(WriteComm(o->port.commId, bytes, count), count))
             reportCommErrorsNow(control);
         else
             updateLatches(control);
         if (!(o = findCommObject(control))) return;
     }
-    if (o->echo) printToTerminal(control, bytes, count);
+    if (o->port.echo) printToTerminal(control, bytes, count);
 }
 
 bool receiveEventCheck(HWND control, const COMSTAT& stat, bool polling) {
     CommObject* o = findCommObject(control);
     if (!o) return false;
-    if (o->rThreshold == 0 || stat.cbInQue < static_cast<UINT>(std::max<int16_t>(o->rThreshold, 0))) return true;
+    if (o->port.rThreshold == 0 || stat.cbInQue < static_cast<UINT>(std::max<int16_t>(o->port.rThreshold, 0))) return true;
     if (polling) {
-        if (o->receiveLatched) return true;
-        o->receiveLatched = 1;
+        if (o->port.receiveLatched) return true;
+        o->port.receiveLatched = 1;
     }
     deliverEvent(control, evReceive);
     return IsWindow(control);
@@ -203,24 +213,28 @@ bool receiveEventCheck(HWND control, const COMSTAT& stat, bool polling) {
 bool sendEventCheck(HWND control, const COMSTAT& stat, bool polling) {
     CommObject* o = findCommObject(control);
     if (!o) return false;
-    if (o->sThreshold <= 0 || static_cast<int32_t>(stat.cbOutQue) > o->sThreshold) return true;
+    if (o->port.sThreshold <= 0 || static_cast<int32_t>(stat.cbOutQue) > o->port.sThreshold) return true;
     if (polling) {
-        if (o->sendLatched) return true;
-        o->sendLatched = 1;
+        if (o->port.sendLatched) return true;
+        o->port.sendLatched = 1;
     }
     deliverEvent(control, evSend);
     return IsWindow(control);
 }
 
+}  // namespace orvobj
+
+using orvobj::reportCommErrorsNow, orvobj::updateLatches, orvobj::writeFailed;
+
 ORVAPI void OUTPUT(HWND control, const char* buffer, int16_t count) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen || !buffer || count <= 0) return;
+    if (!o || !o->port.portOpen || !buffer || count <= 0) return;
     const auto* bytes = reinterpret_cast<const uint8_t*>(buffer);
-    if (o->echo) {
+    if (o->port.echo) {
         printToTerminal(control, bytes, count);
-        if (!(o = findCommObject(control)) || !o->portOpen) return;
+        if (!(o = findCommObject(control)) || !o->port.portOpen) return;
     }
-    if (writeFailed(WriteComm(o->commId, bytes, count), count))
+    if (writeFailed(WriteComm(o->port.commId, bytes, count), count))
         reportCommErrorsNow(control);
     else
         updateLatches(control);
@@ -228,8 +242,8 @@ ORVAPI void OUTPUT(HWND control, const char* buffer, int16_t count) {
 
 ORVAPI int16_t COMOUTPUT(HWND control, const char* buffer, int16_t count) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen || !buffer || count <= 0) return 0;
-    int16_t written = WriteComm(o->commId, buffer, count);
+    if (!o || !o->port.portOpen || !buffer || count <= 0) return 0;
+    int16_t written = WriteComm(o->port.commId, buffer, count);
     if (writeFailed(written, count)) {
         reportCommErrorsNow(control);
         return static_cast<int16_t>(written < 0 ? -written : written);

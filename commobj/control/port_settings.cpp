@@ -7,6 +7,8 @@
 #include "library_internal.h"
 #include "port.h"
 
+namespace orvobj {
+
 namespace {
 
 struct SettingEntry {
@@ -64,6 +66,12 @@ const char* textOf(const SettingTable& table, int32_t value) {
 
 }  // namespace
 
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::FieldState, orvobj::applyPortState, orvobj::fieldInvalid;
+using orvobj::fieldSet, orvobj::findCommObject, orvobj::kInvalidPropertyValue, orvobj::kTables;
+using orvobj::library, orvobj::parseField, orvobj::skipBlanks, orvobj::textOf;
+
 ORVAPI int16_t SETSETTINGS(HWND control, const char* text) {
     CommObject* o = findCommObject(control);
     if (!o || !text) return 0;
@@ -86,10 +94,10 @@ ORVAPI int16_t SETSETTINGS(HWND control, const char* text) {
     p = skipBlanks(p);
     if (invalid || *p) return kInvalidPropertyValue;
 
-    if (state[0] == fieldSet) o->baudRate = static_cast<uint16_t>(value[0]);
-    if (state[1] == fieldSet) o->parity = static_cast<int16_t>(value[1]);
-    if (state[2] == fieldSet) o->dataBits = static_cast<int16_t>(value[2]);
-    if (state[3] == fieldSet) o->stopBits = static_cast<int16_t>(value[3]);
+    if (state[0] == fieldSet) o->port.baudRate = static_cast<uint16_t>(value[0]);
+    if (state[1] == fieldSet) o->port.parity = static_cast<int16_t>(value[1]);
+    if (state[2] == fieldSet) o->port.dataBits = static_cast<int16_t>(value[2]);
+    if (state[3] == fieldSet) o->port.stopBits = static_cast<int16_t>(value[3]);
     applyPortState(o);
     return 0;
 }
@@ -98,8 +106,8 @@ ORVAPI int16_t GETSETTINGS(HWND control, char* buffer) {
     CommObject* o = findCommObject(control);
     if (!o || !buffer) return 0;
     char* text = library().settingsText;
-    std::snprintf(text, sizeof library().settingsText, "%s,%s,%s,%s", textOf(kTables[0], o->baudRate),
-                  textOf(kTables[1], o->parity), textOf(kTables[2], o->dataBits), textOf(kTables[3], o->stopBits));
+    std::snprintf(text, sizeof library().settingsText, "%s,%s,%s,%s", textOf(kTables[0], o->port.baudRate),
+                  textOf(kTables[1], o->port.parity), textOf(kTables[2], o->port.dataBits), textOf(kTables[3], o->port.stopBits));
     size_t n = std::strlen(text);
     std::memcpy(buffer, text, n + 1);
     return static_cast<int16_t>(n);

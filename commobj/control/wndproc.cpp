@@ -3,39 +3,45 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "transfer_client/transfer_client.h"
-#include "../terminal/terminal.h"
+#include "../terminal/capture.h"
+#include "../terminal/render.h"
+#include "../terminal/screen.h"
+#include "../terminal/selection.h"
+#include "../terminal/view_scroll.h"
 #include "../terminal/xterm.h"
 #include "library_internal.h"
-#include "port.h"
 #include "orvplat/win.h"
+#include "port.h"
+#include "transfer_client/transfer_client.h"
+
+namespace orvobj {
 
 namespace {
 
 void setDefaults(CommObject* o, HWND control) {
     o->window = control;
-    o->portNumber = 1;
-    o->dtrEnable = -1;
-    o->inBufferSize = 2048;
-    o->pollInterval = 55;
-    o->outBufferSize = 2048;
-    o->parityReplace = -1;
-    o->rtsEnable = -1;
-    o->baudRate = 9600;
-    o->dataBits = 8;
-    o->autoZmodem = 1;
-    o->font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
-    o->color = 7;
-    o->autoSize = 2;
-    o->savedWidth = 840;
-    o->savedHeight = 840;
-    o->captureFile = HFILE_ERROR;
-    o->lookupTimeout = 10000;
-    o->dialTimeout = 30000;
-    o->vScrollKind = scrollBarOwnVertical;
-    o->hScrollKind = scrollBarOwnHorizontal;
-    o->vScrollWindow = control;
-    o->hScrollWindow = control;
+    o->port.portNumber = 1;
+    o->port.dtrEnable = -1;
+    o->port.inBufferSize = 2048;
+    o->port.pollInterval = 55;
+    o->port.outBufferSize = 2048;
+    o->port.parityReplace = -1;
+    o->port.rtsEnable = -1;
+    o->port.baudRate = 9600;
+    o->port.dataBits = 8;
+    o->transfer.autoZmodem = 1;
+    o->view.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    o->screen.color = 7;
+    o->view.autoSize = 2;
+    o->view.savedWidth = 840;
+    o->view.savedHeight = 840;
+    o->capture.captureFile = HFILE_ERROR;
+    o->modem.lookupTimeout = 10000;
+    o->modem.dialTimeout = 30000;
+    o->view.vScrollKind = scrollBarOwnVertical;
+    o->view.hScrollKind = scrollBarOwnHorizontal;
+    o->view.vScrollWindow = control;
+    o->view.hScrollWindow = control;
 }
 
 LRESULT onCreate(HWND control) {
@@ -54,29 +60,29 @@ LRESULT onCreate(HWND control) {
         return -1;
     }
     storeModemLine(o, kBuiltInModemLine);
-    for (int i = 0; i < 256; ++i) o->translationTable[i] = static_cast<uint8_t>(i);
-    o->sendLatched = 1;
+    for (int i = 0; i < 256; ++i) o->terminal.translationTable[i] = static_cast<uint8_t>(i);
+    o->port.sendLatched = 1;
     return 0;
 }
 
 void onDestroy(HWND control, CommObject* o) {
-    if (o->timerId) {
-        KillTimer(control, static_cast<UINT>(o->timerId));
-        o->timerId = 0;
+    if (o->port.timerId) {
+        KillTimer(control, static_cast<UINT>(o->port.timerId));
+        o->port.timerId = 0;
     }
-    if (o->portOpen) {
-        FlushComm(o->commId, 0);
-        FlushComm(o->commId, 1);
-        CloseComm(o->commId);
-        o->portOpen = 0;
+    if (o->port.portOpen) {
+        FlushComm(o->port.commId, 0);
+        FlushComm(o->port.commId, 1);
+        CloseComm(o->port.commId);
+        o->port.portOpen = 0;
     }
-    CaptureVisibleRows(o, o->rows);
+    CaptureVisibleRows(o, o->screen.rows);
     releaseXterm(o);
     releaseScreen(o);
-    if (o->captureFile != HFILE_ERROR) {
+    if (o->capture.captureFile != HFILE_ERROR) {
         flushCapture(o);
-        _lclose(o->captureFile);
-        o->captureFile = HFILE_ERROR;
+        _lclose(o->capture.captureFile);
+        o->capture.captureFile = HFILE_ERROR;
     }
     freeNameQueue(o);
     detachCommObject(control);
@@ -84,14 +90,14 @@ void onDestroy(HWND control, CommObject* o) {
 }
 
 LRESULT onSize(HWND control, CommObject* o, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (o->emulation != emNone) {
+    if (o->terminal.emulation != emNone) {
         AutoSizeWindow(o);
         if (!(o = findCommObject(control))) return 0;
         RECT r{};
         GetWindowRect(control, &r);
-        o->savedWidth = r.right - r.left;
-        o->savedHeight = r.bottom - r.top;
-        if (o->emulation == kXtermEmulation) xtermFollowWindow(o);
+        o->view.savedWidth = r.right - r.left;
+        o->view.savedHeight = r.bottom - r.top;
+        if (o->terminal.emulation == kXtermEmulation) xtermFollowWindow(o);
         UpdateScrollBars(o);
         return DefWindowProc(control, message, wParam, lParam);
     }
@@ -107,11 +113,11 @@ LRESULT onSize(HWND control, CommObject* o, UINT message, WPARAM wParam, LPARAM 
 void onPaint(HWND control, CommObject* o) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(control, &ps);
-    if (o->emulation == emNone) {
+    if (o->terminal.emulation == emNone) {
         DrawIcon(dc, 0, 0, library().controlIcon);
-    } else if (o->charHeight > 0) {
-        int16_t h = o->charHeight;
-        int16_t first = static_cast<int16_t>(ps.rcPaint.top / h + o->topLine);
+    } else if (o->view.charHeight > 0) {
+        int16_t h = o->view.charHeight;
+        int16_t first = static_cast<int16_t>(ps.rcPaint.top / h + o->view.topLine);
         int16_t count = static_cast<int16_t>((ps.rcPaint.bottom + h - 1) / h - ps.rcPaint.top / h + 1);
         PaintRows(o, dc, first, count);
     }
@@ -119,7 +125,7 @@ void onPaint(HWND control, CommObject* o) {
 }
 
 void onSetFont(HWND control, CommObject* o, WPARAM font) {
-    o->font = static_cast<HFONT>(font);
+    o->view.font = static_cast<HFONT>(font);
     MeasureCell(o);
     UpdateScrollBars(o);
     AutoSizeWindow(o);
@@ -129,12 +135,12 @@ void onSetFont(HWND control, CommObject* o, WPARAM font) {
     if ((o = findCommObject(control))) PlaceCaret(o);
 }
 
-bool processesReceived(const CommObject* o) { return ::processesReceived(o->autoProcess); }
+bool processesReceived(const CommObject* o) { return orvobj::processesReceived(o->port.autoProcess); }
 
 // The driver's notification: word parameter the port id, low word of the long
 // parameter the receive, transmit and event bits.
 LRESULT onCommNotify(HWND control, CommObject* o, WPARAM commId, LPARAM lParam) {
-    if (o->transferDirection != 0) return 0;  // the transfer server owns the port
+    if (o->transfer.transferDirection != 0) return 0;  // the transfer server owns the port
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
     if (!(o = findCommObject(control))) return 0;
@@ -142,7 +148,7 @@ LRESULT onCommNotify(HWND control, CommObject* o, WPARAM commId, LPARAM lParam) 
     // While a continuation is set, the receive bit is left to it: answering every
     // notification would keep the queue from ever emptying, and painting and timers
     // come only after the posted messages.
-    if ((bits & CN_RECEIVE) && !(processesReceived(o) && o->receiveContinues)) {
+    if ((bits & CN_RECEIVE) && !(processesReceived(o) && o->port.receiveContinues)) {
         if (processesReceived(o))
             receiveLoop(control);
         else if (!receiveEventCheck(control, stat, false))
@@ -159,14 +165,14 @@ LRESULT onCommNotify(HWND control, CommObject* o, WPARAM commId, LPARAM lParam) 
 // The rest of a backlog the receive path left queued.
 void onReceiveContinuation(HWND control, CommObject* o) {
     KillTimer(control, kReceiveContinuationTimerId);
-    o->receiveContinues = 0;
-    if (o->transferDirection != 0 || !o->portOpen || !processesReceived(o)) return;
+    o->port.receiveContinues = 0;
+    if (o->transfer.transferDirection != 0 || !o->port.portOpen || !processesReceived(o)) return;
     receiveLoop(control);
 }
 
 // The polling timer.
 void onPollTimer(HWND control, CommObject* o) {
-    if (o->transferDirection != 0 || !o->portOpen) return;
+    if (o->transfer.transferDirection != 0 || !o->port.portOpen) return;
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
     if (!(o = findCommObject(control))) return;
@@ -175,7 +181,7 @@ void onPollTimer(HWND control, CommObject* o) {
     else if (!receiveEventCheck(control, stat, true))
         return;
     if (!sendEventCheck(control, stat, true)) return;
-    if ((o = findCommObject(control))) checkLineEvents(control, o->commId);
+    if ((o = findCommObject(control))) checkLineEvents(control, o->port.commId);
 }
 
 void sendBytes(HWND control, const char* bytes, int16_t count) {
@@ -191,7 +197,7 @@ bool onKey(HWND control, CommObject* o, WPARAM key) {
         ScrollVertically(o, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
         return true;
     case VK_HOME:
-        if (GetKeyState(VK_CONTROL) < 0 && o->emulation != emVt52) sendBytes(control, "\x1b[2J", 4);
+        if (GetKeyState(VK_CONTROL) < 0 && o->terminal.emulation != emVt52) sendBytes(control, "\x1b[2J", 4);
         return false;
     case VK_LEFT: sendBytes(control, "\x1b[D", 3); return false;
     case VK_UP: sendBytes(control, "\x1b[A", 3); return false;
@@ -222,13 +228,13 @@ bool onXtermKey(HWND control, CommObject* o, WPARAM key) {
 }
 
 void onChar(HWND control, CommObject* o, WPARAM c) {
-    if (o->autoProcess != autoProcessReceivedAndKeys) return;
-    if (c == 27 && o->topLine < 0) {
+    if (o->port.autoProcess != autoProcessReceivedAndKeys) return;
+    if (c == 27 && o->view.topLine < 0) {
         TrackCursor(o, 2);  // ESC brings the view back from the scroll-back
         return;
     }
     uint8_t b = static_cast<uint8_t>(c);
-    if (o->emulation == kXtermEmulation) {
+    if (o->terminal.emulation == kXtermEmulation) {
         char bytes[8];
         size_t n = xtermCharBytes(b, b == 0x08, heldModifiers(), bytes, sizeof bytes);
         sendBytes(control, bytes, static_cast<int16_t>(n));
@@ -238,6 +244,18 @@ void onChar(HWND control, CommObject* o, WPARAM c) {
 }
 
 }  // namespace
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::PlaceCaret, orvobj::ScrollByWheel, orvobj::ScrollHorizontally;
+using orvobj::ScrollVertically, orvobj::TrackCursor, orvobj::autoProcessReceivedAndKeys;
+using orvobj::emTty, orvobj::findCommObject, orvobj::isTransferMessage;
+using orvobj::kReceiveContinuationMessage, orvobj::kReceiveContinuationTimerId;
+using orvobj::kXtermEmulation, orvobj::onChar, orvobj::onCommNotify, orvobj::onCreate;
+using orvobj::onDestroy, orvobj::onKey, orvobj::onPaint, orvobj::onPollTimer;
+using orvobj::onReceiveContinuation, orvobj::onSetFont, orvobj::onSize, orvobj::onXtermKey;
+using orvobj::pastePrimarySelection, orvobj::selectionDoubleClick, orvobj::selectionMouseDown;
+using orvobj::selectionMouseMove, orvobj::selectionMouseUp, orvobj::transferMessage;
 
 ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
@@ -263,11 +281,11 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (o) onSetFont(control, o, wParam);
         return DefWindowProc(control, message, wParam, lParam);
     case WM_GETFONT:
-        return o ? o->font : 0;
+        return o ? o->view.font : 0;
     case WM_SETFOCUS:
         if (o) {
-            CreateCaret(control, 0, 0, o->charHeight);
-            o->hasFocus = 1;
+            CreateCaret(control, 0, 0, o->view.charHeight);
+            o->view.hasFocus = 1;
             PlaceCaret(o);
             ShowCaret(control);
         }
@@ -276,7 +294,7 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (o) {
             HideCaret(control);
             DestroyCaret();
-            o->hasFocus = 0;
+            o->view.hasFocus = 0;
         }
         return DefWindowProc(control, message, wParam, lParam);
     case WM_COMMNOTIFY:
@@ -287,15 +305,15 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
             onReceiveContinuation(control, o);
             return 0;
         }
-        if (o->timerId == 0 || wParam != static_cast<WPARAM>(o->timerId)) return DefWindowProc(control, message, wParam, lParam);
+        if (o->port.timerId == 0 || wParam != static_cast<WPARAM>(o->port.timerId)) return DefWindowProc(control, message, wParam, lParam);
         onPollTimer(control, o);
         if (!IsWindow(control)) return 0;
         return DefWindowProc(control, message, wParam, lParam);
     case WM_KEYDOWN:
         if (!o) return 0;
-        if (o->autoProcess == autoProcessReceivedAndKeys && o->emulation == kXtermEmulation) {
+        if (o->port.autoProcess == autoProcessReceivedAndKeys && o->terminal.emulation == kXtermEmulation) {
             if (onXtermKey(control, o, wParam)) return 0;
-        } else if (o->autoProcess == autoProcessReceivedAndKeys && o->emulation != emTty && onKey(control, o, wParam)) {
+        } else if (o->port.autoProcess == autoProcessReceivedAndKeys && o->terminal.emulation != emTty && onKey(control, o, wParam)) {
             return 0;
         }
         if (!(o = findCommObject(control))) return 0;

@@ -1,10 +1,10 @@
-// Internal operations of the comm object core, shared between its files.
+// Internal operations of the control layer (window procedure, data path, events, port),
+// shared between its files and with the modem, transfer client and export code.
 #pragma once
-#include "comm_object.h"
+#include "../record/comm_object.h"
 #include "orvplat/comm.h"
 
-bool attachCommObject(HWND control, CommObject* object);
-void detachCommObject(HWND control);
+namespace orvobj {
 
 // Delivers an event to the handler or the parent; callers check IsWindow afterwards,
 // since the client may destroy the control while handling it.
@@ -42,3 +42,5 @@ bool deadlinePassed(DWORD deadline);
 // The built-in modem definition, stored at creation.
 void storeModemLine(CommObject* o, const char* line);
 extern const char* const kBuiltInModemLine;
+
+}  // namespace orvobj

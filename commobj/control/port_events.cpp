@@ -3,6 +3,8 @@
 #include "port.h"
 #include "orvplat/win.h"
 
+namespace orvobj {
+
 namespace {
 
 struct ErrorEvent {
@@ -25,7 +27,7 @@ constexpr LineEvent kLineEvents[] = {
 };
 
 BYTE modemLines(CommObject* o) {
-    CommEventWord* word = SetCommEventMask(o->commId, kLineEventMask);
+    CommEventWord* word = SetCommEventMask(o->port.commId, kLineEventMask);
     return word ? word->modemStatus : 0;
 }
 
@@ -33,8 +35,8 @@ BYTE modemLines(CommObject* o) {
 
 UINT queryPort(CommObject* o, COMSTAT* stat) {
     *stat = COMSTAT{};
-    if (!o->portOpen) return 0;
-    return static_cast<UINT>(GetCommError(o->commId, stat));
+    if (!o->port.portOpen) return 0;
+    return static_cast<UINT>(GetCommError(o->port.commId, stat));
 }
 
 void reportCommErrors(HWND control, UINT errorBits) {
@@ -51,14 +53,14 @@ void reportCommErrors(HWND control, UINT errorBits) {
 
 void reportCommErrorsNow(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
+    if (!o || !o->port.portOpen) return;
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
 }
 
 void checkLineEvents(HWND control, int16_t commId) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
+    if (!o || !o->port.portOpen) return;
     UINT events = GetCommEventMask(commId, static_cast<int16_t>(kLineEventMask));
     for (const LineEvent& e : kLineEvents) {
         if (!(events & e.bit)) continue;
@@ -66,40 +68,46 @@ void checkLineEvents(HWND control, int16_t commId) {
         if (!IsWindow(control)) return;
     }
     if (events & EV_ERR) reportCommErrorsNow(control);
-    if (!(o = findCommObject(control)) || !o->portOpen) return;
-    SetCommEventMask(o->commId, kLineEventMask);
+    if (!(o = findCommObject(control)) || !o->port.portOpen) return;
+    SetCommEventMask(o->port.commId, kLineEventMask);
 }
+
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::findCommObject, orvobj::kLineEventMask, orvobj::modemLines;
 
 ORVAPI int16_t GETCARRIER(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
+    if (!o || !o->port.portOpen) return 0;
     return (modemLines(o) & MSR_RLSD) ? 1 : 0;
 }
 
 ORVAPI int16_t GETCTS(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
+    if (!o || !o->port.portOpen) return 0;
     return (modemLines(o) & MSR_CTS) ? 1 : 0;
 }
 
 ORVAPI int16_t GETDSR(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
+    if (!o || !o->port.portOpen) return 0;
     return (modemLines(o) & MSR_DSR) ? -1 : 0;
 }
 
 ORVAPI int16_t GETBREAK(HWND control) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
-    UINT seen = GetCommEventMask(o->commId, static_cast<int16_t>(EV_BREAK));
-    SetCommEventMask(o->commId, kLineEventMask);
+    if (!o || !o->port.portOpen) return 0;
+    UINT seen = GetCommEventMask(o->port.commId, static_cast<int16_t>(EV_BREAK));
+    SetCommEventMask(o->port.commId, kLineEventMask);
     return (seen & EV_BREAK) ? 1 : 0;
 }
+
+namespace orvobj {
 
 namespace {
 int16_t queueCount(HWND control, bool receive) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return 0;
+    if (!o || !o->port.portOpen) return 0;
     COMSTAT stat;
     UINT bits = queryPort(o, &stat);
     reportCommErrors(control, bits);
@@ -107,12 +115,16 @@ int16_t queueCount(HWND control, bool receive) {
 }
 }  // namespace
 
+}  // namespace orvobj
+
+using orvobj::queueCount, orvobj::reportCommErrorsNow;
+
 ORVAPI int16_t GETINBUFFERCOUNT(HWND control) { return queueCount(control, true); }
 ORVAPI int16_t GETOUTBUFFERCOUNT(HWND control) { return queueCount(control, false); }
 
 ORVAPI void SETBREAK(HWND control, int16_t on) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
-    int16_t r = on ? SetCommBreak(o->commId) : ClearCommBreak(o->commId);
+    if (!o || !o->port.portOpen) return;
+    int16_t r = on ? SetCommBreak(o->port.commId) : ClearCommBreak(o->port.commId);
     if (r != 0) reportCommErrorsNow(control);
 }

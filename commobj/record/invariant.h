@@ -6,11 +6,13 @@
 #include <cstdlib>
 
 #if defined(ORV_CHECK_INVARIANTS) || !defined(NDEBUG)
+namespace orvobj {
 [[noreturn]] inline void orvInvariantBroken(const char* what, const char* file, int line) {
     std::fprintf(stderr, "%s:%d: invariant broken: %s\n", file, line, what);
     std::abort();
 }
-#define ORV_INVARIANT(condition) ((condition) ? void(0) : orvInvariantBroken(#condition, __FILE__, __LINE__))
+}  // namespace orvobj
+#define ORV_INVARIANT(condition) ((condition) ? void(0) : ::orvobj::orvInvariantBroken(#condition, __FILE__, __LINE__))
 #else
 #define ORV_INVARIANT(condition) ((void)0)
 #endif

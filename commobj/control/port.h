@@ -1,7 +1,9 @@
 // The serial port layer's operations that other parts of the library use.
 #pragma once
-#include "comm_object.h"
+#include "../record/comm_object.h"
 #include "orvplat/comm.h"
+
+namespace orvobj {
 
 // The event mask a control keeps on its port: CTS, DSR and carrier changes, break,
 // line error, CTS and carrier state, ring trailing edge.
@@ -18,3 +20,5 @@ void reportCommErrorsNow(HWND control);
 void checkLineEvents(HWND control, int16_t commId);
 // The driver's error bits and queue counts; 0 bits and counts while closed.
 UINT queryPort(CommObject* o, COMSTAT* stat);
+
+}  // namespace orvobj

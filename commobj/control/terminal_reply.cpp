@@ -3,14 +3,18 @@
 #include "library_internal.h"
 #include "port.h"
 
+namespace orvobj {
+
 // Installed as library().answerLine at library start.
 void sendTerminalReply(CommObject* o, const char* text, int16_t count) {
-    if (!o->portOpen || count <= 0) return;
+    if (!o->port.portOpen || count <= 0) return;
     HWND control = o->window;
-    int16_t written = WriteComm(o->commId, text, count);
+    int16_t written = WriteComm(o->port.commId, text, count);
     // A short write is an error the driver has recorded, as for the data path's writes.
     if (written != count)
         reportCommErrorsNow(control);
     else
         updateLatches(control);
 }
+
+}  // namespace orvobj

@@ -2,10 +2,12 @@
 // every wait loop of the library rests.
 #include <algorithm>
 
-#include "../terminal/terminal.h"
+#include "../record/comm_object.h"
 #include "library_internal.h"
-#include "port.h"
 #include "orvplat/win.h"
+#include "port.h"
+
+namespace orvobj {
 
 namespace {
 
@@ -17,17 +19,17 @@ constexpr int kMostMessagesPerStep = 64;
 struct WaitScope {
     HWND control;
     explicit WaitScope(HWND c) : control(c) {
-        if (CommObject* o = findCommObject(control)) o->waitDepth++;
+        if (CommObject* o = findCommObject(control)) o->modem.waitDepth++;
     }
     ~WaitScope() {
-        if (CommObject* o = findCommObject(control)) o->waitDepth--;
+        if (CommObject* o = findCommObject(control)) o->modem.waitDepth--;
     }
 };
 
 void clearQueue(HWND control, int16_t queue) {
     CommObject* o = findCommObject(control);
-    if (!o || !o->portOpen) return;
-    if (FlushComm(o->commId, queue) != 0)
+    if (!o || !o->port.portOpen) return;
+    if (FlushComm(o->port.commId, queue) != 0)
         reportCommErrorsNow(control);
     else
         updateLatches(control);
@@ -60,8 +62,8 @@ bool deadlinePassed(DWORD deadline) { return static_cast<int32_t>(GetTickCount()
 void idleStep(HWND control) {
     WaitScope wait(control);
     CommObject* o = findCommObject(control);
-    if (o && o->idleProc) {
-        o->idleProc();
+    if (o && o->client.idleProc) {
+        o->client.idleProc();
         return;
     }
     MSG msg;
@@ -84,26 +86,33 @@ void idleStep(HWND control) {
     if (!any) WaitMessageFor(kIdleWaitMs);
 }
 
+}  // namespace orvobj
+
+using orvobj::CommObject, orvobj::WaitScope, orvobj::clearQueue, orvobj::deadlineAfter;
+using orvobj::deadlinePassed, orvobj::findCommObject, orvobj::flushQueue, orvobj::idleStep;
+using orvobj::printToTerminal, orvobj::queryPort, orvobj::reportCommErrors;
+using orvobj::reportCommErrorsNow, orvobj::updateLatches;
+
 ORVAPI COMMIDLEPROC SETIDLELOOP(HWND control, COMMIDLEPROC proc) {
     CommObject* o = findCommObject(control);
     if (!o) return nullptr;
-    o->idleProc = proc;
+    o->client.idleProc = proc;
     return proc;
 }
 
 ORVAPI int16_t GETINPUT(HWND control, char* buffer, int16_t maximum) {
     CommObject* o = findCommObject(control);
-    if (!o || !buffer || maximum <= 0 || o->waitDepth > 0 || !o->portOpen) return 0;
+    if (!o || !buffer || maximum <= 0 || o->modem.waitDepth > 0 || !o->port.portOpen) return 0;
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
-    if (!(o = findCommObject(control)) || !o->portOpen) return 0;
-    UINT n = std::min<UINT>(stat.cbInQue, static_cast<UINT>(std::max<int16_t>(o->inBufferSize, 0)));
+    if (!(o = findCommObject(control)) || !o->port.portOpen) return 0;
+    UINT n = std::min<UINT>(stat.cbInQue, static_cast<UINT>(std::max<int16_t>(o->port.inBufferSize, 0)));
     n = std::min<UINT>(n, static_cast<UINT>(maximum));
     if (n == 0) return 0;
     // Fewer bytes than counted are still the bytes taken off the queue: dropping them
     // would lose them.
-    int16_t result = std::max<int16_t>(ReadComm(o->commId, buffer, static_cast<int16_t>(n)), 0);
-    if (o->inputEcho) printToTerminal(control, reinterpret_cast<const uint8_t*>(buffer), result);
+    int16_t result = std::max<int16_t>(ReadComm(o->port.commId, buffer, static_cast<int16_t>(n)), 0);
+    if (o->port.inputEcho) printToTerminal(control, reinterpret_cast<const uint8_t*>(buffer), result);
     reportCommErrorsNow(control);
     if (IsWindow(control)) updateLatches(control);
     return result;
@@ -119,13 +128,13 @@ ORVAPI int16_t GETLINEINPUT(HWND control, char* buffer, int16_t maximum) {
     int16_t count = 0;
     {
         WaitScope wait(control);
-        DWORD deadline = deadlineAfter(o->driverInputTimeout);
+        DWORD deadline = deadlineAfter(o->port.driverInputTimeout);
         while (count < maximum - 1) {
             o = findCommObject(control);
             if (!o) break;
             uint8_t b = 0;
-            if (o->portOpen && ReadComm(o->commId, &b, 1) == 1) {
-                if (o->inputEcho) printToTerminal(control, &b, 1);
+            if (o->port.portOpen && ReadComm(o->port.commId, &b, 1) == 1) {
+                if (o->port.inputEcho) printToTerminal(control, &b, 1);
                 if (b == '\r') break;
                 if (b != '\n') buffer[count++] = static_cast<char>(b);
                 continue;
