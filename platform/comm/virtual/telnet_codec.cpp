@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace orv::telnet {
 namespace {
 
@@ -192,14 +196,65 @@ size_t plainData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* da
     return out;
 }
 
+// Binary data up to the first IAC that starts a command (or the end of the input):
+// a doubled IAC is one data byte. In a flood every sixteenth byte or so may be an
+// IAC, so a pair is taken in the loop rather than by the state machine.
+size_t binaryPairsPlain(const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
+    size_t out = 0;
+    while (i < n) {
+        const void* at = std::memchr(in + i, IAC, n - i);
+        size_t end = at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - in) : n;
+        std::memmove(data + out, in + i, end - i);
+        out += end - i;
+        i = end;
+        if (i + 1 >= n || in[i + 1] != IAC) break;  // a command, or its second byte is still to come
+        data[out++] = IAC;
+        i += 2;
+    }
+    return out;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same 64 bytes at a time: a block whose IACs all come in pairs is compacted at
+// once; any other block is left to the loop above.
+__attribute__((target("avx512bw,avx512vbmi2"))) size_t binaryPairsWide(const uint8_t* in, size_t n, size_t& i,
+                                                                         uint8_t* data) {
+    size_t out = 0;
+    const __m512i iac = _mm512_set1_epi8(static_cast<char>(IAC));
+    while (i + 64 <= n) {
+        __m512i block = _mm512_loadu_si512(in + i);
+        uint64_t marks = _mm512_cmpeq_epi8_mask(block, iac);
+        uint64_t firsts = marks & ~(marks << 1);   // where a run of IACs begins
+        uint64_t seconds = (firsts << 1) & marks;  // the IAC after it
+        // Only runs of exactly two, none cut by the block's end.
+        if (marks != (firsts | seconds) || (firsts << 1) != seconds || (marks >> 63)) {
+            out += binaryPairsPlain(in, i + 64, i, data + out);
+            if (i == n || in[i] != IAC) continue;
+            if (i + 1 >= n || in[i + 1] != IAC) return out;  // a command, or the rest of one still to come
+            data[out++] = IAC;  // a pair across the block's end
+            i += 2;
+            continue;
+        }
+        // Storing all 64 bytes is safe: what is written never runs ahead of what is read.
+        _mm512_storeu_si512(data + out, _mm512_maskz_compress_epi8(~seconds, block));
+        out += 64 - static_cast<size_t>(__builtin_popcountll(seconds));
+        i += 64;
+    }
+    return out + binaryPairsPlain(in, n, i, data + out);
+}
+
+bool wideDecode() {
+    static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+    return yes;
+}
+#endif
+
 size_t binaryData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
-    const void* at = std::memchr(in + i, IAC, n - i);
-    size_t end = at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - in) : n;
-    size_t count = end - i;
-    std::memcpy(data, in + i, count);
-    i = end;
     s.crIn = false;
-    return count;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideDecode()) return binaryPairsWide(in, n, i, data);
+#endif
+    return binaryPairsPlain(in, n, i, data);
 }
 
 }  // namespace
