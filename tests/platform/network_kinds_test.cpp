@@ -35,6 +35,14 @@ void pumpFor(int ms) {
     pumpUntil([&] { return static_cast<int32_t>(GetTickCount() - end) >= 0; }, ms / 5 + 10);
 }
 
+// The modem's own times (guard times, the carrier wait, the ring cadence) on the
+// virtual clock, which moves as the message loop waits, the modem looking at each
+// step; real time again afterwards, for what a real peer must do.
+struct ModemTime {
+    ModemTime() { orv::headless::useVirtualClock(true, GetTickCount()); }
+    ~ModemTime() { orv::headless::useVirtualClock(false); }
+};
+
 // A loopback server socket on a free port.
 struct Server {
     int fd = -1;
@@ -349,14 +357,20 @@ TEST_F(VirtualModemTest, EscapeWithGuardTimeAndBackOnline) {
     ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
     ASSERT_TRUE(command("ATE0S12=5\r", "OK\r\n"));
     ASSERT_TRUE(command("ATDT5551234\r", "login: "));
-    pumpFor(200);
-    ASSERT_TRUE(command("+++", "OK\r\n")) << "three escape characters between two guard times";
-    EXPECT_TRUE(lines(id) & MSR_RLSD) << "the call stays up in command mode";
-    ASSERT_TRUE(command("ATO\r", "CONNECT"));
+    {
+        ModemTime modemTime;
+        pumpFor(200);
+        ASSERT_TRUE(command("+++", "OK\r\n")) << "three escape characters between two guard times";
+        EXPECT_TRUE(lines(id) & MSR_RLSD) << "the call stays up in command mode";
+        ASSERT_TRUE(command("ATO\r", "CONNECT"));
+    }
     ASSERT_TRUE(command("guest\r", "password: ")) << "online again: typing reaches the board";
-    pumpFor(200);
-    ASSERT_TRUE(command("+++", "OK\r\n"));
-    ASSERT_TRUE(command("ATH0\r", "OK\r\n"));
+    {
+        ModemTime modemTime;
+        pumpFor(200);
+        ASSERT_TRUE(command("+++", "OK\r\n"));
+        ASSERT_TRUE(command("ATH0\r", "OK\r\n"));
+    }
     EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
 }
 
@@ -389,7 +403,10 @@ TEST_F(VirtualModemTest, HowADialEnds) {
         connect(w, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ASSERT_TRUE(command("ATS7=1\r", "OK\r\n"));
-    EXPECT_TRUE(command("ATDT127.0.0.1:" + std::to_string(full.port) + "\r", "NO ANSWER\r\n")) << seen;
+    {
+        ModemTime modemTime;
+        EXPECT_TRUE(command("ATDT127.0.0.1:" + std::to_string(full.port) + "\r", "NO ANSWER\r\n")) << seen;
+    }
     for (int w : waiting) close(w);
     // The far end hanging up is NO CARRIER.
     ASSERT_TRUE(command("ATDT5551234\r", "login: "));
@@ -436,6 +453,24 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     close(caller.fd);
     caller.fd = -1;
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen));
+}
+
+// A caller rings in the line's cadence, one RING every six seconds, and S0 answers on
+// the ring it names.
+TEST_F(VirtualModemTest, RingsInTheCadenceUntilS0Answers) {
+    uint16_t port = closedPort();
+    ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0S0=2\r", "OK\r\n"));
+    orvtest::BbsCaller caller;
+    ASSERT_TRUE(caller.dial(port));
+    ASSERT_TRUE(readUntil(id, "RING\r\n", &seen));
+    seen.clear();
+    ModemTime modemTime;
+    DWORD firstRing = GetTickCount();
+    ASSERT_TRUE(readUntil(id, "CONNECT 9600\r\n", &seen)) << seen;
+    EXPECT_EQ(seen, "\r\nRING\r\n\r\nCONNECT 9600\r\n") << "the second ring, then the answer";
+    EXPECT_GE(GetTickCount() - firstRing, 6000u) << "a whole ring cycle went by";
+    EXPECT_TRUE(lines(id) & MSR_RLSD);
 }
 
 // Whether the far end closed a caller's connection within the message loop's time.
