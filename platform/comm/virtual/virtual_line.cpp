@@ -364,6 +364,13 @@ void pollOnce(Line& l) {
     applyOutput(l, out, now);
     // What the modem said is passed on now, not at the next look.
     if (l.toDte.size() && l.dtePace.msUntilOne() == 0) writeSome(l.dte, l.toDte, l.dtePace, now);
+    // A telnet port whose far end left hands over what came and then ends its side,
+    // so that the driver sees the line go once the data is read; ended before the
+    // lines say so, so that nothing written after the carrier went is taken.
+    if (!l.config.modem && l.netClosed && l.toDte.size() == 0 && l.dteOpen) {
+        shutdown(l.dte, SHUT_RDWR);
+        l.dteOpen = false;
+    }
     publishLines(l);
     if (moves != l.clockCaught) caughtUpTo(l, moves);
 }
@@ -378,15 +385,7 @@ void run(Line* l) {
     l->dtePace.start(l->config.pacingSpeed, now);
     l->netPace.start(l->config.pacingSpeed, now);
     publishLines(*l);
-    while (l->dteOpen && !stopping(*l)) {
-        pollOnce(*l);
-        // A telnet port whose far end left hands over what came and then ends its
-        // side, so that the driver sees the line go once the data is read.
-        if (!l->config.modem && l->netClosed && l->toDte.size() == 0 && l->dte >= 0) {
-            shutdown(l->dte, SHUT_RDWR);
-            break;
-        }
-    }
+    while (l->dteOpen && !stopping(*l)) pollOnce(*l);
     caughtUpTo(*l, l->clockMoves.load(), true);
 }
 
