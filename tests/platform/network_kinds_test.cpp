@@ -294,6 +294,61 @@ TEST_F(NetworkKindTest, TelnetCarriesEveryByteBothWaysAndNamesItsTerminal) {
     EXPECT_EQ(WriteComm(id, "x", 1), 0) << "nothing goes out on a line that is gone";
 }
 
+// A reader that does not keep up holds the far end back: the port's thread stops
+// taking from the connection rather than buffering without bound, and what comes
+// later, read a few bytes at a time (less than any decoded run), is every byte in
+// order with every doubled IAC undone. On a telnet port and on the modem's call.
+TEST_F(NetworkKindTest, SlowReaderHoldsTheFarEndBackAndLosesNothing) {
+    for (bool modem : {false, true}) {
+        SCOPED_TRACE(modem ? "modem" : "telnet");
+        Server server;
+        std::string address = "127.0.0.1:" + std::to_string(server.port);
+        ASSERT_GE(open(modem ? "modem" : "telnet:" + address), 0) << CommOpenErrorText();
+        if (modem) ASSERT_TRUE(writeAll(id, "ATE0DT" + address + "\r"));
+        int fd = server.take();
+        ASSERT_GE(fd, 0);
+        TelnetPeer peer(fd);
+        ASSERT_TRUE(pumpUntil([&] { return peer.settled(); })) << "binary both ways";
+        std::string got;
+        if (modem) {
+            const std::string connect = "CONNECT 9600\r\n";
+            ASSERT_TRUE(readUntil(id, connect, &got)) << got;
+            got.erase(0, got.find(connect) + connect.size());
+        }
+        const std::string in = binaryData(24u << 20, 5);
+        Bytes wire;
+        orv::telnet::encode(peer.session, reinterpret_cast<const uint8_t*>(in.data()), in.size(), wire);
+        // Nobody reads the port: the peer fills what the kernels and the thread take.
+        size_t sent = 0;
+        int stalls = 0;
+        while (sent < wire.size() && stalls < 20) {
+            ssize_t n = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                stalls = 0;
+            } else {
+                ++stalls;
+                pumpFor(10);
+            }
+        }
+        EXPECT_LT(sent, wire.size()) << "the connection stopped taking bytes while nobody read";
+        char small[7];
+        ASSERT_TRUE(pumpUntil([&] {
+            int16_t n;
+            while ((n = ReadComm(id, small, sizeof small)) > 0) got.append(small, static_cast<size_t>(n));
+            if (sent < wire.size()) {
+                ssize_t w = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (w > 0) sent += static_cast<size_t>(w);
+            }
+            return got.size() >= in.size();
+        }, 100000));
+        EXPECT_TRUE(got == in) << "the stream arrived whole and in order (" << got.size() << " of " << in.size() << ")";
+        close(fd);
+        CloseComm(id);
+        id = -1;
+    }
+}
+
 // The virtual modem with a ports file whose alias names the demo board.
 class VirtualModemTest : public NetworkKindTest {
 protected:
