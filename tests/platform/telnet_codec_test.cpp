@@ -140,22 +140,29 @@ TEST(TelnetDecode, BinaryFloodAgainstBlockEdgesAndCuts) {
     };
     const Bytes command = bytes({IAC, DO, optWindowSize});
     const Bytes answer = bytes({IAC, WILL, optWindowSize, IAC, SB, optWindowSize, 0, 80, 0, 25, IAC, SE});
-    for (const auto& c : cases) {
-        Session sender = fresh(roleServer);
-        sender.options[optBinary].us = true;
-        Bytes wire;
-        size_t at = std::min(c.commandAt, c.data.size());
-        encode(sender, c.data.data(), at, wire);
-        if (c.commandAt != none) wire = join(wire, command);
-        encode(sender, c.data.data() + at, c.data.size() - at, wire);
-        Bytes reply = c.commandAt != none ? answer : Bytes{};
-        for (size_t cut = 0; cut <= wire.size(); ++cut) {
-            Session s = fresh();
-            decodeAll(s, bytes({IAC, WILL, optBinary}));
-            Decoded a = decodeAll(s, Bytes(wire.begin(), wire.begin() + static_cast<long>(cut)));
-            Decoded b = decodeAll(s, Bytes(wire.begin() + static_cast<long>(cut), wire.end()));
-            ASSERT_EQ(join(a.data, b.data), c.data) << c.name << ", cut at " << cut;
-            ASSERT_EQ(join(a.reply, b.reply), reply) << c.name << ", cut at " << cut;
+    struct WideAgain {
+        ~WideAgain() { allowWideDecode(true); }
+    } wideAgain;
+    for (bool wide : {true, false}) {
+        if (!allowWideDecode(wide)) continue;  // no such path on this processor
+        SCOPED_TRACE(wide ? "64 bytes at a time" : "the portable path");
+        for (const auto& c : cases) {
+            Session sender = fresh(roleServer);
+            sender.options[optBinary].us = true;
+            Bytes wire;
+            size_t at = std::min(c.commandAt, c.data.size());
+            encode(sender, c.data.data(), at, wire);
+            if (c.commandAt != none) wire = join(wire, command);
+            encode(sender, c.data.data() + at, c.data.size() - at, wire);
+            Bytes reply = c.commandAt != none ? answer : Bytes{};
+            for (size_t cut = 0; cut <= wire.size(); ++cut) {
+                Session s = fresh();
+                decodeAll(s, bytes({IAC, WILL, optBinary}));
+                Decoded a = decodeAll(s, Bytes(wire.begin(), wire.begin() + static_cast<long>(cut)));
+                Decoded b = decodeAll(s, Bytes(wire.begin() + static_cast<long>(cut), wire.end()));
+                ASSERT_EQ(join(a.data, b.data), c.data) << c.name << ", cut at " << cut;
+                ASSERT_EQ(join(a.reply, b.reply), reply) << c.name << ", cut at " << cut;
+            }
         }
     }
 }

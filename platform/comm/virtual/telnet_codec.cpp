@@ -198,20 +198,38 @@ size_t plainData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* da
 
 // Binary data up to the first IAC that starts a command (or the end of the input):
 // a doubled IAC is one data byte. In a flood every sixteenth byte or so may be an
-// IAC, so a pair is taken in the loop rather than by the state machine.
+// IAC, so a pair is taken in the loop rather than by the state machine, and the
+// bytes are looked at eight at a time. Whole words are stored: what is written never
+// runs ahead of what is read, so the caller's room for n bytes holds them.
 size_t binaryPairsPlain(const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     size_t out = 0;
-    while (i < n) {
-        const void* at = std::memchr(in + i, IAC, n - i);
-        size_t end = at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - in) : n;
-        std::memmove(data + out, in + i, end - i);
-        out += end - i;
-        i = end;
-        if (i + 1 >= n || in[i + 1] != IAC) break;  // a command, or its second byte is still to come
+    for (;;) {
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(data + out, &word, 8);
+            uint64_t inverted = ~word;  // an IAC is a zero byte here
+            uint64_t iacs = (inverted - ones) & ~inverted & highs;  // its lowest bit is exact
+            if (!iacs) {
+                out += 8;
+                i += 8;
+                continue;
+            }
+            size_t k = static_cast<size_t>(__builtin_ctzll(iacs)) / 8;
+            out += k;
+            i += k;
+            break;
+        }
+        while (i < n && in[i] != IAC && i + 8 > n) data[out++] = in[i++];
+        if (i >= n || in[i] != IAC) {
+            if (i + 8 <= n) continue;
+            return out;
+        }
+        if (i + 1 >= n || in[i + 1] != IAC) return out;  // a command, or its second byte is still to come
         data[out++] = IAC;
         i += 2;
     }
-    return out;
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -243,9 +261,11 @@ __attribute__((target("avx512bw,avx512vbmi2"))) size_t binaryPairsWide(const uin
     return out + binaryPairsPlain(in, n, i, data + out);
 }
 
+bool wideDecodeAllowed = true;
+
 bool wideDecode() {
     static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
-    return yes;
+    return yes && wideDecodeAllowed;
 }
 #endif
 
@@ -258,6 +278,15 @@ size_t binaryData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* d
 }
 
 }  // namespace
+
+bool allowWideDecode(bool allowed) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    wideDecodeAllowed = allowed;
+    return wideDecode() == allowed;
+#else
+    return !allowed;
+#endif
+}
 
 void startSession(Session& s, Role role, const char* terminalType, std::vector<uint8_t>& wire) {
     s = Session{};
