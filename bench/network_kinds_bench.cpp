@@ -307,6 +307,6 @@ void BM_NetworkKind(benchmark::State& state) {
     orv::headless::setRecording(true);
 }
 BENCHMARK(BM_NetworkKind)->ArgName("tcp0_telnet1_modem2")->Arg(kindTcp)->Arg(kindTelnet)->Arg(kindModem)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
