@@ -195,6 +195,7 @@ bool readPort(int16_t id, size_t n, F take) {
             got += static_cast<size_t>(r);
             lastData = GetTickCount();
         }
+        if (got >= n) break;  // nothing more will come to wake a wait
         if (GetTickCount() - lastData > 10000) return false;
         MSG m;
         if (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
