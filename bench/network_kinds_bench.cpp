@@ -4,8 +4,10 @@
 // doubles it and the driver thread undoubles it) and the virtual modem online over
 // telnet. The stream (and its telnet encoding) is made before any clock starts, so
 // both sides move pre-made bytes and each compares what arrives with memcmp: the raw
-// copy is what the system's sockets can do, not what a pattern generator can. Every
-// byte is checked. Reported: MB/s of the kind and of the raw copy, their ratio, CPU
+// copy is what the system's sockets can do, not what a pattern generator can. Beside
+// it, the same copy over a loopback TCP connection, which every network kind rides on:
+// with the system's default buffers it moves about half of what the socketpair does,
+// so it is the kinds' ceiling. Every byte is checked. Reported: MB/s of the kind and of the raw copy, their ratio, CPU
 // seconds per MB of this process (the peer thread included, in both), and the
 // settings: the socket buffers of the system's defaults and the read size.
 #include <benchmark/benchmark.h>
@@ -89,24 +91,52 @@ struct Result {
     bool ok = false;
 };
 
-Result rawCopy() {
-    int pair[2];
-    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+// The stream written on one socket and read on the other, by two threads.
+Result copyThrough(int from, int to) {
     double wall = wallSeconds(), cpu = cpuSeconds();
     std::thread writer([&] {
-        for (size_t done = 0; done < kTotal; done += kBlock) sendAll(pair[0], stream().data() + done, kBlock);
+        for (size_t done = 0; done < kTotal; done += kBlock) sendAll(from, stream().data() + done, kBlock);
     });
     Checker c;
     std::vector<uint8_t> buffer(kReadSize);
     while (c.got < kTotal) {
-        ssize_t n = read(pair[1], buffer.data(), buffer.size());
+        ssize_t n = read(to, buffer.data(), buffer.size());
         if (n <= 0) break;
         c.take(buffer.data(), static_cast<size_t>(n));
     }
     writer.join();
-    Result r{wallSeconds() - wall, cpuSeconds() - cpu, c.ok && c.got == kTotal};
+    return Result{wallSeconds() - wall, cpuSeconds() - cpu, c.ok && c.got == kTotal};
+}
+
+Result rawCopy() {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    Result r = copyThrough(pair[0], pair[1]);
     close(pair[0]);
     close(pair[1]);
+    return r;
+}
+
+int listener(uint16_t* port);
+
+// The same copy over a loopback TCP connection: the transport every network kind
+// rides on, and so the most any of them can reach.
+Result tcpCopy() {
+    uint16_t port = 0;
+    int server = listener(&port);
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    Result r;
+    if (connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        int accepted = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        r = copyThrough(accepted, client);
+        close(accepted);
+    }
+    close(client);
+    close(server);
     return r;
 }
 
@@ -165,6 +195,7 @@ bool readPort(int16_t id, size_t n, F take) {
             got += static_cast<size_t>(r);
             lastData = GetTickCount();
         }
+        if (got >= n) break;  // nothing more will come to wake a wait
         if (GetTickCount() - lastData > 10000) return false;
         MSG m;
         if (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
@@ -258,15 +289,18 @@ void BM_NetworkKind(benchmark::State& state) {
                    std::to_string(kReadSize) + " bytes; " + std::to_string(kTotal >> 20) + " MiB, 1/16 0xFF");
     for (auto _ : state) {
         Result raw = rawCopy();
+        Result tcp = tcpCopy();
         std::string error;
         Result k = throughKind(kind, &error);
-        if (!raw.ok || !k.ok) {
-            state.SkipWithError((error.empty() ? "the raw copy failed" : error).c_str());
+        if (!raw.ok || !tcp.ok || !k.ok) {
+            state.SkipWithError((error.empty() ? "a reference copy failed" : error).c_str());
             return;
         }
         state.counters["MB_per_s"] = mb / k.seconds;
         state.counters["raw_MB_per_s"] = mb / raw.seconds;
         state.counters["ratio_to_raw"] = raw.seconds / k.seconds;
+        state.counters["tcp_copy_MB_per_s"] = mb / tcp.seconds;
+        state.counters["ratio_to_tcp_copy"] = tcp.seconds / k.seconds;
         state.counters["cpu_s_per_MB"] = k.cpu / mb;
         state.counters["raw_cpu_s_per_MB"] = raw.cpu / mb;
         state.SetIterationTime(k.seconds);
@@ -274,6 +308,6 @@ void BM_NetworkKind(benchmark::State& state) {
     orv::headless::setRecording(true);
 }
 BENCHMARK(BM_NetworkKind)->ArgName("tcp0_telnet1_modem2")->Arg(kindTcp)->Arg(kindTelnet)->Arg(kindModem)
-    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The telnet decoder under random streams from the far end, in both roles, cut at
-// random places. It never yields more data than it was given; its answers stay within
+// random places. It never yields more data than it was given; it yields what a
+// session fed the same stream byte by byte yields (so the block paths of binary data
+// agree with the state machine); its answers stay within
 // the bound that the per-option limits set, however long the stream; and in whatever
 // state the negotiation left it, data it encodes decodes back to itself.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -31,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Session s;
     std::vector<uint8_t> opening;
     startSession(s, in.ConsumeBool() ? roleServer : roleClient, in.ConsumeBool() ? "VT100" : nullptr, opening);
+    Session bytewise = s;
+    allowWideDecode(in.ConsumeBool());
     size_t replied = 0;
     while (in.remaining_bytes() > 0) {
         std::vector<uint8_t> piece = in.ConsumeBytes<uint8_t>(in.ConsumeIntegralInRange<size_t>(1, 512));
@@ -39,7 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n > piece.size()) fail("more data than received");
         replied += reply.size();
         if (replied > kMostReply) fail("answers beyond the bound");
+        std::vector<uint8_t> slow, slowReply;
+        for (uint8_t b : piece) {
+            uint8_t one;
+            if (decode(bytewise, &b, 1, &one, slowReply)) slow.push_back(one);
+        }
+        out.resize(n);
+        if (out != slow || reply != slowReply) fail("not what byte-by-byte decoding gives");
     }
+    allowWideDecode(true);
     // What we send now, a reader in the matching mode takes back unchanged.
     std::vector<uint8_t> payload(data, data + std::min<size_t>(size, 256)), wire;
     encode(s, payload.data(), payload.size(), wire);

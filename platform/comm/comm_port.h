@@ -10,7 +10,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "orvplat/runtime_services.h"
@@ -32,9 +34,26 @@ namespace orv::comm {
 
 constexpr int16_t kMaxPorts = 256;
 
+// Storage that reads fill: grown without first zeroing what the read overwrites.
+template <typename T>
+struct FillAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = FillAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 // A byte queue that is consumed from the front.
 struct ByteQueue {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, FillAllocator<uint8_t>> bytes;
     size_t start = 0;
     size_t size() const { return bytes.size() - start; }
     const uint8_t* data() const { return bytes.data() + start; }

@@ -89,41 +89,77 @@ void storeMarked(CommPort* port, const uint8_t* bytes, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// A stream the port delivers as it comes (no NULs dropped, no marks to undo) is read
+// straight into where it goes, in blocks this large.
+constexpr size_t kPlainBlock = 65536;
+bool plainStream(const CommPort* port) { return !filtering(port); }
+
+// What a raw read of the port's kind returned, taken into account: how many bytes
+// it gave, 0 for none now or a gone device.
+size_t tookRaw(CommPort* port, ssize_t got) {
+    if (got <= 0) {
+        if (got < 0) portLost(port);
+        return 0;
+    }
+    port->deviceLeft -= std::min(port->deviceLeft, static_cast<size_t>(got));
+    return static_cast<size_t>(got);
+}
+
+// Reads up to want bytes onto the end of the receive queue.
+size_t readIntoQueue(CommPort* port, size_t want) {
+    ByteQueue& rx = port->rx;
+    size_t end = rx.bytes.size();
+    rx.bytes.resize(end + want);
+    size_t got = tookRaw(port, port->kind->read(port, rx.bytes.data() + end, want));
+    rx.bytes.resize(end + got);
+    return got;
+}
+
+}  // namespace
+
 // Reads up to maxRaw bytes from the descriptor into the receive queue, never more than
 // the queue has room for.
 void pullReceived(CommPort* port, size_t maxRaw) {
     if (port->hungUp || port->lent) return;
+    bool plain = plainStream(port);
     uint8_t buffer[4096];
-    while (maxRaw > 0 && port->rx.size() < port->inQueueSize) {
-        size_t want = std::min({maxRaw, sizeof buffer, port->inQueueSize - port->rx.size()});
-        ssize_t got = port->kind->read(port, buffer, want);
-        if (got <= 0) {
-            if (got < 0) portLost(port);
-            return;
+    while (maxRaw > 0 && port->rx.size() < port->inQueueSize && !port->hungUp) {
+        size_t want = std::min({maxRaw, plain ? kPlainBlock : sizeof buffer, port->inQueueSize - port->rx.size()});
+        size_t got = 0;
+        if (plain) {
+            got = readIntoQueue(port, want);
+        } else if ((got = tookRaw(port, port->kind->read(port, buffer, want))) > 0) {
+            if (markedStream(port))
+                storeMarked(port, buffer, got);
+            else
+                storeReceived(port, buffer, got);
         }
-        if (markedStream(port))
-            storeMarked(port, buffer, static_cast<size_t>(got));
-        else
-            storeReceived(port, buffer, static_cast<size_t>(got));
-        maxRaw -= static_cast<size_t>(got);
-        port->deviceLeft -= std::min(port->deviceLeft, static_cast<size_t>(got));
-        if (static_cast<size_t>(got) < want) return;
+        maxRaw -= std::min(maxRaw, got);
+        if (got < want) return;
     }
 }
 
 // Reads of a few bytes each are costly on a pty (every read schedules kernel work), so
 // a short read is served from a block read ahead into the receive queue. What is
 // read ahead stays counted and is handed back by ReleaseCommQueue when the port moves
-// to another owner.
+// to another owner. A read of a block or more with nothing queued goes straight into
+// the caller's buffer.
 constexpr size_t kReadAheadBlock = 4096;
 
 int16_t readPort(CommPort* port, uint8_t* buffer, int16_t count) {
     if (count <= 0) return 0;
     size_t want = static_cast<size_t>(count);
-    if (port->rx.size() < want) pullReceived(port, std::max(want - port->rx.size(), kReadAheadBlock));
-    size_t n = std::min(want, port->rx.size());
-    if (n) std::memcpy(buffer, port->rx.data(), n);  // an empty queue may have no storage yet
-    port->rx.consume(n);
+    size_t n = 0;
+    if (port->rx.size() == 0 && want >= kReadAheadBlock && plainStream(port) && !port->hungUp && !port->lent) {
+        n = tookRaw(port, port->kind->read(port, buffer, want));
+    } else {
+        if (port->rx.size() < want) pullReceived(port, std::max(want - port->rx.size(), kReadAheadBlock));
+        n = std::min(want, port->rx.size());
+        if (n) std::memcpy(buffer, port->rx.data(), n);  // an empty queue may have no storage yet
+        port->rx.consume(n);
+    }
     port->receivePosted = false;
     port->pollWoken = false;
     updateWatch(port);

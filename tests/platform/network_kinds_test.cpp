@@ -35,6 +35,14 @@ void pumpFor(int ms) {
     pumpUntil([&] { return static_cast<int32_t>(GetTickCount() - end) >= 0; }, ms / 5 + 10);
 }
 
+// The modem's own times (guard times, the carrier wait, the ring cadence) on the
+// virtual clock, which moves as the message loop waits, the modem looking at each
+// step; real time again afterwards, for what a real peer must do.
+struct ModemTime {
+    ModemTime() { orv::headless::useVirtualClock(true, GetTickCount()); }
+    ~ModemTime() { orv::headless::useVirtualClock(false); }
+};
+
 // A loopback server socket on a free port.
 struct Server {
     int fd = -1;
@@ -286,6 +294,61 @@ TEST_F(NetworkKindTest, TelnetCarriesEveryByteBothWaysAndNamesItsTerminal) {
     EXPECT_EQ(WriteComm(id, "x", 1), 0) << "nothing goes out on a line that is gone";
 }
 
+// A reader that does not keep up holds the far end back: the port's thread stops
+// taking from the connection rather than buffering without bound, and what comes
+// later, read a few bytes at a time (less than any decoded run), is every byte in
+// order with every doubled IAC undone. On a telnet port and on the modem's call.
+TEST_F(NetworkKindTest, SlowReaderHoldsTheFarEndBackAndLosesNothing) {
+    for (bool modem : {false, true}) {
+        SCOPED_TRACE(modem ? "modem" : "telnet");
+        Server server;
+        std::string address = "127.0.0.1:" + std::to_string(server.port);
+        ASSERT_GE(open(modem ? "modem" : "telnet:" + address), 0) << CommOpenErrorText();
+        if (modem) ASSERT_TRUE(writeAll(id, "ATE0DT" + address + "\r"));
+        int fd = server.take();
+        ASSERT_GE(fd, 0);
+        TelnetPeer peer(fd);
+        ASSERT_TRUE(pumpUntil([&] { return peer.settled(); })) << "binary both ways";
+        std::string got;
+        if (modem) {
+            const std::string connect = "CONNECT 9600\r\n";
+            ASSERT_TRUE(readUntil(id, connect, &got)) << got;
+            got.erase(0, got.find(connect) + connect.size());
+        }
+        const std::string in = binaryData(24u << 20, 5);
+        Bytes wire;
+        orv::telnet::encode(peer.session, reinterpret_cast<const uint8_t*>(in.data()), in.size(), wire);
+        // Nobody reads the port: the peer fills what the kernels and the thread take.
+        size_t sent = 0;
+        int stalls = 0;
+        while (sent < wire.size() && stalls < 20) {
+            ssize_t n = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<size_t>(n);
+                stalls = 0;
+            } else {
+                ++stalls;
+                pumpFor(10);
+            }
+        }
+        EXPECT_LT(sent, wire.size()) << "the connection stopped taking bytes while nobody read";
+        char small[7];
+        ASSERT_TRUE(pumpUntil([&] {
+            int16_t n;
+            while ((n = ReadComm(id, small, sizeof small)) > 0) got.append(small, static_cast<size_t>(n));
+            if (sent < wire.size()) {
+                ssize_t w = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (w > 0) sent += static_cast<size_t>(w);
+            }
+            return got.size() >= in.size();
+        }, 100000));
+        EXPECT_TRUE(got == in) << "the stream arrived whole and in order (" << got.size() << " of " << in.size() << ")";
+        close(fd);
+        CloseComm(id);
+        id = -1;
+    }
+}
+
 // The virtual modem with a ports file whose alias names the demo board.
 class VirtualModemTest : public NetworkKindTest {
 protected:
@@ -349,14 +412,20 @@ TEST_F(VirtualModemTest, EscapeWithGuardTimeAndBackOnline) {
     ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
     ASSERT_TRUE(command("ATE0S12=5\r", "OK\r\n"));
     ASSERT_TRUE(command("ATDT5551234\r", "login: "));
-    pumpFor(200);
-    ASSERT_TRUE(command("+++", "OK\r\n")) << "three escape characters between two guard times";
-    EXPECT_TRUE(lines(id) & MSR_RLSD) << "the call stays up in command mode";
-    ASSERT_TRUE(command("ATO\r", "CONNECT"));
+    {
+        ModemTime modemTime;
+        pumpFor(200);
+        ASSERT_TRUE(command("+++", "OK\r\n")) << "three escape characters between two guard times";
+        EXPECT_TRUE(lines(id) & MSR_RLSD) << "the call stays up in command mode";
+        ASSERT_TRUE(command("ATO\r", "CONNECT"));
+    }
     ASSERT_TRUE(command("guest\r", "password: ")) << "online again: typing reaches the board";
-    pumpFor(200);
-    ASSERT_TRUE(command("+++", "OK\r\n"));
-    ASSERT_TRUE(command("ATH0\r", "OK\r\n"));
+    {
+        ModemTime modemTime;
+        pumpFor(200);
+        ASSERT_TRUE(command("+++", "OK\r\n"));
+        ASSERT_TRUE(command("ATH0\r", "OK\r\n"));
+    }
     EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
 }
 
@@ -389,7 +458,10 @@ TEST_F(VirtualModemTest, HowADialEnds) {
         connect(w, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     ASSERT_TRUE(command("ATS7=1\r", "OK\r\n"));
-    EXPECT_TRUE(command("ATDT127.0.0.1:" + std::to_string(full.port) + "\r", "NO ANSWER\r\n")) << seen;
+    {
+        ModemTime modemTime;
+        EXPECT_TRUE(command("ATDT127.0.0.1:" + std::to_string(full.port) + "\r", "NO ANSWER\r\n")) << seen;
+    }
     for (int w : waiting) close(w);
     // The far end hanging up is NO CARRIER.
     ASSERT_TRUE(command("ATDT5551234\r", "login: "));
@@ -436,6 +508,24 @@ TEST_F(VirtualModemTest, RingsForACallerAndAnswers) {
     close(caller.fd);
     caller.fd = -1;
     ASSERT_TRUE(readUntil(id, "NO CARRIER", &seen));
+}
+
+// A caller rings in the line's cadence, one RING every six seconds, and S0 answers on
+// the ring it names.
+TEST_F(VirtualModemTest, RingsInTheCadenceUntilS0Answers) {
+    uint16_t port = closedPort();
+    ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();
+    ASSERT_TRUE(command("ATE0S0=2\r", "OK\r\n"));
+    orvtest::BbsCaller caller;
+    ASSERT_TRUE(caller.dial(port));
+    ASSERT_TRUE(readUntil(id, "RING\r\n", &seen));
+    seen.clear();
+    ModemTime modemTime;
+    DWORD firstRing = GetTickCount();
+    ASSERT_TRUE(readUntil(id, "CONNECT 9600\r\n", &seen)) << seen;
+    EXPECT_EQ(seen, "\r\nRING\r\n\r\nCONNECT 9600\r\n") << "the second ring, then the answer";
+    EXPECT_GE(GetTickCount() - firstRing, 6000u) << "a whole ring cycle went by";
+    EXPECT_TRUE(lines(id) & MSR_RLSD);
 }
 
 // Whether the far end closed a caller's connection within the message loop's time.

@@ -107,6 +107,66 @@ TEST(TelnetDecode, SplitAnywhereGivesTheSameResult) {
     EXPECT_EQ(expected.data, join(text("ab\r"), bytes({0xFF, 'c', 'd', '\r', '\n', 'e'})));
 }
 
+// Binary data is decoded in blocks (64 bytes where the processor can): doubled IACs
+// anywhere against a block's edges, runs of them, and commands among them come out as
+// the byte-by-byte reading would, however the reads are cut.
+TEST(TelnetDecode, BinaryFloodAgainstBlockEdgesAndCuts) {
+    auto filler = [](size_t n) { return Bytes(n, 'x'); };
+    auto random = [](size_t n, unsigned every, unsigned seed) {
+        std::mt19937 rng(seed);
+        Bytes b(n);
+        for (uint8_t& v : b) v = rng() % every == 0 ? 0xFF : static_cast<uint8_t>(rng() % 255);
+        return b;
+    };
+    constexpr size_t none = SIZE_MAX;
+    const struct {
+        const char* name;
+        Bytes data;
+        size_t commandAt;  // where IAC DO NAWS comes among the data, none: nowhere
+    } cases[] = {
+        {"a pair inside a block", join(filler(20), join(bytes({0xFF}), filler(100))), none},
+        {"a pair across a block's end", join(filler(63), join(bytes({0xFF}), filler(100))), none},
+        {"a pair at a block's start", join(filler(64), join(bytes({0xFF}), filler(100))), none},
+        {"a pair at the end of the input", join(filler(127), bytes({0xFF})), none},
+        {"0xFF 0xFF: four IACs", join(filler(30), join(bytes({0xFF, 0xFF}), filler(100))), none},
+        {"0xFF 0xFF across a block's end", join(filler(62), join(bytes({0xFF, 0xFF}), filler(100))), none},
+        {"nothing but 0xFF", Bytes(300, 0xFF), none},
+        {"a command in a block", join(filler(30), filler(100)), 30},
+        {"a command on a block's last byte", filler(200), 63},
+        {"a command right after a pair", join(filler(40), join(bytes({0xFF}), filler(100))), 41},
+        {"a command right before a pair", join(filler(40), join(bytes({0xFF}), filler(100))), 40},
+        {"one 0xFF in sixteen", random(1000, 16, 1), 500},
+        {"one 0xFF in two", random(1000, 2, 2), 333},
+    };
+    const Bytes command = bytes({IAC, DO, optWindowSize});
+    const Bytes answer = bytes({IAC, WILL, optWindowSize, IAC, SB, optWindowSize, 0, 80, 0, 25, IAC, SE});
+    struct WideAgain {
+        ~WideAgain() { allowWideDecode(true); }
+    } wideAgain;
+    for (bool wide : {true, false}) {
+        if (!allowWideDecode(wide)) continue;  // no such path on this processor
+        SCOPED_TRACE(wide ? "64 bytes at a time" : "the portable path");
+        for (const auto& c : cases) {
+            Session sender = fresh(roleServer);
+            sender.options[optBinary].us = true;
+            Bytes wire;
+            size_t at = std::min(c.commandAt, c.data.size());
+            encode(sender, c.data.data(), at, wire);
+            if (c.commandAt != none) wire = join(wire, command);
+            encode(sender, c.data.data() + at, c.data.size() - at, wire);
+            Bytes reply = c.commandAt != none ? answer : Bytes{};
+            for (size_t cut = 0; cut <= wire.size(); ++cut) {
+                Session s = fresh();
+                decodeAll(s, bytes({IAC, WILL, optBinary}));
+                Decoded a = decodeAll(s, Bytes(wire.begin(), wire.begin() + static_cast<long>(cut)));
+                Decoded b = decodeAll(s, Bytes(wire.begin() + static_cast<long>(cut), wire.end()));
+                ASSERT_EQ(join(a.data, b.data), c.data) << c.name << ", cut at " << cut;
+                ASSERT_EQ(join(a.reply, b.reply), reply) << c.name << ", cut at " << cut;
+            }
+        }
+    }
+}
+
 TEST(TelnetDecode, TerminalTypeIsConfigurableAndCutToFit) {
     Session s = fresh(roleClient, "VT100");
     Decoded d = decodeAll(s, join(bytes({IAC, DO, optTerminalType}), kTtypeSend));

@@ -135,10 +135,4 @@ SpecWords parseSpecWords(const std::string& rest, bool hasAddress) {
     return w;
 }
 
-uint32_t nowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<uint32_t>(static_cast<uint64_t>(t.tv_sec) * 1000u + static_cast<uint64_t>(t.tv_nsec) / 1000000u);
-}
-
 }  // namespace orv::net

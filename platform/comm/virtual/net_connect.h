@@ -28,7 +28,5 @@ struct SpecWords {
 };
 SpecWords parseSpecWords(const std::string& rest, bool hasAddress);
 
-// Monotonic milliseconds, wrapping like the tick count.
-uint32_t nowMs();
 
 }  // namespace orv::net

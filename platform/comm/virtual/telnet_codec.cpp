@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace orv::telnet {
 namespace {
 
@@ -192,17 +196,97 @@ size_t plainData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* da
     return out;
 }
 
+// Binary data up to the first IAC that starts a command (or the end of the input):
+// a doubled IAC is one data byte. In a flood every sixteenth byte or so may be an
+// IAC, so a pair is taken in the loop rather than by the state machine, and the
+// bytes are looked at eight at a time. Whole words are stored: what is written never
+// runs ahead of what is read, so the caller's room for n bytes holds them.
+size_t binaryPairsPlain(const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    size_t out = 0;
+    for (;;) {
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, in + i, 8);
+            std::memcpy(data + out, &word, 8);
+            uint64_t inverted = ~word;  // an IAC is a zero byte here
+            uint64_t iacs = (inverted - ones) & ~inverted & highs;  // its lowest bit is exact
+            if (!iacs) {
+                out += 8;
+                i += 8;
+                continue;
+            }
+            size_t k = static_cast<size_t>(__builtin_ctzll(iacs)) / 8;
+            out += k;
+            i += k;
+            break;
+        }
+        while (i < n && in[i] != IAC && i + 8 > n) data[out++] = in[i++];
+        if (i >= n || in[i] != IAC) {
+            if (i + 8 <= n) continue;
+            return out;
+        }
+        if (i + 1 >= n || in[i + 1] != IAC) return out;  // a command, or its second byte is still to come
+        data[out++] = IAC;
+        i += 2;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same 64 bytes at a time: a block whose IACs all come in pairs is compacted at
+// once; any other block is left to the loop above.
+__attribute__((target("avx512bw,avx512vbmi2"))) size_t binaryPairsWide(const uint8_t* in, size_t n, size_t& i,
+                                                                         uint8_t* data) {
+    size_t out = 0;
+    const __m512i iac = _mm512_set1_epi8(static_cast<char>(IAC));
+    while (i + 64 <= n) {
+        __m512i block = _mm512_loadu_si512(in + i);
+        uint64_t marks = _mm512_cmpeq_epi8_mask(block, iac);
+        uint64_t firsts = marks & ~(marks << 1);   // where a run of IACs begins
+        uint64_t seconds = (firsts << 1) & marks;  // the IAC after it
+        // Only runs of exactly two, none cut by the block's end.
+        if (marks != (firsts | seconds) || (firsts << 1) != seconds || (marks >> 63)) {
+            out += binaryPairsPlain(in, i + 64, i, data + out);
+            if (i == n || in[i] != IAC) continue;
+            if (i + 1 >= n || in[i + 1] != IAC) return out;  // a command, or the rest of one still to come
+            data[out++] = IAC;  // a pair across the block's end
+            i += 2;
+            continue;
+        }
+        // Storing all 64 bytes is safe: what is written never runs ahead of what is read.
+        _mm512_storeu_si512(data + out, _mm512_maskz_compress_epi8(~seconds, block));
+        out += 64 - static_cast<size_t>(__builtin_popcountll(seconds));
+        i += 64;
+    }
+    return out + binaryPairsPlain(in, n, i, data + out);
+}
+
+bool wideDecodeAllowed = true;
+
+bool wideDecode() {
+    static const bool yes = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
+    return yes && wideDecodeAllowed;
+}
+#endif
+
 size_t binaryData(Session& s, const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
-    const void* at = std::memchr(in + i, IAC, n - i);
-    size_t end = at ? static_cast<size_t>(static_cast<const uint8_t*>(at) - in) : n;
-    size_t count = end - i;
-    std::memcpy(data, in + i, count);
-    i = end;
     s.crIn = false;
-    return count;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideDecode()) return binaryPairsWide(in, n, i, data);
+#endif
+    return binaryPairsPlain(in, n, i, data);
 }
 
 }  // namespace
+
+bool allowWideDecode(bool allowed) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    wideDecodeAllowed = allowed;
+    return wideDecode() == allowed;
+#else
+    return !allowed;
+#endif
+}
 
 void startSession(Session& s, Role role, const char* terminalType, std::vector<uint8_t>& wire) {
     s = Session{};

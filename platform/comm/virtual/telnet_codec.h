@@ -55,8 +55,14 @@ struct Session {
 void startSession(Session& s, Role role, const char* terminalType, std::vector<uint8_t>& wire);
 
 // Received bytes: the data among them goes to data (room for n bytes always
-// suffices), our answers are appended to reply. Returns the number of data bytes.
+// suffices, all of which may be written; not overlapping in), our answers are
+// appended to reply. Returns the number of data bytes.
 size_t decode(Session& s, const uint8_t* in, size_t n, uint8_t* data, std::vector<uint8_t>& reply);
+
+// Binary data is decoded 64 bytes at a time where the processor can. allowed false:
+// the portable path alone, for tests; returns whether the path asked for is the one
+// taken now.
+bool allowWideDecode(bool allowed);
 
 // The terminal's size changed: kept for the window size we report, and sent at once
 // when the far end asked for it (NAWS on).

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "net_connect.h"
 #include "orvplat/comm.h"
 #include "orvplat/comm_kind.h"
+#include "orvplat/runtime_services.h"
 #include "telnet_codec.h"
 
 namespace orv::vline {
@@ -82,6 +85,15 @@ struct Line {
     std::atomic<uint8_t> bits{0};
     std::atomic<bool> ringLatched{false};
 
+    // The runtime's clock: on the virtual clock the window thread waits, each time
+    // virtual time moves, until this thread has looked at the new time.
+    int clockWatch = 0;
+    std::atomic<uint64_t> clockMoves{0};
+    std::mutex caughtLock;
+    std::condition_variable caughtUp;
+    uint64_t clockCaught = 0;  // under caughtLock
+    bool ended = false;        // under caughtLock: the thread is gone
+
     // Driver thread only
     int dte = -1;  // our end of the socketpair
     int net = -1;  // the connection
@@ -100,6 +112,9 @@ struct Line {
 };
 
 namespace {
+
+// The time for the modem's guard times, rings and dial limits, and for pacing.
+uint32_t clockMs() { return tickCount(); }
 
 void closeFd(int& fd) {
     if (fd >= 0) close(fd);
@@ -289,8 +304,17 @@ int pollTimeout(const Line& l, uint32_t now) {
     return timeout;
 }
 
+void caughtUpTo(Line& l, uint64_t moves, bool ended = false) {
+    {
+        std::lock_guard<std::mutex> g(l.caughtLock);
+        l.clockCaught = moves;
+        l.ended = l.ended || ended;
+    }
+    l.caughtUp.notify_all();
+}
+
 void pollOnce(Line& l) {
-    uint32_t now = net::nowMs();
+    uint32_t now = clockMs();
     l.dtePace.allowance(now);
     l.netPace.allowance(now);
     bool netLive = l.net >= 0 && !l.netClosed;
@@ -310,10 +334,13 @@ void pollOnce(Line& l) {
     p[slotListener] = {l.listener, POLLIN, 0};
     p[slotCaller] = {l.caller, POLLRDHUP, 0};
     p[slotDial] = {l.dialIn, POLLIN, 0};
-    int r = poll(p, slotCount, pollTimeout(l, now));
+    int timeout = pollTimeout(l, now);
+    if (timeout > 0 && tickCountVirtual()) timeout = -1;  // virtual time moves only when we are told
+    int r = poll(p, slotCount, timeout);
     if (r < 0 && errno != EINTR) l.dteOpen = false;
 
-    now = net::nowMs();
+    uint64_t moves = l.clockMoves.load();
+    now = clockMs();
     hayes::Output out;
     if (p[slotWake].revents) takeControl(l, now, out);
     if (p[slotDte].revents & (POLLIN | POLLHUP | POLLERR)) readDte(l, now, out);
@@ -335,7 +362,17 @@ void pollOnce(Line& l) {
     if (p[slotDial].revents & POLLIN) takeDialReport(l, now, out);
     if (l.config.modem) hayes::tick(l.modem, now, out);
     applyOutput(l, out, now);
+    // What the modem said is passed on now, not at the next look.
+    if (l.toDte.size() && l.dtePace.msUntilOne() == 0) writeSome(l.dte, l.toDte, l.dtePace, now);
+    // A telnet port whose far end left hands over what came and then ends its side,
+    // so that the driver sees the line go once the data is read; ended before the
+    // lines say so, so that nothing written after the carrier went is taken.
+    if (!l.config.modem && l.netClosed && l.toDte.size() == 0 && l.dteOpen) {
+        shutdown(l.dte, SHUT_RDWR);
+        l.dteOpen = false;
+    }
     publishLines(l);
+    if (moves != l.clockCaught) caughtUpTo(l, moves);
 }
 
 bool stopping(Line& l) {
@@ -344,19 +381,27 @@ bool stopping(Line& l) {
 }
 
 void run(Line* l) {
-    uint32_t now = net::nowMs();
+    uint32_t now = clockMs();
     l->dtePace.start(l->config.pacingSpeed, now);
     l->netPace.start(l->config.pacingSpeed, now);
     publishLines(*l);
-    while (l->dteOpen && !stopping(*l)) {
-        pollOnce(*l);
-        // A telnet port whose far end left hands over what came and then ends its
-        // side, so that the driver sees the line go once the data is read.
-        if (!l->config.modem && l->netClosed && l->toDte.size() == 0 && l->dte >= 0) {
-            shutdown(l->dte, SHUT_RDWR);
-            break;
-        }
-    }
+    while (l->dteOpen && !stopping(*l)) pollOnce(*l);
+    caughtUpTo(*l, l->clockMoves.load(), true);
+}
+
+void wake(Line* l) {
+    uint64_t one = 1;
+    (void)!write(l->wake, &one, sizeof one);
+}
+
+// Window thread: virtual time moved. Bounded, so that a thread that is stuck cannot
+// hang the program.
+void clockMoved(void* context) {
+    auto* l = static_cast<Line*>(context);
+    uint64_t want = ++l->clockMoves;
+    wake(l);
+    std::unique_lock<std::mutex> g(l->caughtLock);
+    l->caughtUp.wait_for(g, std::chrono::seconds(2), [&] { return l->ended || l->clockCaught >= want; });
 }
 
 bool makeSockets(Line* l, int* driverFd, std::string* reason) {
@@ -427,11 +472,13 @@ Line* startLine(const Config& config, int net, int signal, int* driverFd, std::s
     }
     publishLines(*l);  // the lines are known before open returns
     l->thread = std::thread(run, l.get());
+    l->clockWatch = watchClock(clockMoved, l.get());
     return l.release();
 }
 
 void stopLine(Line* l) {
     if (!l) return;
+    unwatchClock(l->clockWatch);
     {
         std::lock_guard<std::mutex> g(l->lock);
         l->stop = true;

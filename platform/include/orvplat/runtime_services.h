@@ -26,6 +26,16 @@ struct FdWatch {
 const FdWatch* fdWatches(int* count);
 void fdReady(int watchId, short revents);
 
+// The clock for driver threads that keep time (the virtual modem): the tick count as
+// GetTickCount gives it, from any thread; whether it is the virtual clock; and a hook
+// called on the window thread whenever virtual time moved (or the clock was switched),
+// so that such a thread can catch up before the loop goes on.
+DWORD tickCount();
+bool tickCountVirtual();
+using ClockMovedProc = void (*)(void* context);
+int watchClock(ClockMovedProc moved, void* context);
+void unwatchClock(int watchId);
+
 // Input from a backend: queued as the messages the product sees.
 void postInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void setKeyDown(int16_t virtualKey, bool down);
