@@ -135,6 +135,21 @@ bool controlView(HWND hwnd, ControlView* view) {
     return true;
 }
 
+ControlView::Kind controlKind(HWND hwnd) {
+    const ControlState* s = controlState(hwnd);
+    return s ? s->kind : ControlView::None;
+}
+
+int16_t listItemCount(HWND hwnd) {
+    const ControlState* s = controlState(hwnd);
+    return s ? static_cast<int16_t>(s->items.size()) : 0;
+}
+
+int16_t listItemIndex(HWND hwnd, const std::string& text) {
+    const ControlState* s = controlState(hwnd);
+    return s ? findItem(*s, -1, text.c_str(), true) : -1;
+}
+
 int16_t findItem(const ControlState& s, int16_t after, const char* text, bool exact) {
     if (!text) return -1;
     size_t n = s.items.size();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../core/runtime.h"
+#include "control_view.h"
 #include "orvplat/win.h"
 
 namespace orv {
@@ -46,7 +47,6 @@ bool commonControlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
 // WM_COMMAND to the control's parent with its id and a notification code.
 void notifyParent(HWND control, WORD code);
 LONG windowStyle(HWND hwnd);
-std::string windowText(HWND hwnd);
 
 // The list-box messages on a list of items; shared by list boxes and combo boxes.
 // sorted: insert by text; multiple: each item has its own selection.

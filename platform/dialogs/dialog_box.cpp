@@ -170,6 +170,14 @@ HFONT dialogFont(HWND dialog) {
 
 std::vector<HWND> openDialogs() { return openOrder; }
 
+bool isDialog(HWND hwnd) { return dialogState(hwnd) != nullptr; }
+
+std::optional<std::string> dialogTemplateName(HWND hwnd) {
+    const DialogState* d = dialogState(hwnd);
+    if (!d || !d->tmpl) return std::nullopt;
+    return std::string(d->tmpl->name);
+}
+
 bool frameView(HWND hwnd, FrameView* view) {
     Window* w = findWindow(hwnd);
     if (!w || !view) return false;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../core/runtime.h"
+#include "dialog_view.h"
 #include "orvplat/win.h"
 
 namespace orv {
@@ -36,18 +37,11 @@ SIZE baseUnits(const FontSpec& font);
 
 // Waits for a common dialog's answer in the runtime's own loop.
 ModalAnswer runModal(const ModalRequest& request);
-// The id of the innermost common dialog still open, 0 for none.
-int innermostModal();
-// What that dialog was asked to show; null for none.
-const ModalRequest* innermostModalRequest();
 // A message that user input sent to a disabled window, or under a disabled one.
 bool inputBlocked(const MSG& msg);
 // One pass of a modal loop: false when the queue held a quit message (put back).
 bool modalStep(HWND dialog);
 
 bool isMinimized(HWND hwnd);
-
-// The open dialogs, innermost last, for the driver.
-std::vector<HWND> openDialogs();
 
 }  // namespace orv

@@ -104,10 +104,15 @@ int innermostModal() {
     return 0;
 }
 
-const ModalRequest* innermostModalRequest() {
+std::optional<ModalRequest> innermostModalRequest() {
     for (auto it = pending.rbegin(); it != pending.rend(); ++it)
-        if (it->waiting && !it->done) return &it->request;
-    return nullptr;
+        if (it->waiting && !it->done) return it->request;
+    return std::nullopt;
+}
+
+void answerModal(int id, const ModalAnswer& answer) {
+    backend().closeModal(id);
+    modalAnswered(id, answer);
 }
 
 void modalAnswered(int requestId, const ModalAnswer& answer) {

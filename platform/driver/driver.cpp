@@ -11,13 +11,14 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
-#include "../controls/control_state.h"
+#include "../controls/control_view.h"
 #include "../core/runtime.h"
-#include "../dialogs/dialog_internal.h"
-#include "../menus/menu_internal.h"
+#include "../dialogs/dialog_view.h"
+#include "../menus/menu_view.h"
 #include "driver.h"
 #include "orvplat/runtime_services.h"
 
@@ -159,7 +160,7 @@ HWND activeDialog() {
 std::vector<HWND> topWindows() {
     std::vector<HWND> out;
     for (HWND h : allWindows())
-        if (!GetParent(h) && !dialogState(h)) out.push_back(h);
+        if (!GetParent(h) && !isDialog(h)) out.push_back(h);
     return out;
 }
 
@@ -222,8 +223,7 @@ void listDialog() {
         record("no dialog");
         return;
     }
-    DialogState* s = dialogState(d);
-    record("dialog " + std::string(s && s->tmpl ? s->tmpl->name : "?") + " " + quoted(windowText(d)));
+    record("dialog " + dialogTemplateName(d).value_or("?") + " " + quoted(windowText(d)));
     for (HWND h : childrenOf(d)) {
         record(describeItem(h));
         ControlView v;
@@ -314,22 +314,20 @@ bool sameKind(ModalRequest::Kind a, ModalRequest::Kind b) {
 // the next one. A box is not given an answer it has no button for.
 void answer(std::deque<ModalAnswer>& queue, ModalRequest::Kind kind, const ModalAnswer& a) {
     int open = innermostModal();
-    const ModalRequest* r = open ? innermostModalRequest() : nullptr;
+    std::optional<ModalRequest> r = open ? innermostModalRequest() : std::nullopt;
     if (r && sameKind(r->kind, kind)) {
         if (kind == ModalRequest::MessageBox) {
             std::string why = boxRefuses(*r, a);
             if (!why.empty()) return record("error: " + why);
         }
-        backend().closeModal(open);
-        modalAnswered(open, a);
+        answerModal(open, a);
         return;
     }
     queue.push_back(a);
 }
 
 void choose(HWND h, const std::string& what, LPARAM kind) {
-    ControlState* s = controlState(h);
-    if (!s) {
+    if (controlKind(h) == ControlView::None) {
         record("error: no list " + what);
         return;
     }
@@ -338,8 +336,8 @@ void choose(HWND h, const std::string& what, LPARAM kind) {
     if (!what.empty() && (std::isdigit(static_cast<unsigned char>(what[0])) || what[0] == '-'))
         index = parseNumber(what, -1, 32767, &n) ? static_cast<int16_t>(n) : -1;
     else
-        index = findItem(*s, -1, what.c_str(), true);
-    if (index < 0 || static_cast<size_t>(index) >= s->items.size()) {
+        index = listItemIndex(h, what);
+    if (index < 0 || index >= listItemCount(h)) {
         record("error: no item " + quoted(what));
         return;
     }
@@ -374,7 +372,8 @@ void run(const std::vector<std::string>& w) {
         if (!h) return record("error: no item " + arg(1));
         SetFocus(h);
         editTyped(h, arg(2), static_cast<int16_t>(arg(2).size()));
-        if (controlState(h) && controlState(h)->kind != ControlView::Edit && controlState(h)->kind != ControlView::ComboBox)
+        ControlView::Kind kind = controlKind(h);
+        if (kind != ControlView::None && kind != ControlView::Edit && kind != ControlView::ComboBox)
             SetWindowText(h, arg(2).c_str());
     } else if (cmd == "click") {
         HWND h = item(arg(1));
@@ -483,8 +482,7 @@ bool shows(bool screen, const std::string& text) {
 bool dialogShows(const std::string& text) {
     HWND d = activeDialog();
     if (!d) return false;
-    DialogState* s = dialogState(d);
-    std::string name = s && s->tmpl ? s->tmpl->name : "";
+    std::string name = dialogTemplateName(d).value_or("");
     return name == text || windowText(d).find(text) != std::string::npos;
 }
 

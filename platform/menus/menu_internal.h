@@ -1,10 +1,9 @@
-// Menu internals for the driver and accelerators.
+// Menu internals for the menus and accelerators.
 #pragma once
+#include "menu_view.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
 
 namespace orv {
-// The flags of command `id` in the menu of hwnd, -1 when the menu has no such item.
-int menuCommandState(HWND hwnd, UINT id);
 void forgetWindowMenu(HWND hwnd);
 }  // namespace orv

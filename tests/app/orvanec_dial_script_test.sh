@@ -9,6 +9,7 @@ orvanec=$1 orvbbs=$2
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/phone_records.sh"
 source "$here/../support/checks.sh"
+source "$here/../support/waits.sh"
 work=$(mktemp -d)
 bbs=
 cleanup() { [ -n "$bbs" ] && kill "$bbs" 2>/dev/null; rm -rf "$work"; }
@@ -20,7 +21,7 @@ head -c 150000 /dev/urandom >"$work/files/README.TXT"
 head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$work/password"
 "$orvbbs" --port 0 --once --user guest --password-file "$work/password" --files "$work/files" >"$work/bbs.out" 2>&1 &
 bbs=$!
-for _ in $(seq 100); do grep -q listening "$work/bbs.out" && break; sleep 0.05; done
+wait_until 50 grep -q listening "$work/bbs.out"
 port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/bbs.out")
 [ -n "$port" ] || { echo "FAILED: orvbbs did not start"; cat "$work/bbs.out"; exit 1; }
 # Two ports nothing listens on: the modem answers BUSY for a refused call.

@@ -6,31 +6,10 @@
 # Usage: orvanec_hostile_test.sh ORVANEC TTY_FLUSH_SHIM
 set -u
 orvanec=$1 shim=$2
-work=$(mktemp -d)
-hangup_run=""
-trap '[ -n "$hangup_run" ] && kill "$hangup_run" 2>/dev/null; chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
-[ -n "${ORVANEC_TEST_KEEP:-}" ] && trap - EXIT
-source "$(dirname "$0")/../support/checks.sh"
-contains() {  # what, needle, haystack
-    grep -qxF -- "$2" <<<"$3" || { echo "FAILED: $1: no line '$2' in"; printf '%s\n' "$3" | sed 's/^/    /'; failures=$((failures + 1)); }
-}
-absent() {  # what, needle, haystack
-    if grep -qF -- "$2" <<<"$3"; then echo "FAILED: $1: '$2' found"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/../support/orvanec_harness.sh"
+# A run that does not end in 25 s has hung.
+run_timeout=25
 
-# run NAME DRIVE-TEXT [VAR=VALUE...]: one run in $work/NAME (home, runtime dir and an
-# empty configuration directory). A run that does not end in 25 s has hung.
-run() {
-    local name=$1 drive=$2
-    shift 2
-    local d=$work/$name
-    mkdir -p "$d/home" "$d/rt" "$d/config"
-    printf '%s\n' "$drive" >"$d/script.drive"
-    env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
-        ORVANE_DRIVE="$d/script.drive" ORVANEC_TRACE="$d/trace" "$@" timeout 25 "$orvanec" >"$d/out" 2>"$d/err"
-    echo $? >"$d/status"
-    grep -q "Sanitizer\|runtime error" "$d/err" && echo "FAILED: $name: a sanitizer report" && cat "$d/err" && failures=$((failures + 1))
-}
 status() { cat "$work/$1/status"; }
 out() { cat "$work/$1/out"; }
 trace() { cat "$work/$1/trace" 2>/dev/null; }
@@ -48,6 +27,7 @@ printf 'until title "Orvane - Com1"\nmenu 40030\n' >"$d/script.drive"
 env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
     ORVANE_DRIVE="$d/script.drive" ORVANEC_TRACE="$d/trace" ORVANE_COM1="exec:cat" timeout 60 "$orvanec" >"$d/out" 2>"$d/err" &
 hangup_run=$!
+pids+=("$hangup_run")
 
 # --- A settings file that is no regular file is told of, left alone, and nothing
 # waits on it or reads it: a FIFO (whose open would wait for a writer) and a link to
@@ -63,7 +43,7 @@ for name in fifo zero; do
     contains "$name settings: told at the save" "box \"Orvane App.\" \"The settings file $h/ORVANEC.INI could not be written: it is not a regular file.\" -> 1" "$(out "$name")"
     contains "$name settings: the defaults" 'SETSETTINGS("2400,n,8,1") -> 0' "$(trace "$name")"
 done
-[ -p "$work/fifo/home/ORVANEC.INI" ] || { echo "FAILED: the FIFO was replaced"; failures=$((failures + 1)); }
+[ -p "$work/fifo/home/ORVANEC.INI" ] || fail "the FIFO was replaced"
 check "the link is kept" /dev/zero "$(readlink "$work/zero/home/ORVANEC.INI")"
 # The save's work copy is made new: a FIFO or a link in its place is not opened.
 mkdir -p "$work/worklink/home" "$work/workfifo/home"
@@ -75,7 +55,7 @@ for name in worklink workfifo; do
     check "$name: exit status" 0 "$(status "$name")"
     contains "$name: saved" 'Type=5' "$(cat "$work/$name/home/ORVANEC.INI")"
 done
-[ -e "$work/worklink/victim" ] && echo "FAILED: the save wrote through a link" && failures=$((failures + 1))
+[ -e "$work/worklink/victim" ] && fail "the save wrote through a link"
 
 # --- Without XDG_RUNTIME_DIR the lock lives in TMPDIR/orvanec-UID, but only when that
 # is a private directory of this user's own; a lock planted there as a link is not
@@ -89,15 +69,15 @@ fallback() {  # NAME: runs with TMPDIR=$work/NAME/tmp and no runtime directory
 made_private() {  # NAME: the one fresh private directory that holds the lock
     local dirs
     dirs=$(find "$work/$1/tmp" -maxdepth 1 -name "orvanec-$uid-*" -type d -perm 700 -exec test -f {}/orvanec.lock \; -print)
-    [ "$(printf '%s' "$dirs" | grep -c .)" = 1 ] || { echo "FAILED: $1: no one fresh private directory with the lock: $(ls -la "$work/$1/tmp")"; failures=$((failures + 1)); }
+    [ "$(printf '%s' "$dirs" | grep -c .)" = 1 ] || fail "$1: no one fresh private directory with the lock: $(ls -la "$work/$1/tmp")"
 }
 mkdir -p "$work/own/tmp/orvanec-$uid" && chmod 700 "$work/own/tmp/orvanec-$uid"
 fallback own
-[ -f "$work/own/tmp/orvanec-$uid/orvanec.lock" ] || { echo "FAILED: own private directory: not used"; failures=$((failures + 1)); }
+[ -f "$work/own/tmp/orvanec-$uid/orvanec.lock" ] || fail "own private directory: not used"
 
 mkdir -p "$work/open/tmp/orvanec-$uid" && chmod 755 "$work/open/tmp/orvanec-$uid"
 fallback open
-[ -e "$work/open/tmp/orvanec-$uid/orvanec.lock" ] && echo "FAILED: a directory open to others was used" && failures=$((failures + 1))
+[ -e "$work/open/tmp/orvanec-$uid/orvanec.lock" ] && fail "a directory open to others was used"
 made_private open
 
 mkdir -p "$work/link/tmp" "$work/link/elsewhere" && chmod 700 "$work/link/elsewhere"
@@ -109,7 +89,7 @@ made_private link
 mkdir -p "$work/locklink/tmp/orvanec-$uid" && chmod 700 "$work/locklink/tmp/orvanec-$uid"
 ln -s "$work/locklink/victim" "$work/locklink/tmp/orvanec-$uid/orvanec.lock"
 fallback locklink
-[ -e "$work/locklink/victim" ] && echo "FAILED: the planted lock link was followed" && failures=$((failures + 1))
+[ -e "$work/locklink/victim" ] && fail "the planted lock link was followed"
 
 if [ "$uid" = 0 ]; then
     # Another user's directory, private to that user: neither used nor a reason to end.
@@ -132,7 +112,7 @@ answer ok
 close' ORVANE_COM1=/dev/orvane-no-such-port
 contains "bad modem values: the title" 'seen " Orvane - Com1 - 2400,n,8,1"' "$(out badmodem)"
 grep -q '^  1099 text "COM1 could not be opened: /dev/orvane-no-such-port' "$work/badmodem/out" ||
-    { echo "FAILED: bad modem values: the settings dialog does not name COM1: $(out badmodem)"; failures=$((failures + 1)); }
+    fail "bad modem values: the settings dialog does not name COM1: $(out badmodem)"
 contains "bad modem values: the port set" 'SETPORT(1) -> 1' "$(trace badmodem)"
 contains "bad modem values: the line settings set" 'SETSETTINGS("2400,n,8,1") -> 0' "$(trace badmodem)"
 check "bad modem values: saved" 'Port=1
@@ -142,7 +122,7 @@ Settings=2400,n,8,1' "$(grep -E '^(Port|Settings)=' "$work/badmodem/home/ORVANEC
 # is tried once more; one that dropped is not. ---
 # The run with the carrier kept was started first (its attempts take their guard
 # times); it is looked at once the command has cleared the screen after them.
-for _ in $(seq 600); do grep -q '^TERMINALPRINTSTRING' "$work/hangup/trace" 2>/dev/null && break; sleep 0.1; done
+wait_until 600 grep -qs '^TERMINALPRINTSTRING' "$work/hangup/trace"
 kill "$hangup_run" 2>/dev/null
 wait "$hangup_run" 2>/dev/null
 check "hang up with the carrier kept: two attempts" 'HANGUP() -> 1
@@ -176,12 +156,12 @@ type \"ATI5\"
 key enter
 until screen \"ATI5\"
 $quit"
-grep -q 'ATI1' "$d/files/session.CAP" || { echo "FAILED: dump during capture: the capture lost what came before"; failures=$((failures + 1)); }
-grep -q 'ATI3' "$d/files/session.CAP" || { echo "FAILED: dump during capture: the capture stopped at the dump"; failures=$((failures + 1)); }
-grep -q 'ATI5' "$d/files/session.CAP" || { echo "FAILED: dump during capture: a cancelled dump stopped the capture"; failures=$((failures + 1)); }
+grep -q 'ATI1' "$d/files/session.CAP" || fail "dump during capture: the capture lost what came before"
+grep -q 'ATI3' "$d/files/session.CAP" || fail "dump during capture: the capture stopped at the dump"
+grep -q 'ATI5' "$d/files/session.CAP" || fail "dump during capture: a cancelled dump stopped the capture"
 check "dump during capture: each command once in the capture" "1 1 1" \
     "$(for c in ATI1 ATI3 ATI5; do grep -o "$c" "$d/files/session.CAP" | wc -l; done | tr '\n' ' ' | sed 's/ $//')"
-grep -q 'ATI1' "$d/files/screen.DMP" || { echo "FAILED: dump during capture: the dump lacks the screen"; failures=$((failures + 1)); }
+grep -q 'ATI1' "$d/files/screen.DMP" || fail "dump during capture: the dump lacks the screen"
 absent "dump during capture: later text in the dump" 'ATI3' "$(cat "$d/files/screen.DMP")"
 contains "dump during capture: the capture's mode back" 'SETCAPTUREMODE(0) -> 0' "$(trace dump | tail -n +"$(trace dump | grep -n 'screen.DMP' | head -1 | cut -d: -f1)")"
 

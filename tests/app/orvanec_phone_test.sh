@@ -10,42 +10,9 @@ set -u
 orvanec=$1 standin=$2 orvbbs=$3 artifacts=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/phone_records.sh"
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
-[ -n "${ORVANEC_TEST_KEEP:-}" ] && trap - EXIT && echo "kept in $work"
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-check() {  # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        fail "$1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-    fi
-}
-contains() {  # what, needle, haystack
-    grep -qxF -- "$2" <<<"$3" || { fail "$1: no line '$2' in"; printf '%s\n' "$3" | sed 's/^/    /'; }
-}
-lacks() {  # what, needle, haystack
-    grep -qxF -- "$2" <<<"$3" && fail "$1: the line '$2' is there"
-}
+source "$here/../support/orvanec_harness.sh"
+run_timeout=60 run_strict=1
 
-# run NAME DRIVE-TEXT [VAR=VALUE...]: one run in $work/NAME (its home, runtime dir and
-# configuration directory; a ports file there is the run's own).
-run() {
-    local name=$1 drive=$2
-    shift 2
-    local d=$work/$name
-    mkdir -p "$d/home" "$d/rt" "$d/config/orvane"
-    chmod 700 "$d/rt"
-    printf '%s\n' "$drive" >"$d/script.drive"
-    env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
-        ORVANE_DRIVE="$d/script.drive" ORVANEC_TRACE="$d/trace" "$@" timeout 60 "$orvanec" >"$d/out" 2>"$d/err"
-    echo $? >"$d/status"
-    check "$name: exit status" 0 "$(cat "$d/status")"
-    grep -q "Sanitizer\|runtime error" "$d/err" && fail "$name: a sanitizer report" && cat "$d/err"
-    grep '^error' "$d/out" && fail "$name: the driver reported an error"
-}
 # The calls of a trace that match a pattern (grep -E), in order.
 calls() { grep -E "$2" "$work/$1/trace"; }
 # The dialog's items as listed, without the lists' items.
@@ -443,11 +410,11 @@ mkdir -p "$b/files" "$b/config/orvane"
 head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$b/password"
 "$orvbbs" --port 0 --once --user guest --password-file "$b/password" --files "$b/files" >"$b/bbs.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do grep -q listening "$b/bbs.out" && break; sleep 0.05; done
+wait_until 50 grep -q listening "$b/bbs.out"
 port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$b/bbs.out")
 [ -n "$port" ] || fail "board: orvbbs did not start"
 printf 'COM1=modem\n' >"$b/config/orvane/ports"
-( for _ in $(seq 200); do grep -q '^seen' "$b/out" 2>/dev/null && break; sleep 0.05; done
+( wait_until 100 grep -qs '^seen' "$b/out"
   printf '5552323=127.0.0.1:%s\n' "$port" >>"$b/config/orvane/ports" ) &
 pids+=($!)
 run board 'until title " Orvane - Com1 - 2400,n,8,1"
@@ -514,7 +481,7 @@ if command -v socat >/dev/null; then
     { header 1; entry "Serial Board" 5551234 9600,n,8,1 ANSI Zmodem FULL; } >"$s/home/ORVPHONE.PHN"
     socat "pty,link=$s/line,rawer" "exec:$standin '5551234=CONNECT 9600',pty,rawer" 2>"$s/socat.err" &
     pids+=($!)
-    for _ in $(seq 100); do [ -e "$s/line" ] && break; sleep 0.05; done
+    wait_until 50 test -e "$s/line"
     run serial 'until title " Orvane - Com3"
 menu 40029
 choose 1044 0

@@ -23,20 +23,20 @@ unset ORVANE_BACKEND
 head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$dir/password"
 "$orvbbs" --port 0 --user guest --password-file "$dir/password" --files "$dir/files" >"$dir/bbs.out" 2>&1 &
 bbs=$!
-for _ in $(seq 100); do grep -q listening "$dir/bbs.out" && break; sleep 0.05; done
+wait_until 50 grep -q listening "$dir/bbs.out"
 port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$dir/bbs.out")
 [ -n "$port" ] || { echo "FAILED: orvbbs did not start"; exit 1; }
 printf 'COM1=modem\n' >"$dir/config/orvane/ports"
 
 # press WINDOW KEYS...: to that window, with the focus on it.
-press() { local w=$1; shift; xdotool windowfocus --sync "$w" 2>/dev/null || true; xdotool key "$@" 2>/dev/null; sleep 0.3; }
-typed() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool type --delay 20 "$2" 2>/dev/null; sleep 0.2; }
+press() { local w=$1; shift; xdotool windowfocus --sync "$w" 2>/dev/null || true; xdotool key "$@" 2>/dev/null; }
+typed() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool type --delay 20 "$2" 2>/dev/null; }
 start() {  # TRACE
   ORVANEC_TRACE="$1" timeout 60 "$program" >>"$dir/out" 2>>"$dir/err" &
   app=$!
   main=$(find_window '^ Orvane - Com1 - ')
   [ -n "$main" ] || { echo "FAILED: the main window did not appear"; cat "$dir/err"; exit 1; }
-  sleep 0.3
+  wait_until 50 focused "$main"
 }
 quit() {
   press "$main" alt+x
@@ -68,7 +68,7 @@ for _ in 1 2 3; do
   press "$list" Return
   [ -z "$(find_window '^Dial List$' 10)" ] && break
 done
-for _ in $(seq 200); do grep -q '^DIAL' "$dir/trace1" && break; sleep 0.1; done
+wait_until 200 grep -q '^DIAL' "$dir/trace1"
 grep -qx 'DIAL("555-2323") -> 0' "$dir/trace1" || { echo "FAILED: the call did not connect"; grep '^DIAL' "$dir/trace1"; exit 1; }
 sleep 1.5
 mkdir -p "$artifacts"

@@ -11,6 +11,7 @@ set -u
 src=$1 bin=$2 artifacts=${3:-}
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0"
 export LSAN_OPTIONS="suppressions=$src/tests/data/lsan_qt.supp"
+source "$src/tests/support/waits.sh"
 work=$(mktemp -d)
 bbs=
 cleanup() { [ -n "$bbs" ] && kill "$bbs" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"; }
@@ -25,7 +26,7 @@ head -c 150000 /dev/urandom >"$work/files/README.TXT"
 (umask 077 && head -c 9 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$work/password")
 "$bin/orvbbs" --port 0 --user guest --password-file "$work/password" --files "$work/files" >"$work/bbs.out" 2>&1 &
 bbs=$!
-for _ in $(seq 100); do grep -q listening "$work/bbs.out" && break; sleep 0.05; done
+wait_until 50 grep -q listening "$work/bbs.out"
 port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/bbs.out")
 [ -n "$port" ] || { echo "FAILED: orvbbs did not start"; cat "$work/bbs.out"; exit 1; }
 printf 'COM1=modem speed=115200\n' >"$work/config/orvane/ports"

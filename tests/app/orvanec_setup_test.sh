@@ -9,41 +9,9 @@
 # Usage: orvanec_setup_test.sh ORVANEC MODEM_STANDIN ORVBBS FLUSH_SHIM [ARTIFACT_DIR]
 set -u
 orvanec=$1 standin=$2 orvbbs=$3 shim=$4 artifacts=${5:-}
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
-[ -n "${ORVANEC_TEST_KEEP:-}" ] && trap - EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-check() {  # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        fail "$1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-    fi
-}
-has() {  # what, needle, haystack
-    grep -qxF -- "$2" <<<"$3" || { fail "$1: no line '$2' in"; printf '%s\n' "$3" | sed 's/^/    /'; }
-}
+source "$(dirname "$0")/../support/orvanec_harness.sh"
+run_timeout=90 run_strict=1
 
-# run NAME DRIVE-TEXT [VAR=VALUE...]: one run in $work/NAME with its own home, runtime
-# and configuration directories.
-run() {
-    local name=$1 drive=$2
-    shift 2
-    local d=$work/$name
-    mkdir -p "$d/home" "$d/rt" "$d/config"
-    printf '%s\n' "$drive" >"$d/script.drive"
-    env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
-        ORVANE_DRIVE="$d/script.drive" ORVANEC_TRACE="$d/trace" "$@" timeout 90 "$orvanec" >"$d/out" 2>"$d/err"
-    echo $? >"$d/status"
-    grep -q "Sanitizer\|runtime error" "$d/err" && fail "$name: a sanitizer report" && cat "$d/err"
-    if grep -q '^error' "$d/out"; then
-        grep '^error' "$d/out" | sed "s/^/FAILED: $name: driver /"
-        failures=$((failures + 1))
-    fi
-    check "$name: exit status" 0 "$(cat "$d/status")"
-}
 # The listing of dialog NAME in run RUN's output (the Nth time it was listed, default 1).
 listing() { awk -v want="dialog $2 " -v n="${3:-1}" 'index($0, want) == 1 { seen++ } seen == n && /^dialog / && index($0, want) != 1 { exit } seen == n' "$work/$1/out"; }
 # The calls that change the control or the modem, after the start's configuration.
@@ -102,19 +70,19 @@ for line in "  1005 combo \"COM3 - program $standin\" items=4 current=2 focus" '
     '    1 "COM2 - host 127.0.0.1:9"' '  1007 combo "9600" items=10 current=3' '  1006 combo "e,7,1" items=5 current=1' \
     '  1008 combo "Both" items=4 current=3' '  1001 edit "45"' '  1003 edit "12"' '  1002 edit "3"' \
     '  1021 radio "Tone" checked=0' '  1022 radio "Pulse" checked=1' '  1004 edit "ATZ"' '    0 "Hayes Compatible"'; do
-    has "settings opening" "$line" "$s"
+    contains "settings opening" "$line" "$s"
 done
 grep -qE '^  1034 list "" items=[0-9]+ current=2$' <<<"$s" || fail "settings opening: modem 2 not selected: $(grep 1034 <<<"$s")"
 s=$(listing open SET-TERM)
 for line in '  24 radio "VT 100" checked=1' '  22 radio "ANSI" checked=0' '  27 radio "Gray Shades" checked=1' \
     '  31 radio "Binary" checked=1' '  1001 edit "24"' '  1003 edit "132"' '  1002 edit "200"' \
     '  1022 check "Auto Scrolling" checked=1' '  1032 check "Backspace" checked=1' '  1033 check "Local Echo" checked=1'; do
-    has "terminal opening" "$line" "$s"
+    contains "terminal opening" "$line" "$s"
 done
 s=$(listing open PROTOCOLS)
 for line in '  1044 list "" items=8 current=6 focus' '    7 "Compuserv B+"' '  1022 check "Auto Zmodem DL" checked=0' \
     "  1003 edit \"$d/dl\"" "  1002 edit \"$d/up\"" "  1001 edit \"$d/scr\""; do
-    has "protocols opening" "$line" "$s"
+    contains "protocols opening" "$line" "$s"
 done
 check "opening and Cancel change nothing" "" "$(changes open)"
 fi
@@ -183,10 +151,10 @@ ini=$(cat "$d/home/ORVANEC.INI")
 for line in "Type=0" "Port=2" "Settings=9600,e,7,1" "Handshake=3" "Dial Mode=1" "Connect=45" "Pause=12" "Retries=3" \
     "ModemInit=AT" "Size Rows=30" "Size Columns=100" "Scroll Buffer=300" "Capture Mode=0" "Color=1" "Auto Scroll=3" \
     "Backspace=1" "Local Echo=1" "AutoZmodem=0" "DownLoad=$d/dl" "UpLoad=$d/up" "Scripts=$d/scr"; do
-    has "ok: saved at exit" "$line" "$ini"
+    contains "ok: saved at exit" "$line" "$ini"
 done
-has "ok: the emulation saved" "Type=4" "$(sed -n '/^\[Terminal\]/,/^\[/p' <<<"$ini")"
-has "ok: the protocol saved" "Type=6" "$(sed -n '/^\[Protocol\]/,/^\[/p' <<<"$ini")"
+contains "ok: the emulation saved" "Type=4" "$(sed -n '/^\[Terminal\]/,/^\[/p' <<<"$ini")"
+contains "ok: the protocol saved" "Type=6" "$(sed -n '/^\[Protocol\]/,/^\[/p' <<<"$ini")"
 # The next start reads them all back.
 run ok "until title \" Orvane - Com2 - 9600,e,7,1\"
 menu 40031
@@ -203,7 +171,7 @@ close" ORVANE_COM2="exec:$standin"
 s=$(listing ok SETTINGS)$(listing ok SET-TERM)$(listing ok PROTOCOLS)
 for line in '  1008 combo "Both" items=4 current=3' '  1001 edit "45"' '  1022 radio "Pulse" checked=1' '  24 radio "VT 100" checked=1' \
     '  26 radio "Black && White" checked=1' '  1003 edit "100"' '  1044 list "" items=8 current=6 focus' "  1003 edit \"$d/dl\""; do
-    has "ok: after a restart" "$line" "$s"
+    contains "ok: after a restart" "$line" "$s"
 done
 grep -qE '^  1034 list "" items=[0-9]+ current=0$' <<<"$s" || fail "ok: the built-in modem not selected after a restart"
 fi
@@ -246,7 +214,7 @@ click 20
 click 1
 answer ok
 close'
-has "xterm: marked for Type=5" '  20 radio "Xterm" checked=1' "$(listing xterm SET-TERM)"
+contains "xterm: marked for Type=5" '  20 radio "Xterm" checked=1' "$(listing xterm SET-TERM)"
 check "xterm: ANSI, then Xterm again" 'SETEMULATION(2) -> 2
 SETEMULATION(5) -> 5' "$(sed -n '/^COMPAUSE(10)$/,$p' "$work/xterm/trace" | grep '^SETEMULATION')"
 fi
@@ -267,7 +235,7 @@ Save=0
 
 [Modem]
 Type=6" "$(cat "$work/type/home/ORVANEC.INI")"
-has "modem type: loaded" "LOADMODEMOPTIONS(6) -> 1" "$(changes type)"
+contains "modem type: loaded" "LOADMODEMOPTIONS(6) -> 1" "$(changes type)"
 # Line settings that the lists do not have are kept as they are; a port beyond the
 # list's four keeps its number.
 mkdir -p "$work/keep/home"
@@ -280,10 +248,10 @@ until closed "SETTINGS"
 answer ok
 close' ORVANE_COM7="exec:$standin"
 s=$(listing keep SETTINGS)
-has "keep: the speed found" '  1007 combo "19200" items=10 current=5' "$s"
-has "keep: no settings item" '  1006 combo "" items=5 current=-1' "$s"
-has "keep: no port item" '  1005 combo "" items=4 current=-1 focus' "$s"
-has "keep: applied unchanged" 'SETSETTINGS("19200,e,7,2") -> 0' "$(changes keep)"
+contains "keep: the speed found" '  1007 combo "19200" items=10 current=5' "$s"
+contains "keep: no settings item" '  1006 combo "" items=5 current=-1' "$s"
+contains "keep: no port item" '  1005 combo "" items=4 current=-1 focus' "$s"
+contains "keep: applied unchanged" 'SETSETTINGS("19200,e,7,2") -> 0' "$(changes keep)"
 grep -q '^SETPORT(' <<<"$(changes keep)" && fail "keep: the port was changed"
 fi
 
@@ -349,9 +317,9 @@ answer ok
 close' ORVANE_COM1=/dev/orvane-no-such-port ORVANE_COM2="exec:$standin"
 s=$(listing noport SETTINGS)
 grep -q '^  1099 text "COM1 could not be opened: /dev/orvane-no-such-port' <<<"$s" || fail "no port: the reason not shown: $(grep 1099 <<<"$s")"
-has "no port: the port list says what COM1 is" '    0 "COM1 - /dev/orvane-no-such-port (not present)"' "$s"
+contains "no port: the port list says what COM1 is" '    0 "COM1 - /dev/orvane-no-such-port (not present)"' "$s"
 grep -q '^  1099 text "COM1 could not be opened' <<<"$(listing noport SETTINGS 2)" || fail "no port: OK on the same port did not keep the dialog open"
-has "no port: the title after the dialog" 'seen " Orvane - Com2"' "$(cat "$work/noport/out")"
+contains "no port: the title after the dialog" 'seen " Orvane - Com2"' "$(cat "$work/noport/out")"
 grep '^box ' "$work/noport/out" | grep -qv 'Quit Orvane' && fail "no port: a message box instead of the dialog"
 # A modem that answers every command with ERROR. OK's INITMODEM waits for that answer
 # with the dialog open: the pause lets it come before the dialog is listed again.
@@ -367,8 +335,8 @@ click 2
 until title " Orvane - Com1"
 answer ok
 close' ORVANE_COM1="exec:$work/nomodem/modem.sh"
-has "no modem: the reason" '  1099 text "The modem on COM1 did not answer its initialisation."' "$(listing nomodem SETTINGS)"
-has "no modem: still open after OK" '  1099 text "The modem on COM1 did not answer its initialisation."' "$(listing nomodem SETTINGS 2)"
+contains "no modem: the reason" '  1099 text "The modem on COM1 did not answer its initialisation."' "$(listing nomodem SETTINGS)"
+contains "no modem: still open after OK" '  1099 text "The modem on COM1 did not answer its initialisation."' "$(listing nomodem SETTINGS 2)"
 check "no modem: INITMODEM at start and after OK" "2" "$(grep -c '^INITMODEM() -> 0' "$work/nomodem/trace")"
 fi
 
@@ -416,18 +384,18 @@ list
 answer ok
 close'
 s=$(listing list UPFILES 1)
-has "list: an empty OK keeps the dialog; Xmodem takes one file" '  1058 list "" items=1 current=-1' "$s"
-has "list: the full name" "    0 \"$u/a.txt\"" "$s"
-has "list: the path" "  1064 text \"$u\"" "$s"
-has "list: the subdirectory" '    0 "[..]"' "$s"
+contains "list: an empty OK keeps the dialog; Xmodem takes one file" '  1058 list "" items=1 current=-1' "$s"
+contains "list: the full name" "    0 \"$u/a.txt\"" "$s"
+contains "list: the path" "  1064 text \"$u\"" "$s"
+contains "list: the subdirectory" '    0 "[..]"' "$s"
 s=$(listing list UPFILES 2)
-has "list: browsed into sub" "  1064 text \"$u/sub\"" "$s"
-has "list: no duplicate, c added" '  1058 list "" items=2 current=-1' "$s"
-has "list: c's full name" "    1 \"$u/sub/c.txt\"" "$s"
-has "list: Remove" "    0 \"$u/sub/c.txt\"" "$(listing list UPFILES 3)"
-has "list: a double-click removes" '  1058 list "" items=0 current=-1' "$(listing list UPFILES 4)"
-has "list: back to the parent" "  1064 text \"$u\"" "$(listing list UPFILES 5)"
-has "list: B+ opens no dialog" "no dialog" "$(cat "$work/list/out")"
+contains "list: browsed into sub" "  1064 text \"$u/sub\"" "$s"
+contains "list: no duplicate, c added" '  1058 list "" items=2 current=-1' "$s"
+contains "list: c's full name" "    1 \"$u/sub/c.txt\"" "$s"
+contains "list: Remove" "    0 \"$u/sub/c.txt\"" "$(listing list UPFILES 3)"
+contains "list: a double-click removes" '  1058 list "" items=0 current=-1' "$(listing list UPFILES 4)"
+contains "list: back to the parent" "  1064 text \"$u\"" "$(listing list UPFILES 5)"
+contains "list: B+ opens no dialog" "no dialog" "$(cat "$work/list/out")"
 grep -q '^UPLOAD' "$work/list/trace" && fail "list: Cancel or B+ uploaded something"
 check "list: every UL waits and reads the status" "3 3" \
     "$(grep -c '^WAITUNTILTRANSFERISFINISHED' "$work/list/trace") $(grep -c '^GETTRANSFERSTATUS' "$work/list/trace")"
@@ -475,8 +443,8 @@ click 1
 wait 4000
 answer ok
 close' ORVANE_COM1="exec:$work/abort/cancel.sh"
-has "abort: the message" 'box "Orvane" "Upload Aborted." -> 1' "$(cat "$work/abort/out")"
-has "abort: the pause between the beeps" 'COMPAUSE(200)' "$(cat "$work/abort/trace")"
+contains "abort: the message" 'box "Orvane" "Upload Aborted." -> 1' "$(cat "$work/abort/out")"
+contains "abort: the pause between the beeps" 'COMPAUSE(200)' "$(cat "$work/abort/trace")"
 fi
 
 if section board; then
@@ -490,7 +458,7 @@ head -c 70000 /dev/urandom >"$b/src/first.bin"
 printf 'second file\r\n' >"$b/src/second.txt"
 "$orvbbs" --port 0 --once --user guest --password-file "$b/password" --files "$b/files" >"$b/bbs.out" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do grep -q listening "$b/bbs.out" && break; sleep 0.05; done
+wait_until 50 grep -q listening "$b/bbs.out"
 port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$b/bbs.out")
 printf 'COM1=modem\n5552323=127.0.0.1:%s\n' "$port" >"$b/config/orvane/ports"
 printf '[Protocol]\nType=6\nAutoZmodem=1\n[Directories]\nUpLoad=%s\n' "$b/src" >"$b/home/ORVANEC.INI"
@@ -523,7 +491,7 @@ wait 500
 answer ok
 close" XDG_CONFIG_HOME="$b/config"
 for f in first.bin second.txt; do cmp -s "$b/src/$f" "$b/files/$f" || fail "board: $f did not arrive whole"; done
-has "board: the dialog lists the upload directory" "  1064 text \"$b/src\"" "$(listing board UPFILES)"
+contains "board: the dialog lists the upload directory" "  1064 text \"$b/src\"" "$(listing board UPFILES)"
 check "board: Zmodem for the upload, the cancel, then the user's protocol back" 'SETPROTOCOL(5) -> 5
 OUTPUTMODEM("^X^X^X^X^X^X^X^X^X^X^H^H^H^H^H^H^H^H^H^H")
 SETPROTOCOL(6) -> 6

@@ -6,36 +6,8 @@
 # Usage: orvanec_test.sh ORVANEC MODEM_STANDIN TTY_FLUSH_SHIM
 set -u
 orvanec=$1 standin=$2 shim=$3
-work=$(mktemp -d)
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"; }
-trap cleanup EXIT
-[ -n "${ORVANEC_TEST_KEEP:-}" ] && trap - EXIT
-failures=0
-fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
-check() {  # what, expected, actual
-    if [ "$2" != "$3" ]; then
-        fail "$1"
-        diff <(printf '%s\n' "$2") <(printf '%s\n' "$3")
-    fi
-}
-contains() {  # what, needle, haystack
-    grep -qxF -- "$2" <<<"$3" || { fail "$1: no line '$2' in"; printf '%s\n' "$3" | sed 's/^/    /'; }
-}
+source "$(dirname "$0")/../support/orvanec_harness.sh"
 
-# run NAME DRIVE-TEXT [VAR=VALUE...]: one run in $work/NAME (its home, runtime dir and
-# an empty configuration directory, so no ports file of the machine counts).
-run() {
-    local name=$1 drive=$2
-    shift 2
-    local d=$work/$name
-    mkdir -p "$d/home" "$d/rt" "$d/config"
-    printf '%s\n' "$drive" >"$d/script.drive"
-    env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" \
-        ORVANE_DRIVE="$d/script.drive" ORVANEC_TRACE="$d/trace" "$@" timeout 20 "$orvanec" >"$d/out" 2>"$d/err"
-    echo $? >"$d/status"
-    grep -q "Sanitizer\|runtime error" "$d/err" && fail "$name: a sanitizer report" && cat "$d/err"
-}
 # The calls between two lines of a trace (both included).
 between() { sed -n "/^$2/,/^$3/p" "$work/$1/trace"; }
 
@@ -366,12 +338,12 @@ env ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CO
     ORVANE_DRIVE="$d/first.drive" timeout 20 "$orvanec" >"$d/first.out" 2>"$d/first.err" &
 first=$!
 pids+=("$first")
-for _ in $(seq 200); do grep -q seen "$d/first.out" 2>/dev/null && break; sleep 0.05; done
+wait_until 100 grep -qs seen "$d/first.out"
 ORVANE_BACKEND=headless ORVANE_HOME="$d/home" XDG_RUNTIME_DIR="$d/rt" XDG_CONFIG_HOME="$d/config" ORVANEC_TRACE="$d/second.trace" \
     timeout 10 "$orvanec" >"$d/second.out" 2>&1
 check "second instance: exit status" 0 "$?"
 [ -s "$d/second.trace" ] && fail "second instance: it configured a control"
-for _ in $(seq 100); do grep -q "front" "$d/first.err" && break; sleep 0.05; done
+wait_until 50 grep -qs "front" "$d/first.err"
 grep -q "brought this window to the front" "$d/first.err" || fail "second instance: the first was not asked to the front"
 kill "$first" 2>/dev/null
 wait "$first" 2>/dev/null
@@ -452,7 +424,7 @@ grep -q '^orvanec: COM1 could not be opened: .*orvane-no-such-port' "$work/nopor
 # the modem stand-in behind a pty pair. ---
 socat PTY,link="$work/line",raw,echo=0 EXEC:"$standin" >/dev/null 2>&1 &
 line_peer=$!
-for _ in $(seq 100); do [ -e "$work/line" ] && break; sleep 0.05; done
+wait_until 50 test -e "$work/line"
 mkdir -p "$work/linespeed/home" && printf '[Modem]\nPort=2\n' >"$work/linespeed/home/ORVANEC.INI"
 run linespeed 'until title " Orvane - Com2 - 2400,n,8,1 (line 115200)"
 answer ok

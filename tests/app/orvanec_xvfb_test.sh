@@ -6,7 +6,7 @@
 set -uo pipefail
 program=$1 artifacts=$2 data=$3
 source "$(dirname "$0")/../support/xvfb.sh"
-need_tools Xvfb xdotool
+need_tools Xvfb xdotool xwininfo
 dir=$(mktemp -d)
 app=""
 trap 'stop_xvfb; if [ -n "$app" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
@@ -22,17 +22,18 @@ app=$!
 
 main=$(find_window '^ Orvane - Com1 - 2400,n,8,1$')
 [ -n "$main" ] || { echo "FAILED: the main window did not appear with its title"; cat "$dir/err"; exit 1; }
-sleep 0.3
-xdotool windowfocus --sync "$main" 2>/dev/null || true
-press() { xdotool key --window "$main" "$@"; sleep 0.3; }
-press alt+f
-press o
-press alt+f
-press s
-press alt+f
+wait_until 50 focused "$main"
+# open_menu KEYS and pick KEY: each waits until the menu is shown, or gone again.
+open_menu() { xdotool key --window "$main" "$@"; wait_until 50 menu_shown; }
+pick() { xdotool key --window "$main" "$@"; wait_until 50 menu_gone; }
+open_menu alt+f
+pick o
+open_menu alt+f
+pick s
+open_menu alt+f
 import -window root "$dir/menu.png" 2>/dev/null || true
-press s
-press alt+x
+pick s
+xdotool key --window "$main" alt+x
 box=$(find_window '^Orvane App\.$')
 [ -n "$box" ] || { echo "FAILED: no quit question"; cat "$dir/err"; exit 1; }
 xdotool windowfocus --sync "$box" 2>/dev/null || true

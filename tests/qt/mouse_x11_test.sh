@@ -37,9 +37,15 @@ timeout 60 "$orvhost" --gui --snapshot "$dir/end.png" \
 host=$!
 window=$(find_window '^orvhost$')
 [ -n "$window" ] || { echo "FAILED: no window"; cat "$dir/err"; exit 1; }
-sleep 0.5
 shot() { import -window "$window" "$1" 2>/dev/null; }
 same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = "0" ]; }
+# Both texts printed (orvhost tells each call as it returns), and drawn: the window
+# looks the same twice in a row.
+printed() { [ "$(grep -c '^TERMINALPRINTSTRING' "$dir/out")" -ge 2 ]; }
+settled() { shot "$dir/settled.png" && same "$dir/settled.png" "$dir/before.png" || { mv "$dir/settled.png" "$dir/before.png" 2>/dev/null; false; }; }
+wait_until 100 printed
+shot "$dir/before.png"
+wait_until 40 settled
 # The window as it is now (into FILE) differs from, or is the same as, BEFORE.
 now_differs() { shot "$2" && ! same "$1" "$2"; }
 now_same() { shot "$2" && same "$1" "$2"; }

@@ -7,6 +7,10 @@
 #   find_window PATTERN [TRIES]
 #                            prints the first visible window whose title matches,
 #                            looking every tenth of a second, TRIES times (100)
+#   focused WINDOW           puts the input focus on the window; true once it has it
+#   menu_shown, menu_gone    true while a popup menu is on the screen, or while none is
+# and wait_until (waits.sh), to wait on them.
+source "$(dirname "${BASH_SOURCE[0]}")/waits.sh"
 xvfb=""
 
 need_tools() {
@@ -40,3 +44,21 @@ find_window() {
     done
     echo "$w"
 }
+
+focused() {
+    xdotool windowfocus "$1" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+
+# A popup menu is a top-level window of its own that is shown and, unlike the
+# program's windows, placed by the program itself (override-redirect).
+menu_shown() {
+    local w info
+    for w in $(xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+        info=$(xwininfo -id "$w" 2>/dev/null)
+        [[ $info == *"Map State: IsViewable"* && $info == *"Override Redirect State: yes"* ]] && return 0
+    done
+    return 1
+}
+
+menu_gone() { ! menu_shown; }

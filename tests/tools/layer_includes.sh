@@ -11,8 +11,10 @@
 # sit below the frame, which runs them; what both need lives in xferserver/common,
 # which includes neither); the comm driver includes the runtime's services, never the
 # backend contract itself; the desktop knows the driver only by the hand-over the
-# driver registers with it; and nothing of the runtime reaches the library, the
-# server or the application above it.
+# driver registers with it; the script driver reads the controls, dialogs and menus
+# through their view headers only, so nothing it compiles is another folder's
+# `*_internal.h` or `control_state.h`; and nothing of the runtime reaches the
+# library, the server or the application above it.
 # Usage: layer_includes.sh COMPILER SOURCE_DIR
 set -u
 cxx=$1
@@ -74,6 +76,13 @@ if reached=$(grep -lE '#include "[^"]*comm/' "$src"/platform/desktop/*.cpp "$src
     echo "FAILED: the desktop includes the comm driver, which registers with it: $reached"
     failures=$((failures + 1))
 fi
+for file in "$src"/platform/driver/*.cpp; do
+    deps=$("$cxx" "${flags[@]}" -MM "$file") || { echo "FAILED: $file does not compile"; failures=$((failures + 1)); continue; }
+    if reached=$(printf '%s\n' "$deps" | tr ' \\' '\n\n' | grep -E '(_internal|/control_state)\.h$' | grep -vE '/platform/driver/[^/]+$'); then
+        echo "FAILED: the script driver's $(basename "$file") includes $reached"
+        failures=$((failures + 1))
+    fi
+done
 if reached=$(grep -rlE '#include "[^"]*(commobj|xferserver|app)/|#include "orvobj10' "$src"/platform --include=*.cpp --include=*.h); then
     echo "FAILED: the runtime includes what lies above it: $reached"
     failures=$((failures + 1))

@@ -6,7 +6,7 @@
 set -euo pipefail
 program=$1 artifacts=$2 data=${3:-}
 source "$(dirname "$0")/../support/xvfb.sh"
-need_tools Xvfb xdotool
+need_tools Xvfb xdotool xwininfo
 dir=$(mktemp -d)
 trap 'stop_xvfb; if [ -n "${app:-}" ]; then kill "$app" 2>/dev/null || true; fi; rm -rf "$dir"' EXIT
 start_xvfb "$dir"
@@ -28,14 +28,11 @@ ORVANE_BACKEND=headless ORVANE_DRIVE="$dir/steps.drive" timeout 20 "$program" --
 
 ORVANE_BACKEND=qt timeout 60 "$program" --once > "$dir/x11.out" 2>"$dir/x11.err" &
 app=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Every control$' 2>/dev/null | head -1 || true)
-  [ -n "$window" ] && grep -q "OK at" "$dir/x11.err" && break
-  sleep 0.1
-done
+window=$(find_window '^Every control$')
 [ -n "$window" ] || { echo "the dialog did not appear"; cat "$dir/x11.err"; exit 1; }
-sleep 0.3
+# The dialog tells where its OK button is when it starts.
+wait_until 100 grep -q "OK at" "$dir/x11.err" || { echo "the dialog did not say where OK is"; cat "$dir/x11.err"; exit 1; }
+wait_until 50 focused "$window" || true
 read -r okx oky < <(sed -n 's/.*OK at \([0-9]*\) \([0-9]*\).*/\1 \2/p' "$dir/x11.err" | head -1)
 # Keys into the focused name field, Tab to the first radio button, Right to ANSI
 # (an automatic radio button is chosen by moving onto it), Tab to Echo, Space checks
@@ -61,14 +58,14 @@ main=$(find_window '^Orvane dialogs$')
 [ -n "$main" ] || { echo "the main window did not appear"; cat "$dir/menu.err"; exit 1; }
 xdotool windowfocus --sync "$main" 2>/dev/null || true
 xdotool key --window "$main" ctrl+s
-sleep 0.2
+wait_until 50 grep -qx "app: sounds off" "$dir/menu.out" || true
 xdotool mousemove --window "$main" 20 10 click 1
-sleep 0.5
+wait_until 50 menu_shown || true
 import -window root "$dir/menu_open.png" 2>/dev/null || true
 xdotool key Escape
-sleep 0.2
+wait_until 50 menu_gone || true
 xdotool key --window "$main" alt+f
-sleep 0.3
+wait_until 50 menu_shown || true
 xdotool key x
 wait "$app" || { echo "orvdialogs failed"; cat "$dir/menu.err"; exit 1; }
 app=""

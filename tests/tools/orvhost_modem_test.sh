@@ -14,11 +14,12 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$(dirname "$0")/../support/checks.sh"
+source "$(dirname "$0")/../support/waits.sh"
 
 mkdir -p "$work/files" "$work/config/orvane"
 "$orvbbs" --port 0 --user guest --password-file <(printf 'letmein\n') --files "$work/files" >"$work/bbs.out" &
 bbs=$!
-for _ in $(seq 100); do grep -q listening "$work/bbs.out" && break; sleep 0.05; done
+wait_until 50 grep -q listening "$work/bbs.out"
 port=$(sed -n 's/^orvbbs: listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$work/bbs.out")
 [ -n "$port" ] || { echo "FAILED: orvbbs did not say where it listens"; exit 1; }
 printf 'COM1=modem speed=9600\n5551234=127.0.0.1:%s\n' "$port" >"$work/config/orvane/ports"
@@ -113,9 +114,11 @@ PUMP 500
 EVENTS
 SETPORTOPEN 0
 SCRIPT
-(sleep 0.5; socat -u TCP:127.0.0.1:"$listen",retry=40,interval=0.25 OPEN:"$work/caller.out",creat) &
+# The caller rings once the modem is set to answer (orvhost tells each call as it returns).
+(wait_until 100 grep -qs '^INITMODEMFORANSWER' "$work/answer.out"
+ socat -u TCP:127.0.0.1:"$listen",retry=40,interval=0.25 OPEN:"$work/caller.out",creat) &
 caller=$!
-out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/answer.scr" 2>&1)
+out=$(XDG_CONFIG_HOME="$work/config" "$orvhost" "$work/answer.scr" 2>&1 | tee "$work/answer.out")
 wait "$caller"
 events=$(printf '%s\n' "$out" | sed -n 's/^EVENTS -> //p' | tr ' ' '\n' | sort | tr '\n' ' ')
 out=$(printf '%s\n' "$out" | sed '/^EVENTS -> /d')
