@@ -36,7 +36,8 @@ mkdir -p "$work/fifo/home" "$work/zero/home"
 mkfifo "$work/fifo/home/ORVANEC.INI"
 ln -s /dev/zero "$work/zero/home/ORVANEC.INI"
 for name in fifo zero; do
-    (limit_memory; run "$name" "$quit")
+    # The memory limit stays in a subshell; what the run found wrong is counted out here.
+    (limit_memory; failures=0; run "$name" "$quit"; exit $((failures > 0))) || failures=$((failures + 1))
     h=$work/$name/home
     check "$name settings: exit status" 0 "$(status "$name")"
     contains "$name settings: told at the start" "box \"Orvane App.\" \"The settings file $h/ORVANEC.INI could not be read: it is not a regular file. It is left alone and the defaults are used.\" -> 1" "$(out "$name")"
