@@ -105,7 +105,7 @@ void progress(void* c, uint32_t bytes, uint16_t blockSize) {
     s.bytesDone = bytes;
     progressBarChanged(s);
     setItem(s, 101, format("%ld bytes", static_cast<long>(bytes)));
-    request(s, TransferProgress, static_cast<LPARAM>(bytes));
+    report(s, TransferProgress, static_cast<LPARAM>(bytes));
 }
 
 void message(void* c, const char* text) {
@@ -124,6 +124,11 @@ std::string elapsedTextForTest(uint32_t seconds) { return elapsedText(seconds); 
 LRESULT request(ServerState& s, uint16_t code, LPARAM arg) {
     if (s.testMode || !s.controlWindow) return 0;
     return SendMessage(s.controlWindow, s.messageNumber, code, arg);
+}
+
+void report(ServerState& s, uint16_t code, LPARAM arg) {
+    if (s.testMode || !s.controlWindow) return;
+    SendNotifyMessage(s.controlWindow, s.messageNumber, code, arg);
 }
 
 void setItem(ServerState& s, int item, const std::string& text) {
