@@ -133,7 +133,9 @@ void report(ServerState& s, uint16_t code, LPARAM arg) {
 
 void setItem(ServerState& s, int item, const std::string& text) {
     if (item < kItemFirst || item > kItemLast) return;
-    s.items[item - kItemFirst] = text;
+    std::string& shows = s.items[item - kItemFirst];
+    if (shows == text) return;  // the elapsed time and the block size seldom change
+    shows = text;
     progressItemChanged(s, item);
 }
 
