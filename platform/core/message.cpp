@@ -198,8 +198,9 @@ namespace {
 uint64_t passes = 0;
 void waitStep(int32_t ms) {
     ++passes;
-    // Notifications made so far go out before this program may sleep.
-    desktop::flushNotifications(ms != 0);
+    // Notifications made so far go out before this program may sleep for long; a short
+    // wait (a receiver catching up with its line) sends only those that waited long enough.
+    desktop::flushNotifications(ms < 0 || ms > desktop::kNotificationAgeMs);
     backend().waitStep(ms);
 }
 }  // namespace

@@ -6,7 +6,7 @@
 //
 // A notification (SendNotifyMessage) is a sent message nobody waits for. Notifications
 // to one program collect in one batch frame, written before any other frame to it, when
-// the sender is about to wait, or when the oldest has waited kBatchAgeMs: a stream of
+// the sender is about to wait for long, or when the oldest has waited kNotificationAgeMs: a stream of
 // progress reports costs one write and one wake-up a batch instead of a round trip each,
 // and the receiver still runs them in order with everything else the sender sent.
 #include "desktop.h"
@@ -50,7 +50,6 @@ constexpr uint32_t kBlockSize = 0x800;
 constexpr int kBlocks = 16;
 constexpr size_t kFrameMax = 1 << 17;
 constexpr size_t kBatchMax = 1 << 15;  // bytes of notifications in one frame
-constexpr DWORD kBatchAgeMs = 15;      // the longest a notification waits for company
 
 struct Peer {
     int fd = -1;
@@ -64,6 +63,7 @@ struct Peer {
     wire::Writer batch;     // notifications not yet written
     uint16_t batched = 0;
     DWORD batchSince = 0;   // when the oldest of them was made
+    uint32_t batchInFlight = 0;  // the last batch written; its answer is awaited before the next
 };
 
 struct Reply {
@@ -108,15 +108,25 @@ void writeBytes(Peer* peer, const wire::Writer& w) {
     while (n < 0 && errno == EINTR);
 }
 
+bool awaitReply(Peer* peer, uint32_t seq, Reply* out);
+
 // The batch frame: its header, the count, then each notification as a sent message.
+// The receiver answers a batch once it has run it; before a batch goes out the one
+// before the last must have been answered, so a sender never runs more than two
+// batches ahead of a receiver that is slower than it.
 void writeBatch(Peer* peer) {
     if (peer->batched == 0) return;
+    uint32_t seq = nextSeq++;
     wire::Writer w;
-    w.u16(fNotifyBatch), w.u16(0), w.u32(0), w.u16(peer->batched);
+    w.u16(fNotifyBatch), w.u16(0), w.u32(seq), w.u16(peer->batched);
     w.raw(peer->batch.bytes.data(), peer->batch.bytes.size());
     peer->batch.bytes.clear();
     peer->batched = 0;
+    uint32_t previous = peer->batchInFlight;
+    peer->batchInFlight = seq;
     writeBytes(peer, w);
+    Reply ignored;
+    if (previous) awaitReply(peer, previous, &ignored);
 }
 
 // Every frame goes after the notifications made before it.
@@ -257,6 +267,7 @@ void handleFrame(Peer* peer, const uint8_t* data, size_t size) {
     case fNotifyBatch: {
         uint16_t count = in.u16();
         for (uint16_t i = 0; i < count && !in.bad; ++i) serveNotification(in);
+        answer(peer, seq, 0, nullptr, 0);
         break;
     }
     default: break;  // a frame this version does not know
@@ -441,7 +452,7 @@ void flushNotifications(bool all) {
     if (!joined) return;
     DWORD now = all ? 0 : GetTickCount();
     for (auto& p : peers)
-        if (p->batched && (all || now - p->batchSince >= kBatchAgeMs)) writeBatch(p.get());
+        if (p->batched && (all || now - p->batchSince >= kNotificationAgeMs)) writeBatch(p.get());
 }
 
 int32_t query(HWND hwnd, Query op, int32_t arg) {

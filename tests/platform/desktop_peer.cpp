@@ -6,6 +6,8 @@
 //   desktop_peer hang OWNER           reports its window and waits to be killed
 //   desktop_peer notes OWNER COUNT    notifies OWNER COUNT times (one with a text), posts,
 //                                     sends its window, notifies once more and serves
+//   desktop_peer flood OWNER COUNT FILE  notifies OWNER COUNT times, writing to FILE how
+//                                     many it has made, then sends its window and serves
 //   desktop_peer xowner SELF          shows a window, starts "SELF xdialog" owned by it,
 //                                     prints both native ids once the dialog reported
 #include <dirent.h>
@@ -130,6 +132,24 @@ int notes(int count) {
     return 0;
 }
 
+int flood(int count, const char* madeFile) {
+    registerDesktopMessages();
+    HWND self = makeWindow();
+    FILE* made = std::fopen(madeFile, "w");
+    if (!made) return 3;
+    for (int i = 1; i <= count; ++i) {
+        SendNotifyMessage(owner, msgNote, static_cast<WPARAM>(i & 0xFFFF), 0);
+        std::rewind(made);
+        std::fprintf(made, "%8d\n", i);
+        std::fflush(made);
+    }
+    std::fclose(made);
+    SendMessage(owner, msgReady, self, getpid());
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    return 0;
+}
+
 }  // namespace
 
 // The descriptors this program was given, before the runtime opens any of its own.
@@ -189,6 +209,7 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[1], "port") == 0 && argc >= 5) return port(argv);
     if (std::strcmp(argv[1], "notes") == 0 && argc >= 4) return notes(std::atoi(argv[3]));
+    if (std::strcmp(argv[1], "flood") == 0 && argc >= 5) return flood(std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "xowner") == 0) return xowner(argv[2]);
     if (std::strcmp(argv[1], "xdialog") == 0) return xdialog();
     if (std::strcmp(argv[1], "hang") == 0) {

@@ -3,6 +3,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +28,8 @@ struct OwnerLog {
     int pings = 0;
     std::vector<int> order;  // notes by number, a sent message as 0, the posted one as -1
     int reportedAt = -1;     // how many notes had come when the text arrived
+    std::string madeFile;    // where a flooding peer counts the notes it has made
+    int mostAhead = 0;       // the most notes it had made beyond those run here
 };
 OwnerLog logged;
 using namespace orvtest;
@@ -37,7 +42,19 @@ LRESULT ownerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     } else if (message == msgReady) {
         logged.peerWindow = wParam, logged.peerPid = static_cast<pid_t>(lParam);
         logged.order.push_back(0);
-    } else if (message == msgNote) logged.order.push_back(static_cast<int>(wParam));
+    } else if (message == msgNote) {
+        logged.order.push_back(static_cast<int>(wParam));
+        if (!logged.madeFile.empty()) {
+            // A slow receiver: the sender would run far ahead if nothing held it.
+            if (logged.order.size() % 64 == 0) usleep(2000);
+            int made = 0;
+            if (FILE* f = std::fopen(logged.madeFile.c_str(), "r")) {
+                if (std::fscanf(f, "%d", &made) != 1) made = 0;
+                std::fclose(f);
+            }
+            logged.mostAhead = std::max(logged.mostAhead, made - static_cast<int>(logged.order.size()));
+        }
+    }
     else if (message == msgPing) return ++logged.pings * 100 + wParam;
     else if (message == msgBytes) logged.hex += reinterpret_cast<const char*>(lParam);
     else if (message == msgDone) logged.doneCount = wParam, logged.order.push_back(-1);
@@ -168,6 +185,21 @@ TEST_F(DesktopTest, NotificationsRunInOrderAheadOfWhatFollowsThem) {
     EXPECT_EQ(logged.reportedAt, kNotes / 2);
     SendMessage(logged.peerWindow, msgQuit, 0, 0);
     ASSERT_TRUE(pumpUntil([] { return !logged.ended.empty(); }));
+}
+
+// Notifications go unanswered one by one, but a receiver slower than their sender holds
+// it: the sender is never more than a few batches (of some thousand each) ahead, where
+// the channel alone would let it run tens of thousands ahead.
+TEST_F(DesktopTest, ASlowReceiverHoldsANotifyingSender) {
+    constexpr int kNotes = 40000;
+    logged.madeFile = (std::filesystem::temp_directory_path() / ("orv-made-" + std::to_string(getpid()))).string();
+    ASSERT_GT(start("flood " + ownerHandle() + " " + std::to_string(kNotes) + " " + logged.madeFile), 32u);
+    ASSERT_TRUE(pumpUntil([] { return logged.peerWindow != 0; }));
+    ASSERT_EQ(logged.order.size(), static_cast<size_t>(kNotes) + 1);
+    EXPECT_LT(logged.mostAhead, 8000);
+    SendMessage(logged.peerWindow, msgQuit, 0, 0);
+    ASSERT_TRUE(pumpUntil([] { return !logged.ended.empty(); }));
+    std::filesystem::remove(logged.madeFile);
 }
 
 TEST_F(DesktopTest, AKilledProgramsWindowsAreGoneForEverybody) {
