@@ -114,6 +114,13 @@ void progressBarChanged(ServerState& s) {
     }
 }
 
-uint32_t progressFill(uint32_t width, uint32_t done, uint32_t total) { return total ? width * done / total : 0; }
+// In 64 bits: a 32-bit product wraps once width x done passes 4 GiB, which a file of
+// some 15 MB does on a bar of 280 pixels, and the bar fell back to almost empty. More
+// than the total (a sender's wrong size) fills the bar and no further.
+uint32_t progressFill(uint32_t width, uint32_t done, uint32_t total) {
+    if (total == 0) return 0;
+    uint64_t filled = static_cast<uint64_t>(width) * done / total;
+    return filled > width ? width : static_cast<uint32_t>(filled);
+}
 
 }  // namespace orv::xfer
