@@ -187,10 +187,20 @@ LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return w->proc(hwnd, message, wParam, lParam);
 }
 
+BOOL SendNotifyMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Window* w = findWindow(hwnd);
+    if (!w) return desktop::foreign(hwnd) ? desktop::sendNotify(hwnd, message, wParam, lParam) : FALSE;
+    if (w->proc) w->proc(hwnd, message, wParam, lParam);
+    return TRUE;
+}
+
 namespace {
 uint64_t passes = 0;
 void waitStep(int32_t ms) {
     ++passes;
+    // Notifications made so far go out before this program may sleep for long; a short
+    // wait (a receiver catching up with its line) sends only those that waited long enough.
+    desktop::flushNotifications(ms < 0 || ms > desktop::kNotificationAgeMs);
     backend().waitStep(ms);
 }
 }  // namespace

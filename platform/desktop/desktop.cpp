@@ -3,6 +3,12 @@
 // serves the channels until its reply comes: a call that the other program makes
 // meanwhile (a request of the server while the control is itself sending) runs
 // nested, so two programs never wait for each other.
+//
+// A notification (SendNotifyMessage) is a sent message nobody waits for. Notifications
+// to one program collect in one batch frame, written before any other frame to it, when
+// the sender is about to wait for long, or when the oldest has waited kNotificationAgeMs: a stream of
+// progress reports costs one write and one wake-up a batch instead of a round trip each,
+// and the receiver still runs them in order with everything else the sender sent.
 #include "desktop.h"
 
 #include <poll.h>
@@ -35,7 +41,7 @@ const PortHandover kNoPorts = {
 const PortHandover* registeredHandover = nullptr;
 const PortHandover& handover() { return registeredHandover ? *registeredHandover : kNoPorts; }
 
-enum Frame : uint16_t { fWelcome = 1, fSend, fReply, fPost, fQuery, fRegister, fPortBack, fPortLines };
+enum Frame : uint16_t { fWelcome = 1, fSend, fReply, fPost, fQuery, fRegister, fPortBack, fPortLines, fNotifyBatch };
 
 // The owner keeps handles 1..0x7FFF; each joined program gets one block above.
 constexpr HWND kOwnerLast = 0x7FFF;
@@ -43,6 +49,7 @@ constexpr HWND kBlockFirst = 0x8000;
 constexpr uint32_t kBlockSize = 0x800;
 constexpr int kBlocks = 16;
 constexpr size_t kFrameMax = 1 << 17;
+constexpr size_t kBatchMax = 1 << 15;  // bytes of notifications in one frame
 
 struct Peer {
     int fd = -1;
@@ -53,6 +60,10 @@ struct Peer {
     bool alive = true;
     std::vector<int16_t> lent;  // comm ids lent to it and not yet back
     std::vector<std::pair<HWND, UINT>> endNotify;
+    wire::Writer batch;     // notifications not yet written
+    uint16_t batched = 0;
+    DWORD batchSince = 0;   // when the oldest of them was made
+    uint32_t batchInFlight = 0;  // the last batch written; its answer is awaited before the next
 };
 
 struct Reply {
@@ -90,16 +101,45 @@ void reap() {
                    unreaped.end());
 }
 
-void writeFrame(Peer* peer, const wire::Writer& w) {
+void writeBytes(Peer* peer, const wire::Writer& w) {
     if (!peer->alive) return;
     ssize_t n;
     do n = ::send(peer->fd, w.bytes.data(), w.bytes.size(), MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
 }
 
+bool awaitReply(Peer* peer, uint32_t seq, Reply* out);
+
+// The batch frame: its header, the count, then each notification as a sent message.
+// The receiver answers a batch once it has run it; before a batch goes out the one
+// before the last must have been answered, so a sender never runs more than two
+// batches ahead of a receiver that is slower than it.
+void writeBatch(Peer* peer) {
+    if (peer->batched == 0) return;
+    uint32_t seq = nextSeq++;
+    wire::Writer w;
+    w.u16(fNotifyBatch), w.u16(0), w.u32(seq), w.u16(peer->batched);
+    w.raw(peer->batch.bytes.data(), peer->batch.bytes.size());
+    peer->batch.bytes.clear();
+    peer->batched = 0;
+    uint32_t previous = peer->batchInFlight;
+    peer->batchInFlight = seq;
+    writeBytes(peer, w);
+    Reply ignored;
+    if (previous) awaitReply(peer, previous, &ignored);
+}
+
+// Every frame goes after the notifications made before it.
+void writeFrame(Peer* peer, const wire::Writer& w) {
+    writeBatch(peer);
+    writeBytes(peer, w);
+}
+
 void peerEnded(Peer* peer) {
     if (!peer->alive) return;
     peer->alive = false;
+    peer->batch.bytes.clear();
+    peer->batched = 0;
     if (peer->watchId) unwatchFd(peer->watchId);
     peer->watchId = 0;
     close(peer->fd);
@@ -119,6 +159,21 @@ void answer(Peer* peer, uint32_t seq, int32_t result, const uint8_t* block, size
     w.u32(static_cast<uint32_t>(result));
     w.blob(block, size);
     writeFrame(peer, w);
+}
+
+// A notification of the other program: run as its sent message, nobody answered.
+void serveNotification(wire::Reader& in) {
+    HWND hwnd = in.u16();
+    UINT message = in.u16();
+    WPARAM wParam = in.u16();
+    LPARAM lParam = static_cast<int32_t>(in.u32());
+    size_t size = 0;
+    const uint8_t* block = in.blob(&size);
+    if (in.bad) return;
+    auto it = codecs.find(message);
+    alignas(16) uint8_t storage[kMessageBlockMax];
+    if (size > 0 && it != codecs.end()) lParam = it->second->unpack(wParam, block, size, storage, sizeof storage);
+    SendMessage(hwnd, message, wParam, lParam);
 }
 
 // A message sent by the other program: its block becomes a local copy for the call
@@ -209,6 +264,12 @@ void handleFrame(Peer* peer, const uint8_t* data, size_t size) {
         if (!in.bad) handover().lenderLines(id, lines);
         break;
     }
+    case fNotifyBatch: {
+        uint16_t count = in.u16();
+        for (uint16_t i = 0; i < count && !in.bad; ++i) serveNotification(in);
+        answer(peer, seq, 0, nullptr, 0);
+        break;
+    }
     default: break;  // a frame this version does not know
     }
 }
@@ -244,6 +305,7 @@ bool awaitReply(Peer* peer, uint32_t seq, Reply* out) {
             return true;
         }
         if (!peer->alive) return false;
+        flushNotifications(true);
         std::vector<pollfd> fds;
         std::vector<Peer*> which;
         for (auto& p : peers)
@@ -325,6 +387,7 @@ void join() {
     if (!peers.empty()) {
         watch(peers[0].get());
         std::atexit([] {
+            flushNotifications(true);
             for (int16_t id : handover().adoptedPorts()) returnPort(id);
         });
     }
@@ -366,6 +429,30 @@ BOOL post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     w.u16(hwnd), w.u16(message), w.u16(wParam), w.u32(static_cast<uint32_t>(lParam));
     writeFrame(peer, w);
     return TRUE;
+}
+
+BOOL sendNotify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    Peer* peer = peerFor(hwnd);
+    if (!peer) return FALSE;
+    auto it = codecs.find(message);
+    uint8_t block[kMessageBlockMax];
+    size_t size = sizeof block;
+    bool withBlock = it != codecs.end() && lParam && it->second->pack(wParam, lParam, block, &size);
+    if (peer->batch.bytes.size() + size + 16 > kBatchMax || peer->batched == UINT16_MAX) writeBatch(peer);
+    wire::Writer& w = peer->batch;
+    w.u16(hwnd), w.u16(message), w.u16(wParam);
+    w.u32(withBlock ? 0 : static_cast<uint32_t>(lParam));
+    w.blob(block, withBlock ? size : 0);
+    if (peer->batched++ == 0) peer->batchSince = GetTickCount();
+    flushNotifications(false);
+    return TRUE;
+}
+
+void flushNotifications(bool all) {
+    if (!joined) return;
+    DWORD now = all ? 0 : GetTickCount();
+    for (auto& p : peers)
+        if (p->batched && (all || now - p->batchSince >= kNotificationAgeMs)) writeBatch(p.get());
 }
 
 int32_t query(HWND hwnd, Query op, int32_t arg) {

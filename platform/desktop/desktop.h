@@ -24,6 +24,12 @@ bool foreign(HWND hwnd);
 // Calls on a foreign window. Each answers 0 at once when its program is gone.
 LRESULT send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL post(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A sent message whose answer nobody waits for: batched, see desktop.cpp.
+BOOL sendNotify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// Writes the batches of notifications: all of them, or those whose oldest has waited
+// kNotificationAgeMs. The message loop calls it before it waits.
+constexpr DWORD kNotificationAgeMs = 15;
+void flushNotifications(bool all);
 enum Query : uint16_t { qIsWindow = 1, qGetParent, qEnableWindow, qIsWindowEnabled, qSetFocus, qShowWindow, qNativeId };
 int32_t query(HWND hwnd, Query op, int32_t arg);
 

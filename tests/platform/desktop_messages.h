@@ -6,7 +6,7 @@
 
 namespace orvtest {
 
-inline UINT msgReport, msgReady, msgEcho, msgCross, msgPing, msgBytes, msgDone, msgQuit;
+inline UINT msgReport, msgReady, msgEcho, msgCross, msgPing, msgBytes, msgDone, msgQuit, msgNote;
 
 inline void registerDesktopMessages() {
     msgReport = RegisterWindowMessage("PeerReport");
@@ -17,6 +17,7 @@ inline void registerDesktopMessages() {
     msgBytes = RegisterWindowMessage("PortBytes");
     msgDone = RegisterWindowMessage("PortDone");
     msgQuit = RegisterWindowMessage("PeerQuit");
+    msgNote = RegisterWindowMessage("PeerNote");
     for (UINT m : {msgReport, msgEcho, msgBytes}) RegisterMessageCodec(m, &kTextCodec);
 }
 

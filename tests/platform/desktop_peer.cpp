@@ -4,6 +4,10 @@
 //   desktop_peer port OWNER ID COUNT  reads COUNT bytes from the lent comm id ID,
 //                                     sends them to OWNER, gives the port back
 //   desktop_peer hang OWNER           reports its window and waits to be killed
+//   desktop_peer notes OWNER COUNT    notifies OWNER COUNT times (one with a text), posts,
+//                                     sends its window, notifies once more and serves
+//   desktop_peer flood OWNER COUNT FILE  notifies OWNER COUNT times, writing to FILE how
+//                                     many it has made, then sends its window and serves
 //   desktop_peer xowner SELF          shows a window, starts "SELF xdialog" owned by it,
 //                                     prints both native ids once the dialog reported
 #include <dirent.h>
@@ -108,6 +112,44 @@ int port(char** argv) {
     return 0;
 }
 
+// Notifications numbered 1..count, a posted message, a sent one, and one more
+// notification that only the wait after it can send on.
+int notes(int count) {
+    registerDesktopMessages();
+    HWND self = makeWindow();
+    for (int i = 1; i <= count; ++i) {
+        SendNotifyMessage(owner, msgNote, static_cast<WPARAM>(i), 0);
+        if (i == count / 2) {
+            std::string text = "noted";
+            SendNotifyMessage(owner, msgReport, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        }
+    }
+    PostMessage(owner, msgDone, static_cast<WPARAM>(count), 0);
+    SendMessage(owner, msgReady, self, getpid());
+    SendNotifyMessage(owner, msgNote, static_cast<WPARAM>(count + 1), 0);
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    return 0;
+}
+
+int flood(int count, const char* madeFile) {
+    registerDesktopMessages();
+    HWND self = makeWindow();
+    FILE* made = std::fopen(madeFile, "w");
+    if (!made) return 3;
+    for (int i = 1; i <= count; ++i) {
+        SendNotifyMessage(owner, msgNote, static_cast<WPARAM>(i & 0xFFFF), 0);
+        std::rewind(made);
+        std::fprintf(made, "%8d\n", i);
+        std::fflush(made);
+    }
+    std::fclose(made);
+    SendMessage(owner, msgReady, self, getpid());
+    MSG msg;
+    while (GetMessage(&msg, 0, 0, 0)) DispatchMessage(&msg);
+    return 0;
+}
+
 }  // namespace
 
 // The descriptors this program was given, before the runtime opens any of its own.
@@ -166,6 +208,8 @@ int main(int argc, char** argv) {
         return talk(argc, argv);
     }
     if (std::strcmp(argv[1], "port") == 0 && argc >= 5) return port(argv);
+    if (std::strcmp(argv[1], "notes") == 0 && argc >= 4) return notes(std::atoi(argv[3]));
+    if (std::strcmp(argv[1], "flood") == 0 && argc >= 5) return flood(std::atoi(argv[3]), argv[4]);
     if (std::strcmp(argv[1], "xowner") == 0) return xowner(argv[2]);
     if (std::strcmp(argv[1], "xdialog") == 0) return xdialog();
     if (std::strcmp(argv[1], "hang") == 0) {

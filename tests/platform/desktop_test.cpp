@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <unistd.h>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,17 +26,38 @@ struct OwnerLog {
     std::string hex;
     int doneCount = -1;
     int pings = 0;
+    std::vector<int> order;  // notes by number, a sent message as 0, the posted one as -1
+    int reportedAt = -1;     // how many notes had come when the text arrived
+    std::string madeFile;    // where a flooding peer counts the notes it has made
+    int mostAhead = 0;       // the most notes it had made beyond those run here
 };
 OwnerLog logged;
 using namespace orvtest;
 UINT msgEnded;
 
 LRESULT ownerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == msgReport) logged.reported[reinterpret_cast<const char*>(lParam)] = wParam;
-    else if (message == msgReady) logged.peerWindow = wParam, logged.peerPid = static_cast<pid_t>(lParam);
+    if (message == msgReport) {
+        logged.reported[reinterpret_cast<const char*>(lParam)] = wParam;
+        logged.reportedAt = static_cast<int>(logged.order.size());
+    } else if (message == msgReady) {
+        logged.peerWindow = wParam, logged.peerPid = static_cast<pid_t>(lParam);
+        logged.order.push_back(0);
+    } else if (message == msgNote) {
+        logged.order.push_back(static_cast<int>(wParam));
+        if (!logged.madeFile.empty()) {
+            // A slow receiver: the sender would run far ahead if nothing held it.
+            if (logged.order.size() % 64 == 0) usleep(2000);
+            int made = 0;
+            if (FILE* f = std::fopen(logged.madeFile.c_str(), "r")) {
+                if (std::fscanf(f, "%d", &made) != 1) made = 0;
+                std::fclose(f);
+            }
+            logged.mostAhead = std::max(logged.mostAhead, made - static_cast<int>(logged.order.size()));
+        }
+    }
     else if (message == msgPing) return ++logged.pings * 100 + wParam;
     else if (message == msgBytes) logged.hex += reinterpret_cast<const char*>(lParam);
-    else if (message == msgDone) logged.doneCount = wParam;
+    else if (message == msgDone) logged.doneCount = wParam, logged.order.push_back(-1);
     else if (message == msgEnded) logged.ended.push_back(wParam);
     else return DefWindowProc(hwnd, message, wParam, lParam);
     return 0;
@@ -135,6 +160,46 @@ TEST_F(DesktopTest, SendCarriesBlocksBothWaysAndCallsCrossWithoutDeadlock) {
     EXPECT_FALSE(IsWindow(peer));
     EXPECT_EQ(SendMessage(peer, msgEcho, 0, reinterpret_cast<LPARAM>(text)), 0);
     EXPECT_FALSE(PostMessage(peer, msgQuit, 0, 0));
+}
+
+// Notifications are not answered, yet they run in the order they were made, with a block
+// carried, before the sent message that follows them and before a message posted after
+// them; the last one goes out when its sender waits, with nothing else to carry it.
+TEST_F(DesktopTest, NotificationsRunInOrderAheadOfWhatFollowsThem) {
+    constexpr int kNotes = 5000;  // more than one batch holds
+    ASSERT_GT(start("notes " + ownerHandle() + " " + std::to_string(kNotes)), 32u);
+    ASSERT_TRUE(pumpUntil([] { return logged.order.size() >= kNotes + 3; }));
+    std::vector<int> expected;
+    for (int i = 1; i <= kNotes; ++i) expected.push_back(i);
+    expected.push_back(0);  // the sent message, run as it arrived
+    // The posted message waits in the queue; the last note overtakes it or not, but both
+    // come after the sent one.
+    ASSERT_EQ(logged.order.size(), kNotes + 3u);
+    EXPECT_EQ(std::vector<int>(logged.order.begin(), logged.order.begin() + kNotes + 1), expected);
+    std::vector<int> tail(logged.order.begin() + kNotes + 1, logged.order.end());
+    std::sort(tail.begin(), tail.end());
+    EXPECT_EQ(tail, (std::vector<int>{-1, kNotes + 1}));
+    EXPECT_EQ(logged.doneCount, kNotes);
+    ASSERT_TRUE(logged.reported.count("noted"));
+    EXPECT_EQ(logged.reported["noted"], static_cast<WPARAM>(kNotes / 2));
+    EXPECT_EQ(logged.reportedAt, kNotes / 2);
+    SendMessage(logged.peerWindow, msgQuit, 0, 0);
+    ASSERT_TRUE(pumpUntil([] { return !logged.ended.empty(); }));
+}
+
+// Notifications go unanswered one by one, but a receiver slower than their sender holds
+// it: the sender is never more than a few batches (of some thousand each) ahead, where
+// the channel alone would let it run tens of thousands ahead.
+TEST_F(DesktopTest, ASlowReceiverHoldsANotifyingSender) {
+    constexpr int kNotes = 40000;
+    logged.madeFile = (std::filesystem::temp_directory_path() / ("orv-made-" + std::to_string(getpid()))).string();
+    ASSERT_GT(start("flood " + ownerHandle() + " " + std::to_string(kNotes) + " " + logged.madeFile), 32u);
+    ASSERT_TRUE(pumpUntil([] { return logged.peerWindow != 0; }));
+    ASSERT_EQ(logged.order.size(), static_cast<size_t>(kNotes) + 1);
+    EXPECT_LT(logged.mostAhead, 8000);
+    SendMessage(logged.peerWindow, msgQuit, 0, 0);
+    ASSERT_TRUE(pumpUntil([] { return !logged.ended.empty(); }));
+    std::filesystem::remove(logged.madeFile);
 }
 
 TEST_F(DesktopTest, AKilledProgramsWindowsAreGoneForEverybody) {

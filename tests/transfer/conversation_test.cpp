@@ -415,7 +415,13 @@ TEST_F(ConversationTest, DialogTypeZeroKeepsTheWindowHiddenButReports) {
 TEST(TransferServer, TheBarFillsInProportion) {
     struct Case {
         uint32_t width, done, total, filled;
-    } cases[] = {{186, 0, 100, 0}, {186, 50, 100, 93}, {186, 100, 100, 186}, {186, 5, 0, 0}, {372, 1, 3, 124}};
+    } cases[] = {{186, 0, 100, 0},           {186, 50, 100, 93},  {186, 100, 100, 186},
+                 {186, 5, 0, 0},             {372, 1, 3, 124},
+                 // Products beyond 32 bits: a 400 MB file, 30 % and all of it done.
+                 {280, 128096256, 419430400, 85}, {280, 419430400, 419430400, 280},
+                 {280, 4000000000u, 4000000001u, 279},
+                 // More than the total: a full bar, not one past its end.
+                 {186, 200, 100, 186}};
     for (const Case& c : cases)
         EXPECT_EQ(progressFill(c.width, c.done, c.total), c.filled) << c.done << "/" << c.total;
 }

@@ -21,12 +21,14 @@ namespace {
 
 std::vector<int16_t> statuses;
 std::vector<std::string> messages;
+std::vector<uint32_t> bytesDone;  // with every event
 std::function<void(HWND)> onEvent;
 
 int32_t recordEvent(HWND control, int16_t, int16_t code) {
     if (code != 100) return 0;
     statuses.push_back(GETTRANSFERSTATUS(control));
     messages.push_back(findCommObject(control)->transfer.transferLastMessage);
+    bytesDone.push_back(findCommObject(control)->transfer.transferBytesDone);
     if (onEvent) onEvent(control);
     return 0;
 }
@@ -56,6 +58,7 @@ protected:
         orv::headless::useVirtualClock(false, 0);
         statuses.clear();
         messages.clear();
+        bytesDone.clear();
         onEvent = nullptr;
         SETEVENTHANDLER(control, recordEvent);
         root = std::filesystem::temp_directory_path() / ("orv-server-" + std::to_string(getpid()));
@@ -120,6 +123,36 @@ TEST_F(ServerProcessTest, DownloadFromKermitEndsWell) {
     EXPECT_EQ(fileText(root / "to" / "data.bin"), content);
     EXPECT_TRUE(ownerDisabled);
     EXPECT_TRUE(IsWindowEnabled(top)) << "enabled again before the end code";
+}
+
+// sz streams a file of many subpackets: the server reports each of them, and the
+// client sees every report in order (name, size, the progress rising to the whole file,
+// the file's end, the transfer's end), none of them after the end.
+TEST_F(ServerProcessTest, AZmodemDownloadReportsEverySubpacketInOrder) {
+    std::string big;
+    for (int i = 0; i < 300000; ++i) big += static_cast<char>((i * 131 + i / 977) % 256);
+    std::ofstream(root / "from" / "big.bin", std::ios::binary) << big;
+    openPort("exec:sz -q " + (root / "from" / "big.bin").string());
+    SETPROTOCOL(control, 5);
+    ASSERT_EQ(DOWNLOAD(control, ""), 1);
+    WAITUNTILTRANSFERISFINISHED(control);
+    EXPECT_EQ(GETTRANSFERSTATUS(control), 0);
+    EXPECT_EQ(fileText(root / "to" / "big.bin"), big);
+    ASSERT_GE(statuses.size(), 4u);
+    EXPECT_EQ(statuses.back(), 0);
+    auto first = [&](int16_t status) { return std::find(statuses.begin(), statuses.end(), status) - statuses.begin(); };
+    auto last = [&](int16_t status) { return std::find(statuses.rbegin(), statuses.rend(), status).base() - statuses.begin() - 1; };
+    EXPECT_EQ(statuses.front(), 2);
+    EXPECT_LT(last(2), first(4));
+    EXPECT_LT(last(4), first(7));
+    EXPECT_EQ(first(0), static_cast<long>(statuses.size()) - 1);
+    std::vector<uint32_t> progress;
+    for (size_t i = 0; i < statuses.size(); ++i)
+        if (statuses[i] == 4) progress.push_back(bytesDone[i]);
+    ASSERT_GE(progress.size(), big.size() / 1024) << "one report a subpacket";
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(std::adjacent_find(progress.begin(), progress.end()), progress.end()) << "every report moved on";
+    EXPECT_EQ(progress.back(), big.size());
 }
 
 // rz receives what the server sends.

@@ -382,9 +382,7 @@ void exportCall(const ScriptLine& line) {
 // Lines from the script, or from standard input while the control keeps running.
 class LineReader {
 public:
-    LineReader(int fd, bool pumpWhileWaiting) : fd_(fd), pump_(pumpWhileWaiting) {
-        if (pump_) watch_ = orv::watchFd(fd_, POLLIN, [](int, short, void* ready) { *static_cast<bool*>(ready) = true; }, &ready_);
-    }
+    LineReader(int fd, bool pumpWhileWaiting) : fd_(fd), pump_(pumpWhileWaiting) {}
     bool next(std::string* line) {
         for (;;) {
             size_t nl = pending_.find('\n');
@@ -405,12 +403,16 @@ public:
 
 private:
     void fill() {
+        // Watched only while a line is awaited: a script file or a pipe holding the next
+        // lines is always readable and would keep every wait of a command from sleeping.
         if (pump_) {
+            int watch = orv::watchFd(fd_, POLLIN, [](int, short, void* ready) { *static_cast<bool*>(ready) = true; }, &ready_);
             while (!ready_) {
                 bool more = dispatchWaiting();
                 if (!ready_ && !more) WaitMessageFor(100);
             }
             ready_ = false;
+            orv::unwatchFd(watch);
         }
         char buffer[4096];
         ssize_t n;
@@ -423,14 +425,11 @@ private:
         // A script that cannot be read to its end is not a shorter script.
         if (n < 0) fail(std::string("reading the script: ") + std::strerror(errno));
         eof_ = true;
-        if (watch_) orv::unwatchFd(watch_);
-        watch_ = 0;
     }
     int fd_;
     bool pump_;
     bool ready_ = false;
     bool eof_ = false;
-    int watch_ = 0;
     std::string pending_;
 };
 

@@ -52,6 +52,7 @@ int sendBytesEntry(void* c, const uint8_t* b, int n) { return portSendBytes(port
 void drainEntry(void* c) { portDrain(portLinkOf(c)); }
 void sleepEntry(void* c, uint16_t ms) { portSleep(portLinkOf(c), ms); }
 int inputWaitingEntry(void* c) { return portInputWaiting(portLinkOf(c)); }
+void waitInputEntry(void* c, uint16_t ms) { portWaitInput(portLinkOf(c), ms); }
 void flushTransmitEntry(void* c) { portFlushTransmit(portLinkOf(c)); }
 void flushReceiveEntry(void* c) { portFlushReceive(portLinkOf(c)); }
 void setBreakEntry(void* c, int on) { portSetBreak(portLinkOf(c), on); }
@@ -75,6 +76,7 @@ void fillPortServices(LineServices& s, PortLink& link) {
   s.drain = drainEntry;
   s.sleepMs = sleepEntry;
   s.inputWaiting = inputWaitingEntry;
+  s.waitInput = waitInputEntry;
   s.flushTransmit = flushTransmitEntry;
   s.flushReceive = flushReceiveEntry;
   s.setBreak = setBreakEntry;
@@ -194,6 +196,12 @@ void portSleep(PortLink& link, uint16_t ms) {
 }
 
 int portInputWaiting(PortLink& link) { return queues(link).cbInQue > 0 ? 1 : 0; }
+
+void portWaitInput(PortLink& link, uint16_t ms) {
+  uint32_t deadline = deadlineAfter(GetTickCount(), ms);
+  while (!link.cancelFlag && queues(link).cbInQue == 0 && !passed(deadline) && !portLineGone(link))
+    idleStep(link, deadline, true);
+}
 
 void portFlushTransmit(PortLink& link) { FlushComm(link.commId, 0); }
 

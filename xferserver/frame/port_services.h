@@ -69,6 +69,9 @@ int portSendBytes(PortLink& link, const uint8_t* data, int count);
 void portDrain(PortLink& link);
 void portSleep(PortLink& link, uint16_t ms);
 int portInputWaiting(PortLink& link);
+// Up to ms for a byte in the receive queue: no wait at all when one is there already,
+// whether the driver read it ahead while the messages ran or it is still in the device.
+void portWaitInput(PortLink& link, uint16_t ms);
 void portFlushTransmit(PortLink& link);
 void portFlushReceive(PortLink& link);
 void portSetBreak(PortLink& link, int on);

@@ -11,6 +11,7 @@ const char* progressTemplate(int resource);
 namespace {
 
 ServerState* shown = nullptr;  // one transfer per run: the window's record
+int32_t barDrawnFill = -1;     // the filled width the bar shows, -1 before it was drawn
 
 void cancel() {
     if (shown) shown->link.cancelFlag = 1;
@@ -39,6 +40,7 @@ void sunkenPanel(HDC dc, int16_t x, int16_t y, int16_t w, int16_t h, COLORREF co
 void drawBar(HDC dc, const RECT& item) {
     uint32_t w = static_cast<uint32_t>(item.right), h = static_cast<uint32_t>(item.bottom);
     auto filled = static_cast<int16_t>(shown ? progressFill(w, shown->bytesDone, shown->totalSize) : 0);
+    barDrawnFill = filled;
     sunkenPanel(dc, filled, 0, static_cast<int16_t>(w - filled), static_cast<int16_t>(h), RGB(127, 127, 127));
     sunkenPanel(dc, 0, 0, static_cast<int16_t>(filled - 1), static_cast<int16_t>(h), RGB(0, 0, 127));
 }
@@ -74,6 +76,7 @@ bool progressCreate(ServerState& s, int resource, HWND owner) {
     const char* name = progressTemplate(resource);
     if (!name) return false;
     shown = &s;
+    barDrawnFill = -1;
     s.progressWindow = CreateDialog(0, name, owner, progressProc);
     if (!s.progressWindow) return false;
     s.link.dialog = s.progressWindow;
@@ -100,11 +103,24 @@ void progressItemChanged(ServerState& s, int item) {
 void progressBarChanged(ServerState& s) {
     if (!s.progressWindow) return;
     if (HWND bar = GetDlgItem(s.progressWindow, 1002)) {
+        // A report every subpacket moves the bar by a pixel only now and then: the same
+        // picture is not drawn again.
+        RECT r{};
+        GetClientRect(bar, &r);
+        auto filled = static_cast<int32_t>(progressFill(static_cast<uint32_t>(r.right), s.bytesDone, s.totalSize));
+        if (filled == barDrawnFill) return;
         InvalidateRect(bar, nullptr, FALSE);
         UpdateWindow(bar);
     }
 }
 
-uint32_t progressFill(uint32_t width, uint32_t done, uint32_t total) { return total ? width * done / total : 0; }
+// In 64 bits: a 32-bit product wraps once width x done passes 4 GiB, which a file of
+// some 15 MB does on a bar of 280 pixels, and the bar fell back to almost empty. More
+// than the total (a sender's wrong size) fills the bar and no further.
+uint32_t progressFill(uint32_t width, uint32_t done, uint32_t total) {
+    if (total == 0) return 0;
+    uint64_t filled = static_cast<uint64_t>(width) * done / total;
+    return filled > width ? width : static_cast<uint32_t>(filled);
+}
 
 }  // namespace orv::xfer

@@ -105,7 +105,7 @@ void progress(void* c, uint32_t bytes, uint16_t blockSize) {
     s.bytesDone = bytes;
     progressBarChanged(s);
     setItem(s, 101, format("%ld bytes", static_cast<long>(bytes)));
-    request(s, TransferProgress, static_cast<LPARAM>(bytes));
+    report(s, TransferProgress, static_cast<LPARAM>(bytes));
 }
 
 void message(void* c, const char* text) {
@@ -126,9 +126,16 @@ LRESULT request(ServerState& s, uint16_t code, LPARAM arg) {
     return SendMessage(s.controlWindow, s.messageNumber, code, arg);
 }
 
+void report(ServerState& s, uint16_t code, LPARAM arg) {
+    if (s.testMode || !s.controlWindow) return;
+    SendNotifyMessage(s.controlWindow, s.messageNumber, code, arg);
+}
+
 void setItem(ServerState& s, int item, const std::string& text) {
     if (item < kItemFirst || item > kItemLast) return;
-    s.items[item - kItemFirst] = text;
+    std::string& shows = s.items[item - kItemFirst];
+    if (shows == text) return;  // the elapsed time and the block size seldom change
+    shows = text;
     progressItemChanged(s, item);
 }
 

@@ -40,6 +40,9 @@ inline ServerState& serverOf(void* context) { return *static_cast<ServerState*>(
 // A request of "TovTransfer" to the control: its answer (0 in test mode, where no
 // control answers).
 LRESULT request(ServerState& s, uint16_t code, LPARAM arg);
+// A report whose answer (always 0) is not needed: the control runs it in order with the
+// requests, while the server goes on moving data.
+void report(ServerState& s, uint16_t code, LPARAM arg);
 
 // The report services (report_services.cpp), over s.
 void fillReportServices(ServerState& s);

@@ -35,6 +35,9 @@ struct LineServices {
   void (*drain)(void* context) = nullptr;            // transmit queue empty, at most 10 s
   void (*sleepMs)(void* context, uint16_t ms) = nullptr;  // pumping messages
   int (*inputWaiting)(void* context) = nullptr;      // 1 when a byte is queued, else 0
+  // Waits up to ms until a byte is queued, pumping messages; returns at once when one
+  // is already. Null: a line without a way to wake on input (the routine then sleeps).
+  void (*waitInput)(void* context, uint16_t ms) = nullptr;
   void (*flushTransmit)(void* context) = nullptr;
   void (*flushReceive)(void* context) = nullptr;
   void (*setBreak)(void* context, int on) = nullptr;

@@ -42,7 +42,10 @@ void awaitMore(Link& link) {
   if (link.exactReads || link.pushedBack >= 0 || !s.line.readBytes || !s.line.sleepMs) return;
   if (link.lastBlock >= kGatherBelow) return;
   if (s.line.inputWaiting && s.line.inputWaiting(s.line.context)) return;  // more is there already
-  s.line.sleepMs(s.line.context, 1);
+  if (s.line.waitInput)
+    s.line.waitInput(s.line.context, 1);  // ends as soon as bytes are there
+  else
+    s.line.sleepMs(s.line.context, 1);
 }
 
 void pushBack(Link& link, uint8_t byte) {

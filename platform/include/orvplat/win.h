@@ -41,6 +41,10 @@ HWND GetCapture();
 // --- Messages ---
 BOOL PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+// A sent message whose answer the caller does not need. A window of this program runs
+// it at once; a window of another program runs it later, in the order the caller sent
+// its messages (before every sent message that follows it), while the caller goes on.
+BOOL SendNotifyMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT first, UINT last, UINT remove);
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT first, UINT last);
 // Waits until a message may be waiting or ms have passed, whichever is first; for
