@@ -440,6 +440,88 @@ TEST_F(QtWindowTest, RefillingTheRestOfARowCoversWhatWasDrawnSince) {
     }
 }
 
+// A terminal in a window taller than its lines fills the space below its last line
+// with every line it shows, and scrolls the whole window a row at a time. Such fills,
+// scrolls both ways, text and fills inside that space, and calls that hand cells to
+// the image, in windows of whole rows and of a cut-off last row: the picture must be
+// the one every call drawn at once gives.
+TEST_F(QtWindowTest, TheSpaceBelowTheLastLineLooksAsIfDrawnAtOnce) {
+    uint32_t seed = 4242;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % below);
+    };
+    const int columns = 20, rows = 14, textRows = 6;
+    for (int cutLines : {0, 5}) {
+        HWND windows[2];
+        for (HWND& w : windows) {
+            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<int16_t>(columns * cw + 3),
+                             static_cast<int16_t>(rows * ch + cutLines), top, 0, GetCurrentInstance(), nullptr);
+            ASSERT_NE(w, 0);
+        }
+        pumpPending();
+        RECT client{};
+        GetClientRect(windows[0], &client);
+        const COLORREF backgrounds[] = {RGB(0, 0, 0), RGB(0, 0, 128)};
+        for (int step = 0; step < 1500; ++step) {
+            int kind = next(100);
+            int row = next(rows + 1), first = next(columns);
+            COLORREF bg = backgrounds[next(4) == 0 ? 1 : 0];
+            std::string text(static_cast<size_t>(1 + next(columns)), static_cast<char>('0' + next(40)));
+            int rowsBy = next(2) == 0 ? -1 : next(3) - 1;
+            int line = next(2) ? textRows - 1 : row % textRows;
+            int partWidth = next(3 * cw), partHeight = next(2 * ch), pixelsBy = next(7) - 3;
+            // A space below from near the bottom as often as not: a short one, over text too.
+            int from = next(2) ? row : rows - next(4);
+            for (int which = 0; which < 2; ++which) {
+                immediateDrawing(which == 1);
+                HWND w = windows[which];
+                HDC dc = GetDC(w);
+                SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+                SetTextColor(dc, RGB(255, 255, 255));
+                SetBkColor(dc, bg);
+                HBRUSH brush = CreateSolidBrush(bg);
+                if (kind < 35) {
+                    // The terminal's way: a line, the rest of its row, the space below.
+                    RECT cells{0, static_cast<int16_t>(line * ch), static_cast<int16_t>(text.size() * cw), static_cast<int16_t>((line + 1) * ch)};
+                    ExtTextOut(dc, 0, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                    RECT rest{cells.right, cells.top, client.right, cells.bottom};
+                    FillRect(dc, &rest, brush);
+                    RECT below{0, static_cast<int16_t>(textRows * ch), client.right, client.bottom};
+                    FillRect(dc, &below, brush);
+                } else if (kind < 55) {
+                    RECT below{0, static_cast<int16_t>(from * ch), client.right, client.bottom};
+                    FillRect(dc, &below, brush);
+                } else if (kind < 75) {
+                    if (rowsBy != 0) ScrollWindow(w, 0, static_cast<int16_t>(rowsBy * ch), nullptr, nullptr);
+                } else if (kind < 85) {
+                    RECT cells{static_cast<int16_t>(first * cw), static_cast<int16_t>(row * ch),
+                               static_cast<int16_t>((first + static_cast<int>(text.size())) * cw), static_cast<int16_t>((row + 1) * ch)};
+                    ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                } else if (kind < 92) {
+                    TextOut(dc, static_cast<int16_t>(first * cw), static_cast<int16_t>(row * ch), text.data(), static_cast<int16_t>(text.size()));
+                } else if (kind < 96) {
+                    RECT part{static_cast<int16_t>(first * cw + 3), static_cast<int16_t>(row * ch + 2),
+                              static_cast<int16_t>(first * cw + 3 + partWidth), static_cast<int16_t>(row * ch + 2 + partHeight)};
+                    FillRect(dc, &part, brush);
+                } else {
+                    ScrollWindow(w, 0, static_cast<int16_t>(pixelsBy), nullptr, nullptr);
+                }
+                DeleteObject(brush);
+                ReleaseDC(w, dc);
+                immediateDrawing(false);
+            }
+            if (step % 23 == 0) pumpPending();
+            // Often: a later line covers most of what went wrong.
+            if (step % 7 == 6) {
+                std::string name = "qt_below_" + std::to_string(cutLines) + "_" + std::to_string(step);
+                EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+            }
+        }
+        for (HWND w : windows) DestroyWindow(w);
+    }
+}
+
 TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     SetFocus(control);
     ASSERT_EQ(obj->hasFocus, 1);

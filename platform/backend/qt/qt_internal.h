@@ -86,6 +86,12 @@ struct CellGrid {
         uint16_t style = 0;
     };
     std::vector<BlankTail> rowBlank;
+    // Rows [blankFrom, rows) are wholly blank cells of blankStyle, none of them the
+    // split row: the space below a terminal's last line, which it fills again with
+    // every line it shows, costs one comparison then. Any change to such a row moves
+    // blankFrom below it.
+    int blankFrom = INT32_MAX;
+    uint16_t blankStyle = 0;
     bool anyDirty = false, anyKnown = false;
     // A row that shows two rows of cells: `upper` (one per column) in its first
     // `line` pixel lines, its own from there down, in columns [first, last). A scroll
