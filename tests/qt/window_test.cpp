@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -210,6 +212,64 @@ long differingPixels(HWND deferred, HWND immediate, const std::string& name) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
     return differing;
+}
+
+// What the screen shows of the window: the offscreen platform's copy of what was
+// flushed to it, after the frames due have been shown.
+QImage shownOnScreen(const char* title) {
+    for (int i = 0; i < 12; ++i) {
+        pumpPending();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        usleep(5000);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QString::fromLatin1(title))
+            return QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return QImage();
+}
+
+// A terminal shows its whole window after every line while most of it, the space
+// below its last line, stays as it was: the screen must still get every change, in
+// that space too (a clear, a line drawn there by another call, a fill of it in
+// another colour), and in windows of whole and cut-off rows.
+TEST_F(QtWindowTest, TheScreenShowsEveryChangeOfAFlood) {
+    for (int cutLines : {0, 5}) {
+        MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(33 * ch + cutLines), TRUE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(33 * ch + cutLines), TRUE);
+        pumpPending();
+        const std::string steps[] = {
+            [] { std::string s; for (int i = 0; i < 300; ++i) s += "line " + std::to_string(i) + "\r\n"; return s; }(),
+            "\x1b[2J\x1b[Hafter the clear\r\n",
+            [] { std::string s; for (int i = 0; i < 40; ++i) s += "\x1b[1;3" + std::to_string(i % 8) + "mcolour " + std::to_string(i) + "\r\n"; return s; }(),
+        };
+        int stepNo = 0;
+        for (const std::string& step : steps) {
+            for (size_t at = 0; at < step.size(); at += 79) TERMINALPRINTSTRING(control, step.substr(at, 79).c_str());
+            if (stepNo == 1) {
+                // Straight into the space below the last line, then a fill of part of it.
+                HDC dc = GetDC(control);
+                SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+                SetTextColor(dc, RGB(255, 255, 0));
+                SetBkColor(dc, RGB(0, 0, 128));
+                ExtTextOut(dc, 0, static_cast<int16_t>(30 * ch), ETO_OPAQUE, nullptr, "below", 5, nullptr);
+                RECT part{static_cast<int16_t>(10 * cw), static_cast<int16_t>(27 * ch), static_cast<int16_t>(40 * cw), static_cast<int16_t>(29 * ch)};
+                HBRUSH brush = CreateSolidBrush(RGB(0, 128, 0));
+                FillRect(dc, &part, brush);
+                DeleteObject(brush);
+                ReleaseDC(control, dc);
+            }
+            std::string name = "qt_shown_" + std::to_string(cutLines) + "_" + std::to_string(stepNo++);
+            QImage shown = shownOnScreen("Orvane test");
+            QImage drawn = snapshot(name + "_drawn.png").convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(shown.isNull()) << name;
+            shown.save(QString::fromStdString(std::string(ORV_ARTIFACT_DIR) + "/" + name + "_screen.png"));
+            QRect area = QRect(0, 0, std::min(shown.width(), drawn.width()), std::min(shown.height(), drawn.height()));
+            long differing = 0;
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x) differing += shown.pixel(x, y) != drawn.pixel(x, y);
+            EXPECT_EQ(differing, 0) << name << ": the screen shows other pixels than were drawn";
+        }
+    }
 }
 
 // Whole rows and columns, and a window that ends in part of a row and a column.

@@ -222,13 +222,13 @@ void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, 
     }
 }
 
-// Cells [first, last) of a row become their background only.
-void blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
+// Cells [first, last) of a row become their background only; false when they were.
+bool blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
     CellGrid& g = w.cells;
     uint16_t style = styleOf(w, 0, colour, nullptr);
     CellGrid::BlankTail& tail = g.rowBlank[storedRow(g, row)];
     bool toEnd = last == g.columns;
-    if (toEnd && tail.style == style && first >= tail.from && !(g.split.line != 0 && g.split.row == row)) return;
+    if (toEnd && tail.style == style && first >= tail.from && !(g.split.line != 0 && g.split.row == row)) return false;
     if (first != 0 || !toEnd || style != g.blankStyle) leaveBlank(g, row);
     coverSplit(w, row, first, last);
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
@@ -239,6 +239,7 @@ void blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
     else if (last > tail.from)
         tail.from = last;
     markRow(g, row);
+    return true;
 }
 
 // Copies a row of cells; cells the image holds are copied as pixels, from line
@@ -306,7 +307,7 @@ bool cellRowFill(NativeWindow& w, const orv::DrawOp& op) {
     // A fill to the image's right edge covers the cut-off last column.
     int last = r.right >= w.imageWidth ? g.columns : cellColumnOf(g, r.right);
     if (last < first || (last < g.columns && last * g.cellWidth != r.right)) return false;
-    if (last > first) blankCells(w, row, first, last, rgb(op.bg));
+    w.callChangedNothing = last <= first || !blankCells(w, row, first, last, rgb(op.bg));
     return true;
 }
 
@@ -337,10 +338,10 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
     return true;
 }
 
-void cellFill(NativeWindow& w, QRect area, QRgb colour) {
+bool cellFill(NativeWindow& w, QRect area, QRgb colour) {
     CellGrid& g = w.cells;
     area = meet(area, clientRect(w));
-    if (area.isEmpty()) return;
+    if (area.isEmpty()) return false;
     int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
     if (g.cellWidth != 0 && g.columns > 0 && g.rows > 0) {
         c0 = cellColumnOf(g, area.left() + g.cellWidth - 1);
@@ -351,11 +352,12 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
     if (c0 >= c1 || r0 >= r1) {
         handToImage(w, area);
         fillPixels(w, area, colour, area);
-        return;
+        return true;
     }
     bool toBottom = c0 == 0 && c1 == g.columns && r1 == g.rows;
     uint16_t style = styleOf(w, 0, colour, nullptr);
-    if (!(toBottom && r0 >= g.blankFrom && style == g.blankStyle)) {
+    bool changed = !(toBottom && r0 >= g.blankFrom && style == g.blankStyle);
+    if (changed) {
         for (int r = r0; r < r1; ++r) blankCells(w, r, c0, c1, colour);
         // Every row from r0 down is now blank in this style, whatever it was before.
         if (toBottom) {
@@ -376,7 +378,9 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
         if (part.isEmpty()) continue;
         handToImage(w, part);
         fillPixels(w, part, colour, part);
+        changed = true;
     }
+    return changed;
 }
 
 // Scrolls of the whole client area by whole rows, at most half of it. The image's
@@ -400,7 +404,13 @@ bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
     // The blank rows move with the text; the rows the ring brings round are copies
     // of their neighbours, blank when those are.
     int blankBefore = g.blankFrom;
-    if (blankBefore < g.rows) g.blankFrom = up ? std::max(blankBefore - k, 0) : blankBefore + k;
+    if (blankBefore < g.rows) {
+        g.blankFrom = up ? std::max(blankBefore - k, 0) : blankBefore + k;
+        // Rows blank before and after show what they showed.
+        int same = up ? blankBefore : blankBefore + k;
+        if (same < g.rows) w.callChanged = meet(QRect(0, 0, all.width(), same * g.cellHeight), all);
+        if (same == 0) w.callChangedNothing = true;
+    }
     if (g.blankFrom >= g.rows) g.blankFrom = INT32_MAX;
     if (!up) {
         for (int to = 0; to < k; ++to) copyCellRow(w, to + k, to);
