@@ -9,7 +9,8 @@
 # the flood. Every figure is printed with the settings it was taken with; ROUNDS
 # rounds (5 by default) go one after another, each terminal once per round.
 #   bench/display_flood.sh [LINES]      (BUILD=dir picks the build tree, default build;
-#                                        ROUNDS=n; PEERS="xterm st urxvt alacritty")
+#                                        ROUNDS=n; PEERS="xterm st urxvt alacritty";
+#                                        DISPLAY_NUMBER=n the Xvfb display to start)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lines=${1:-300000}
@@ -30,7 +31,7 @@ if ((${#missing[@]})); then
 fi
 
 work=$(mktemp -d /tmp/orvane-flood-XXXXXX)
-screen=$((100 + $$ % 400))
+screen=${DISPLAY_NUMBER:-$((100 + $$ % 400))}
 Xvfb ":$screen" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT

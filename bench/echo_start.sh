@@ -35,7 +35,7 @@ if ((${#missing[@]})); then
 fi
 
 work=$(mktemp -d /tmp/orvane-echo-XXXXXX)
-screen=$((100 + ($$ + 7) % 400))
+screen=${DISPLAY_NUMBER:-$((100 + ($$ + 7) % 400))}
 Xvfb ":$screen" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
 xvfb=$!
 running=()

@@ -81,6 +81,7 @@ struct CommPort {
     uint64_t lookPass = 0;
     bool lookValid = false;
     uint64_t hangupPass = ~uint64_t{0};  // the loop pass of the last look for a hang-up
+    uint64_t receivedPass = ~uint64_t{0};  // the loop pass of the last read that brought bytes
 
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};

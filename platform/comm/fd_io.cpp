@@ -104,6 +104,7 @@ size_t tookRaw(CommPort* port, ssize_t got) {
         return 0;
     }
     port->deviceLeft -= std::min(port->deviceLeft, static_cast<size_t>(got));
+    port->receivedPass = loopPasses();
     return static_cast<size_t>(got);
 }
 
@@ -217,12 +218,15 @@ int16_t writePort(CommPort* port, const uint8_t* bytes, int16_t count) {
 // poll, so that polling mode notices it without reading.
 // Once per pass of the message loop, as the device's count: on a pty the look waits
 // for the kernel to move what the program wrote, and the receive loop asks after
-// every chunk it empties the line with. A hang-up seen a pass later is one that
-// happened a moment later.
+// every chunk it empties the line with. Nor while bytes come (in this pass or the
+// last): a far side that writes is there, and a flood would wait on the kernel after
+// every few bytes; a read past the last byte of a gone program fails anyway. A
+// hang-up seen a pass later is one that happened a moment later.
 void checkHangup(CommPort* port) {
     if (port->fd < 0 || port->hungUp) return;
     uint64_t pass = loopPasses();
     if (port->hangupPass == pass) return;
+    if (port->receivedPass != ~uint64_t{0} && port->receivedPass + 1 >= pass) return;
     port->hangupPass = pass;
     pollfd p{port->fd, POLLIN, 0};
     if (poll(&p, 1, 0) != 1 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL))) return;

@@ -498,6 +498,10 @@ bool holding() {
     return false;
 }
 
+// How often a held script looks again: the look is one query of the windows' text,
+// and a script that times what a window shows should not wait long after it shows.
+constexpr UINT kUntilLookMs = 2;
+
 void schedule(UINT ms) {
     if (driver.timer) KillTimer(0, driver.timer);
     driver.timer = SetTimer(0, 0, ms, tick);
@@ -510,7 +514,7 @@ void tick(HWND, UINT, UINT, DWORD) {
         driver.releaseShift = false;
     }
     if (holding()) {
-        schedule(10);
+        schedule(kUntilLookMs);
         return;
     }
     schedule(1);

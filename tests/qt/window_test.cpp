@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -213,6 +215,64 @@ long differingPixels(HWND deferred, HWND immediate, const std::string& name) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) differing += a.pixel(x, y) != b.pixel(x, y);
     return differing;
+}
+
+// What the screen shows of the window: the offscreen platform's copy of what was
+// flushed to it, after the frames due have been shown.
+QImage shownOnScreen(const char* title) {
+    for (int i = 0; i < 12; ++i) {
+        pumpPending();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        usleep(5000);
+    }
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QString::fromLatin1(title))
+            return QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return QImage();
+}
+
+// A terminal shows its whole window after every line while most of it, the space
+// below its last line, stays as it was: the screen must still get every change, in
+// that space too (a clear, a line drawn there by another call, a fill of it in
+// another colour), and in windows of whole and cut-off rows.
+TEST_F(QtWindowTest, TheScreenShowsEveryChangeOfAFlood) {
+    for (int cutLines : {0, 5}) {
+        MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(33 * ch + cutLines), TRUE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(33 * ch + cutLines), TRUE);
+        pumpPending();
+        const std::string steps[] = {
+            [] { std::string s; for (int i = 0; i < 300; ++i) s += "line " + std::to_string(i) + "\r\n"; return s; }(),
+            "\x1b[2J\x1b[Hafter the clear\r\n",
+            [] { std::string s; for (int i = 0; i < 40; ++i) s += "\x1b[1;3" + std::to_string(i % 8) + "mcolour " + std::to_string(i) + "\r\n"; return s; }(),
+        };
+        int stepNo = 0;
+        for (const std::string& step : steps) {
+            for (size_t at = 0; at < step.size(); at += 79) TERMINALPRINTSTRING(control, step.substr(at, 79).c_str());
+            if (stepNo == 1) {
+                // Straight into the space below the last line, then a fill of part of it.
+                HDC dc = GetDC(control);
+                SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+                SetTextColor(dc, RGB(255, 255, 0));
+                SetBkColor(dc, RGB(0, 0, 128));
+                ExtTextOut(dc, 0, static_cast<int16_t>(30 * ch), ETO_OPAQUE, nullptr, "below", 5, nullptr);
+                RECT part{static_cast<int16_t>(10 * cw), static_cast<int16_t>(27 * ch), static_cast<int16_t>(40 * cw), static_cast<int16_t>(29 * ch)};
+                HBRUSH brush = CreateSolidBrush(RGB(0, 128, 0));
+                FillRect(dc, &part, brush);
+                DeleteObject(brush);
+                ReleaseDC(control, dc);
+            }
+            std::string name = "qt_shown_" + std::to_string(cutLines) + "_" + std::to_string(stepNo++);
+            QImage shown = shownOnScreen("Orvane test");
+            QImage drawn = snapshot(name + "_drawn.png").convertToFormat(QImage::Format_RGB32);
+            ASSERT_FALSE(shown.isNull()) << name;
+            shown.save(QString::fromStdString(std::string(ORV_ARTIFACT_DIR) + "/" + name + "_screen.png"));
+            QRect area = QRect(0, 0, std::min(shown.width(), drawn.width()), std::min(shown.height(), drawn.height()));
+            long differing = 0;
+            for (int y = 0; y < area.height(); ++y)
+                for (int x = 0; x < area.width(); ++x) differing += shown.pixel(x, y) != drawn.pixel(x, y);
+            EXPECT_EQ(differing, 0) << name << ": the screen shows other pixels than were drawn";
+        }
+    }
 }
 
 // Whole rows and columns, and a window that ends in part of a row and a column.
@@ -439,6 +499,88 @@ TEST_F(QtWindowTest, RefillingTheRestOfARowCoversWhatWasDrawnSince) {
         }
         std::string name = "qt_refill_" + std::to_string(c.textFirst) + "_" + std::to_string(c.textCount) + "_" + std::to_string(c.fillFirst);
         EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+        for (HWND w : windows) DestroyWindow(w);
+    }
+}
+
+// A terminal in a window taller than its lines fills the space below its last line
+// with every line it shows, and scrolls the whole window a row at a time. Such fills,
+// scrolls both ways, text and fills inside that space, and calls that hand cells to
+// the image, in windows of whole rows and of a cut-off last row: the picture must be
+// the one every call drawn at once gives.
+TEST_F(QtWindowTest, TheSpaceBelowTheLastLineLooksAsIfDrawnAtOnce) {
+    uint32_t seed = 4242;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % below);
+    };
+    const int columns = 20, rows = 14, textRows = 6;
+    for (int cutLines : {0, 5}) {
+        HWND windows[2];
+        for (HWND& w : windows) {
+            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<int16_t>(columns * cw + 3),
+                             static_cast<int16_t>(rows * ch + cutLines), top, 0, GetCurrentInstance(), nullptr);
+            ASSERT_NE(w, 0);
+        }
+        pumpPending();
+        RECT client{};
+        GetClientRect(windows[0], &client);
+        const COLORREF backgrounds[] = {RGB(0, 0, 0), RGB(0, 0, 128)};
+        for (int step = 0; step < 1500; ++step) {
+            int kind = next(100);
+            int row = next(rows + 1), first = next(columns);
+            COLORREF bg = backgrounds[next(4) == 0 ? 1 : 0];
+            std::string text(static_cast<size_t>(1 + next(columns)), static_cast<char>('0' + next(40)));
+            int rowsBy = next(2) == 0 ? -1 : next(3) - 1;
+            int line = next(2) ? textRows - 1 : row % textRows;
+            int partWidth = next(3 * cw), partHeight = next(2 * ch), pixelsBy = next(7) - 3;
+            // A space below from near the bottom as often as not: a short one, over text too.
+            int from = next(2) ? row : rows - next(4);
+            for (int which = 0; which < 2; ++which) {
+                immediateDrawing(which == 1);
+                HWND w = windows[which];
+                HDC dc = GetDC(w);
+                SelectObject(dc, GetStockObject(OEM_FIXED_FONT));
+                SetTextColor(dc, RGB(255, 255, 255));
+                SetBkColor(dc, bg);
+                HBRUSH brush = CreateSolidBrush(bg);
+                if (kind < 35) {
+                    // The terminal's way: a line, the rest of its row, the space below.
+                    RECT cells{0, static_cast<int16_t>(line * ch), static_cast<int16_t>(text.size() * cw), static_cast<int16_t>((line + 1) * ch)};
+                    ExtTextOut(dc, 0, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                    RECT rest{cells.right, cells.top, client.right, cells.bottom};
+                    FillRect(dc, &rest, brush);
+                    RECT below{0, static_cast<int16_t>(textRows * ch), client.right, client.bottom};
+                    FillRect(dc, &below, brush);
+                } else if (kind < 55) {
+                    RECT below{0, static_cast<int16_t>(from * ch), client.right, client.bottom};
+                    FillRect(dc, &below, brush);
+                } else if (kind < 75) {
+                    if (rowsBy != 0) ScrollWindow(w, 0, static_cast<int16_t>(rowsBy * ch), nullptr, nullptr);
+                } else if (kind < 85) {
+                    RECT cells{static_cast<int16_t>(first * cw), static_cast<int16_t>(row * ch),
+                               static_cast<int16_t>((first + static_cast<int>(text.size())) * cw), static_cast<int16_t>((row + 1) * ch)};
+                    ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                } else if (kind < 92) {
+                    TextOut(dc, static_cast<int16_t>(first * cw), static_cast<int16_t>(row * ch), text.data(), static_cast<int16_t>(text.size()));
+                } else if (kind < 96) {
+                    RECT part{static_cast<int16_t>(first * cw + 3), static_cast<int16_t>(row * ch + 2),
+                              static_cast<int16_t>(first * cw + 3 + partWidth), static_cast<int16_t>(row * ch + 2 + partHeight)};
+                    FillRect(dc, &part, brush);
+                } else {
+                    ScrollWindow(w, 0, static_cast<int16_t>(pixelsBy), nullptr, nullptr);
+                }
+                DeleteObject(brush);
+                ReleaseDC(w, dc);
+                immediateDrawing(false);
+            }
+            if (step % 23 == 0) pumpPending();
+            // Often: a later line covers most of what went wrong.
+            if (step % 7 == 6) {
+                std::string name = "qt_below_" + std::to_string(cutLines) + "_" + std::to_string(step);
+                EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+            }
+        }
         for (HWND w : windows) DestroyWindow(w);
     }
 }

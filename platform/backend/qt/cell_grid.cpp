@@ -39,6 +39,11 @@ size_t storedRow(const CellGrid& g, int row) {
 
 size_t cellIndex(const CellGrid& g, int row, int column) { return storedRow(g, row) * g.columns + column; }
 
+// Row `row` is about to change: the blank rows below the text now start after it.
+void leaveBlank(CellGrid& g, int row) {
+    if (row >= g.blankFrom) g.blankFrom = row + 1;
+}
+
 QRect cellRect(const CellGrid& g, int row, int column) {
     return QRect(column * g.cellWidth, row * g.cellHeight, g.cellWidth, g.cellHeight);
 }
@@ -76,6 +81,7 @@ void resolveSplit(NativeWindow& w) {
         g.styles[at + c] = 0;
     }
     g.rowBlank[storedRow(g, sp.row)] = {};
+    leaveBlank(g, sp.row);
     sp.line = 0;
 }
 
@@ -108,6 +114,7 @@ uint16_t newStyle(CellGrid& g, NativeWindow& w, uint64_t key, const CellStyle& s
             renderDirtyCells(w);
             std::fill(g.styles.begin(), g.styles.end(), 0);
             std::fill(g.rowBlank.begin(), g.rowBlank.end(), CellGrid::BlankTail{});
+            g.blankFrom = INT32_MAX;
             g.styleTable.resize(1);
             g.styleIndex.clear();
             std::fill(g.recentKeys, g.recentKeys + CellGrid::kRecentStyles, ~uint64_t{0});
@@ -184,6 +191,7 @@ void markRow(CellGrid& g, int row) {
 void setCells(NativeWindow& w, int row, int first, int last, const uint8_t* glyphs, uint16_t style) {
     CellGrid& g = w.cells;
     coverSplit(w, row, first, last);
+    leaveBlank(g, row);
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
     std::memcpy(g.glyphs.data() + at, glyphs, n);
     fillStyle(g.styles.data() + at, n, style);
@@ -209,17 +217,19 @@ void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, 
         }
         QRect r = cellRect(g, row, c), shown = meet(r, clientRect(w));
         handToImage(w, shown);
+        leaveBlank(g, row);
         paintGlyph(w, masks, b, fg, 0, false, r, shown);
     }
 }
 
-// Cells [first, last) of a row become their background only.
-void blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
+// Cells [first, last) of a row become their background only; false when they were.
+bool blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
     CellGrid& g = w.cells;
     uint16_t style = styleOf(w, 0, colour, nullptr);
     CellGrid::BlankTail& tail = g.rowBlank[storedRow(g, row)];
     bool toEnd = last == g.columns;
-    if (toEnd && tail.style == style && first >= tail.from && !(g.split.line != 0 && g.split.row == row)) return;
+    if (toEnd && tail.style == style && first >= tail.from && !(g.split.line != 0 && g.split.row == row)) return false;
+    if (first != 0 || !toEnd || style != g.blankStyle) leaveBlank(g, row);
     coverSplit(w, row, first, last);
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
     std::memset(g.glyphs.data() + at, 0, n);
@@ -229,12 +239,14 @@ void blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
     else if (last > tail.from)
         tail.from = last;
     markRow(g, row);
+    return true;
 }
 
 // Copies a row of cells; cells the image holds are copied as pixels, from line
 // `fromLine` of the row down.
 void copyCellRow(NativeWindow& w, int from, int to, int fromLine = 0) {
     CellGrid& g = w.cells;
+    if (from < g.blankFrom) leaveBlank(g, to);
     size_t src = cellIndex(g, from, 0), dst = cellIndex(g, to, 0);
     const uint16_t* styles = g.styles.data() + dst;
     std::memcpy(g.glyphs.data() + dst, g.glyphs.data() + src, static_cast<size_t>(g.columns));
@@ -295,7 +307,7 @@ bool cellRowFill(NativeWindow& w, const orv::DrawOp& op) {
     // A fill to the image's right edge covers the cut-off last column.
     int last = r.right >= w.imageWidth ? g.columns : cellColumnOf(g, r.right);
     if (last < first || (last < g.columns && last * g.cellWidth != r.right)) return false;
-    if (last > first) blankCells(w, row, first, last, rgb(op.bg));
+    w.callChangedNothing = last <= first || !blankCells(w, row, first, last, rgb(op.bg));
     return true;
 }
 
@@ -326,10 +338,10 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
     return true;
 }
 
-void cellFill(NativeWindow& w, QRect area, QRgb colour) {
+bool cellFill(NativeWindow& w, QRect area, QRgb colour) {
     CellGrid& g = w.cells;
     area = meet(area, clientRect(w));
-    if (area.isEmpty()) return;
+    if (area.isEmpty()) return false;
     int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
     if (g.cellWidth != 0 && g.columns > 0 && g.rows > 0) {
         c0 = cellColumnOf(g, area.left() + g.cellWidth - 1);
@@ -340,9 +352,19 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
     if (c0 >= c1 || r0 >= r1) {
         handToImage(w, area);
         fillPixels(w, area, colour, area);
-        return;
+        return true;
     }
-    for (int r = r0; r < r1; ++r) blankCells(w, r, c0, c1, colour);
+    bool toBottom = c0 == 0 && c1 == g.columns && r1 == g.rows;
+    uint16_t style = styleOf(w, 0, colour, nullptr);
+    bool changed = !(toBottom && r0 >= g.blankFrom && style == g.blankStyle);
+    if (changed) {
+        for (int r = r0; r < r1; ++r) blankCells(w, r, c0, c1, colour);
+        // Every row from r0 down is now blank in this style, whatever it was before.
+        if (toBottom) {
+            g.blankFrom = r0;
+            g.blankStyle = style;
+        }
+    }
     // The parts of partly covered cells and outside the cells: pixels.
     int blockTop = r0 * g.cellHeight, blockBottom = std::min(r1 * g.cellHeight, w.imageHeight) - 1;
     int blockLeft = c0 * g.cellWidth, blockRight = std::min(c1 * g.cellWidth, w.imageWidth) - 1;
@@ -356,7 +378,9 @@ void cellFill(NativeWindow& w, QRect area, QRgb colour) {
         if (part.isEmpty()) continue;
         handToImage(w, part);
         fillPixels(w, part, colour, part);
+        changed = true;
     }
+    return changed;
 }
 
 // Scrolls of the whole client area by whole rows, at most half of it. The image's
@@ -377,6 +401,17 @@ bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
     resolveSplit(w);
     w.ringTop = wrapped(w.ringTop, -op.dy, all.height());
     g.top = wrapped(g.top, up ? k : -k, g.rows);
+    // The blank rows move with the text; the rows the ring brings round are copies
+    // of their neighbours, blank when those are.
+    int blankBefore = g.blankFrom;
+    if (blankBefore < g.rows) {
+        g.blankFrom = up ? std::max(blankBefore - k, 0) : blankBefore + k;
+        // Rows blank before and after show what they showed.
+        int same = up ? blankBefore : blankBefore + k;
+        if (same < g.rows) w.callChanged = meet(QRect(0, 0, all.width(), same * g.cellHeight), all);
+        if (same == 0) w.callChangedNothing = true;
+    }
+    if (g.blankFrom >= g.rows) g.blankFrom = INT32_MAX;
     if (!up) {
         for (int to = 0; to < k; ++to) copyCellRow(w, to + k, to);
         return true;
@@ -384,6 +419,12 @@ bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
     int last = g.rows - 1;
     if (!cut) {
         for (int to = g.rows - k; to < g.rows; ++to) copyCellRow(w, to - k, to);
+        return true;
+    }
+    // All that the split row would show is blank rows of one style: it is one of them.
+    if (last - k >= blankBefore) {
+        copyCellRow(w, last - k, last);
+        for (int i = 0; i < k; ++i) copyCellRow(w, last - 2 * k + i, last - k + i);
         return true;
     }
     // The old last row turned to row last - k: it stays the last row, and its cells
@@ -395,6 +436,7 @@ bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
     copyCellRow(w, last - k, last);
     for (int i = 0; i < k; ++i) copyCellRow(w, last - 2 * k + i, last - k + i, i == 0 ? part : 0);
     sp.row = last - k;
+    leaveBlank(g, sp.row);
     sp.line = part;
     sp.first = 0;
     sp.last = g.columns;
@@ -409,6 +451,7 @@ void handToImage(NativeWindow& w, const QRect& area) {
     int c0 = cellColumnOf(g, inside.left()), c1 = cellColumnOf(g, inside.right());
     int r0 = cellRowOf(g, inside.top()), r1 = cellRowOf(g, inside.bottom());
     if (g.split.line != 0 && g.split.row >= r0 && g.split.row <= r1) resolveSplit(w);
+    leaveBlank(g, r1);
     for (int r = r0; r <= r1; ++r) {
         size_t s = storedRow(g, r), at = s * g.columns;
         for (int c = c0; c <= c1; ++c) {

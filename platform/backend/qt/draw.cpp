@@ -326,8 +326,9 @@ void paintImage(QPainter& p, NativeWindow& w, const QRect& area) {
 void setImmediateDrawing(bool on) { immediate = on; }
 bool immediateDrawing() { return immediate; }
 
-void drawOp(NativeWindow& w, const orv::DrawOp& op) {
-    if (!w.pixels) return;
+namespace {
+
+void drawInto(NativeWindow& w, const orv::DrawOp& op) {
     if (immediate) {
         dropGrid(w);
         rasterise(w, op, clientRect(w));
@@ -335,7 +336,7 @@ void drawOp(NativeWindow& w, const orv::DrawOp& op) {
     }
     if (cellRun(w, op) || cellRowFill(w, op)) return;
     switch (op.kind) {
-    case orv::DrawOp::Fill: cellFill(w, qrect(op.rect), rgb(op.bg)); return;
+    case orv::DrawOp::Fill: w.callChangedNothing = !cellFill(w, qrect(op.rect), rgb(op.bg)); return;
     case orv::DrawOp::Scroll:
         if (cellScroll(w, op)) return;
         if (turnsRing(w, op)) {
@@ -353,6 +354,32 @@ void drawOp(NativeWindow& w, const orv::DrawOp& op) {
     if (op.kind == orv::DrawOp::Scroll) reach = clientRect(w);  // it reads as well
     handToImage(w, reach);
     rasterise(w, op, clientRect(w));
+}
+
+}  // namespace
+
+void drawOp(NativeWindow& w, const orv::DrawOp& op) {
+    if (!w.pixels) return;
+    w.callChangedNothing = false;
+    w.callChanged = QRect();
+    drawInto(w, op);
+    if (w.callChangedNothing) return;
+    QRect changed = !w.callChanged.isEmpty()              ? w.callChanged
+                    : op.kind == orv::DrawOp::Scroll ? meet(qrect(op.rect), clientRect(w))
+                                                     : reachOf(w, op);
+    w.unshown = join(w.unshown, changed);
+}
+
+QRect unshownPart(NativeWindow& w, const QRect& asked) {
+    QRect part = w.unshownAll ? asked : meet(asked, w.unshown);
+    // What it leaves out waits for a present that names it.
+    if (within(asked, clientRect(w))) {
+        w.unshownAll = false;
+        w.unshown = QRect();
+    } else if (!w.unshownAll && within(asked, w.unshown)) {
+        w.unshown = QRect();
+    }
+    return part;
 }
 
 LastFont lastFont;

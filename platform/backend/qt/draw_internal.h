@@ -57,7 +57,8 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op);
 bool cellRun(NativeWindow& w, const orv::DrawOp& op);
 // And a fill of whole cells of one row, up to or past the grid's right edge.
 bool cellRowFill(NativeWindow& w, const orv::DrawOp& op);
-void cellFill(NativeWindow& w, QRect area, QRgb colour);
+// False when every cell of the area was that colour already.
+bool cellFill(NativeWindow& w, QRect area, QRgb colour);
 bool cellScroll(NativeWindow& w, const orv::DrawOp& op);
 // The cells in `area` rendered and given back to the image, before pixels there are
 // read or drawn directly.

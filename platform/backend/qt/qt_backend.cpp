@@ -127,7 +127,7 @@ public:
 
     void present(HWND hwnd, const RECT& dirty) override {
         NativeWindow* w = nativeWindow(hwnd);
-        if (w) showSoon(*w, qrect(dirty));
+        if (w) showSoon(*w, unshownPart(*w, qrect(dirty)));
     }
 
     SIZE textExtent(const orv::FontSpec& font, const char* text, int16_t count) override {

@@ -86,6 +86,12 @@ struct CellGrid {
         uint16_t style = 0;
     };
     std::vector<BlankTail> rowBlank;
+    // Rows [blankFrom, rows) are wholly blank cells of blankStyle, none of them the
+    // split row: the space below a terminal's last line, which it fills again with
+    // every line it shows, costs one comparison then. Any change to such a row moves
+    // blankFrom below it.
+    int blankFrom = INT32_MAX;
+    uint16_t blankStyle = 0;
     bool anyDirty = false, anyKnown = false;
     // A row that shows two rows of cells: `upper` (one per column) in its first
     // `line` pixel lines, its own from there down, in columns [first, last). A scroll
@@ -117,6 +123,16 @@ struct NativeWindow {
     qsizetype stride = 0;
     int imageWidth = 0, imageHeight = 0;
     CellGrid cells;
+    // What drawing may have changed that no present has shown yet: a present shows
+    // only that part of what it names (a terminal presents its whole window for every
+    // line it draws, most of it unchanged). unshownAll: anything may have (a new image).
+    QRect unshown;
+    bool unshownAll = true;
+    // Set by the cell grid while it draws one call: the call changed nothing (a fill
+    // of cells that were that colour), or what it changed when that is less than the
+    // call's own reach (a scroll that moved blank rows onto blank rows).
+    bool callChangedNothing = false;
+    QRect callChanged;
     QRect damage;                      // changed since it was last shown
     qint64 lastShown = -1000;          // ms on the frame clock
     bool showQueued = false;
@@ -187,6 +203,8 @@ int menuBarHeight(const NativeWindow& w);
 // The user's requests on a scroll bar become scroll messages.
 void connectScrollBar(QScrollBar* q, HWND hwnd, int16_t bar);
 void drawOp(NativeWindow& w, const orv::DrawOp& op);
+// The part of `asked` that drawing may have changed since it was last shown.
+QRect unshownPart(NativeWindow& w, const QRect& asked);
 // Renders the cells not yet in the image.
 void flushDrawing(NativeWindow& w);
 // Everything in the image, cells forgotten and the ring turned back to start at row

@@ -115,6 +115,7 @@ void WindowWidget::layoutClient() {
         }
         w->image = std::move(grown);
         takePixels(*w);
+        w->unshownAll = true;
     }
     int barW = GetSystemMetrics(SM_CXVSCROLL), barH = GetSystemMetrics(SM_CYHSCROLL);
     if (QScrollBar* v = w->ownBars[SB_VERT]) v->setGeometry(client.right, 0, barW, client.bottom);
