@@ -4,8 +4,9 @@
 #   Echo: bench/echo_latency.py presses a key (XTEST) and times the first change of
 #   the terminal's window (DAMAGE); KEYS presses (40 by default) at random gaps, every
 #   other one Backspace. orvanec runs in the application's default configuration
-#   (no settings file: notification off, the 55 ms poll) on a program port
-#   (COM1=exec:cat, the pty echoes the key) and on the virtual modem (COM1's default:
+#   (notification off, the 55 ms poll) on a program port (COM1=exec:cat, the pty
+#   echoes the key; its settings file holds only ModemInit=ATZ, sent without waiting
+#   for a modem's answer) and on the virtual modem (no settings file; COM1's default:
 #   the modem echoes in command state); the others run cat.
 #   Start: bench/map_latency.py times the start to the first mapped window, ROUNDS
 #   times (5 by default), the median printed: orvanec with the virtual modem (it
@@ -90,12 +91,13 @@ echo_of() {  # label settle-seconds program...
 
 echo "a typed key's echo: key press (XTEST) to the first change of the window (DAMAGE), Xvfb 1280 x 1024 x 24"
 : > "$work/echo"
-printf 'answer ok\n' > "$work/answer.drive"
 home=$work/home-echo
 mkdir -p "$home"
-# The modem on exec:cat does not answer: the box that says so is answered, then keys.
-ORVANE_HOME=$home ORVANE_COM1="exec:cat" ORVANE_DRIVE=$work/answer.drive ORVANE_DRIVE_OUT=/dev/null \
-  echo_of "orvanec, program port (exec:cat)" 6 "$orvanec"
+# cat is no modem: with the default initialisation the start waits for an answer and
+# then opens the port settings with the keyboard's focus. A ModemInit of its own is sent
+# as it stands (cat echoes it) and nothing else of the defaults changes.
+printf '[Modem]\nModemInit=ATZ\n' > "$home/ORVANEC.INI"
+ORVANE_HOME=$home ORVANE_COM1="exec:cat" echo_of "orvanec, program port (exec:cat)" 1 "$orvanec"
 rm -rf "$home" && mkdir -p "$home"
 ORVANE_HOME=$home echo_of "orvanec, virtual modem" 1 "$orvanec"
 for p in $peers; do echo_of "$p (cat)" 0.5 "$(peer_binary "$p")" -e cat; done
