@@ -429,6 +429,43 @@ TEST_F(VirtualModemTest, EscapeWithGuardTimeAndBackOnline) {
     EXPECT_TRUE(pumpUntil([&] { return !(lines(id) & MSR_RLSD); }));
 }
 
+// A paced line still has the far end's bytes queued when the escape comes: the modem's
+// OK and its answers in command mode come ahead of them, and they follow, all of them,
+// once ATO puts the call back online.
+TEST_F(VirtualModemTest, CommandModeAnswersGoAheadOfTheCallsQueuedBytes) {
+    ASSERT_GE(open("modem speed=2400"), 0) << CommOpenErrorText();
+    Server far;
+    ASSERT_TRUE(command("ATS12=5\r", "OK\r\n"));
+    ASSERT_TRUE(writeAll(id, "ATDT127.0.0.1:" + std::to_string(far.port) + "\r"));
+    int peer = far.take();
+    ASSERT_GE(peer, 0);
+    ASSERT_TRUE(readUntil(id, "CONNECT 2400\r\n", &seen)) << seen;
+    const std::string burst(6000, 'x');  // 25 s at 2400 bits/s
+    ASSERT_TRUE(sendAll(peer, burst));
+    std::string data;
+    ASSERT_TRUE(readUntil(id, "x", &data));
+    {
+        ModemTime modemTime;
+        pumpFor(200);
+        ASSERT_TRUE(command("+++", "\r\nOK\r\n"));
+        data += seen.substr(0, seen.find("\r\nOK\r\n"));
+        EXPECT_LT(data.size(), burst.size()) << "the OK did not wait behind the call's bytes";
+        ASSERT_TRUE(command("ATI\r", "OK\r\n"));
+        EXPECT_EQ(seen.find("ATI\r"), 0u) << seen;
+        EXPECT_NE(seen.find("Orvane virtual modem"), std::string::npos) << seen;
+        EXPECT_EQ(seen.find('x'), std::string::npos) << "the call's bytes wait in command mode";
+        ASSERT_TRUE(command("ATO\r", "CONNECT 2400\r\n"));
+        EXPECT_EQ(seen.find("ATO\r\r\nCONNECT 2400\r\n"), 0u) << seen;
+        std::string after = seen.substr(seen.find("CONNECT 2400\r\n") + 14);
+        EXPECT_TRUE(pumpUntil([&] {
+            after += received(id);
+            return data.size() + after.size() >= burst.size();
+        }, 100000));
+        EXPECT_EQ(data + after, burst) << "every byte of the call, in order, once online again";
+    }
+    close(peer);
+}
+
 TEST_F(VirtualModemTest, HowADialEnds) {
     ASSERT_GE(open("modem"), 0) << CommOpenErrorText();
     ASSERT_TRUE(command("ATE0\r", "OK\r\n"));

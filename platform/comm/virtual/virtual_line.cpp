@@ -108,6 +108,10 @@ struct Line {
     uint32_t dtrDropsSeen = 0;
     uint32_t ringsSeen = 0;
     Queue toDte, toNet;  // toNet holds wire bytes (telnet already applied)
+    // The modem's own bytes said while a call waits in command mode (its echo, results,
+    // the CONNECT of ATO): they go ahead of the call's bytes still queued, which wait
+    // until the call is back online.
+    Queue modemSays;
     Pacer dtePace, netPace;
 };
 
@@ -124,6 +128,11 @@ void closeFd(int& fd) {
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 bool isOnline(const Line& l) { return l.config.modem ? hayes::online(l.modem) : true; }
+
+bool callHeld(const Line& l) { return l.config.modem && l.modem.phase == hayes::phaseOnlineCommand; }
+
+// Bytes that may go to the computer now, pacing aside.
+size_t dteWaiting(const Line& l) { return l.modemSays.size() + (callHeld(l) ? 0 : l.toDte.size()); }
 
 // A modem keeps DSR and CTS while its call comes and goes, as a real one does; on a
 // telnet port the connection is the line, and all three go with it.
@@ -169,8 +178,12 @@ void dialOut(Line& l, const std::string& dialled, hayes::Output& out, uint32_t n
     if (!startDial(l.dialer, target, timeoutMs, ++l.generation)) hayes::dialEnded(l.modem, hayes::dialFailed, now, out);
 }
 
-void applyOutput(Line& l, hayes::Output& out, uint32_t now) {
-    l.toDte.bytes.insert(l.toDte.bytes.end(), out.toDte.begin(), out.toDte.end());
+// before: the modem's phase when the step began; what it says in command mode with a
+// call, or on leaving that mode, does not wait behind the call's queued bytes.
+void applyOutput(Line& l, hayes::Output& out, uint32_t now, hayes::Phase before) {
+    bool aside = l.config.modem && (before == hayes::phaseOnlineCommand || callHeld(l));
+    Queue& said = aside ? l.modemSays : l.toDte;
+    said.bytes.insert(said.bytes.end(), out.toDte.begin(), out.toDte.end());
     if (l.net >= 0 && !out.toNet.empty()) telnet::encode(l.telnet, out.toNet.data(), out.toNet.size(), l.toNet.bytes);
     std::vector<hayes::Request> requests = std::move(out.requests);
     out.clear();
@@ -189,7 +202,7 @@ void applyOutput(Line& l, hayes::Output& out, uint32_t now) {
             break;
         }
     }
-    if (!out.toDte.empty() || !out.requests.empty()) applyOutput(l, out, now);
+    if (!out.toDte.empty() || !out.requests.empty()) applyOutput(l, out, now, before);
 }
 
 void takeControl(Line& l, uint32_t now, hayes::Output& out) {
@@ -246,7 +259,7 @@ void readNet(Line& l, uint32_t now, hayes::Output& out) {
     size_t sent = 0;
     // Nothing waiting before them and no pacing: straight on to the port, without a
     // copy into the queue.
-    if (l.toDte.size() == 0 && l.dtePace.perMs == 0 && got > 0) {
+    if (l.toDte.size() == 0 && l.modemSays.size() == 0 && l.dtePace.perMs == 0 && got > 0) {
         ssize_t w = send(l.dte, data, got, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w > 0) sent = static_cast<size_t>(w);
     }
@@ -262,6 +275,12 @@ bool writeSome(int fd, Queue& q, Pacer& pace, uint32_t now) {
     q.consume(static_cast<size_t>(w));
     pace.spent(static_cast<size_t>(w));
     return true;
+}
+
+// The modem's own words first, then the call's bytes unless the call is held.
+void writeDte(Line& l, uint32_t now) {
+    if (l.modemSays.size()) writeSome(l.dte, l.modemSays, l.dtePace, now);
+    if (l.modemSays.size() == 0 && !callHeld(l) && l.toDte.size()) writeSome(l.dte, l.toDte, l.dtePace, now);
 }
 
 void acceptCall(Line& l, uint32_t now, hayes::Output& out) {
@@ -299,7 +318,7 @@ int pollTimeout(const Line& l, uint32_t now) {
     auto atMost = [&](int ms) {
         if (timeout < 0 || ms < timeout) timeout = ms;
     };
-    if (l.toDte.size() && l.dtePace.msUntilOne()) atMost(l.dtePace.msUntilOne());
+    if (dteWaiting(l) && l.dtePace.msUntilOne()) atMost(l.dtePace.msUntilOne());
     if (l.toNet.size() && l.netPace.msUntilOne()) atMost(l.netPace.msUntilOne());
     return timeout;
 }
@@ -322,7 +341,7 @@ void pollOnce(Line& l) {
     p[slotWake] = {l.wake, POLLIN, 0};
     p[slotDte] = {l.dte, 0, 0};
     if (l.toNet.size() < kQueueLimit) p[slotDte].events |= POLLIN;
-    if (l.toDte.size() && l.dtePace.msUntilOne() == 0) p[slotDte].events |= POLLOUT;
+    if (dteWaiting(l) && l.dtePace.msUntilOne() == 0) p[slotDte].events |= POLLOUT;
     // Online, the end of the stream is read like data, so nothing that came before it
     // is lost; in command mode the modem only watches for the far end leaving. While
     // the computer lags, the connection is not looked at (unless there is to send).
@@ -342,14 +361,15 @@ void pollOnce(Line& l) {
     uint64_t moves = l.clockMoves.load();
     now = clockMs();
     hayes::Output out;
+    hayes::Phase before = l.modem.phase;
     if (p[slotWake].revents) takeControl(l, now, out);
     if (p[slotDte].revents & (POLLIN | POLLHUP | POLLERR)) readDte(l, now, out);
-    if (p[slotDte].revents & POLLOUT) writeSome(l.dte, l.toDte, l.dtePace, now);
+    if (p[slotDte].revents & POLLOUT) writeDte(l, now);
     if (netLive && (p[slotNet].revents & POLLIN)) {
         readNet(l, now, out);
         // Passed on at once: waiting for the next poll to say the socket can take
         // them costs a poll per chunk.
-        if (l.toDte.size() && l.dtePace.msUntilOne() == 0) writeSome(l.dte, l.toDte, l.dtePace, now);
+        if (dteWaiting(l) && l.dtePace.msUntilOne() == 0) writeDte(l, now);
     } else if (netLive && !isOnline(l) && (p[slotNet].revents & (POLLRDHUP | POLLHUP | POLLERR)))
         remoteGone(l, now, out);
     if (l.net >= 0 && !l.netClosed && (p[slotNet].revents & POLLOUT) && !writeSome(l.net, l.toNet, l.netPace, now))
@@ -361,9 +381,9 @@ void pollOnce(Line& l) {
     }
     if (p[slotDial].revents & POLLIN) takeDialReport(l, now, out);
     if (l.config.modem) hayes::tick(l.modem, now, out);
-    applyOutput(l, out, now);
+    applyOutput(l, out, now, before);
     // What the modem said is passed on now, not at the next look.
-    if (l.toDte.size() && l.dtePace.msUntilOne() == 0) writeSome(l.dte, l.toDte, l.dtePace, now);
+    if (dteWaiting(l) && l.dtePace.msUntilOne() == 0) writeDte(l, now);
     // A telnet port whose far end left hands over what came and then ends its side,
     // so that the driver sees the line go once the data is read; ended before the
     // lines say so, so that nothing written after the carrier went is taken.
