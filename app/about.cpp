@@ -27,7 +27,7 @@ unsigned long availableKilobytes() {
 }
 
 int freeDescriptorPercent() {
-    struct rlimit limit{};
+    struct rlimit limit {};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == 0 || limit.rlim_cur == RLIM_INFINITY) return 100;
     unsigned long open = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -41,7 +41,7 @@ int freeDescriptorPercent() {
 
 void fill(HWND dialog) {
     char format[64], text[128];
-    struct utsname u{};
+    struct utsname u {};
     uname(&u);
     int major = 0, minor = 0;
     std::sscanf(u.release, "%d.%d", &major, &minor);

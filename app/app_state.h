@@ -35,10 +35,27 @@ constexpr const char* kAppCaption = "Orvane App.";
 
 // Menu command ids of the menu "MAIN".
 enum : UINT {
-    CmdExit = 40006, CmdCaptureOn = 40042, CmdCaptureOff = 2, CmdScreenDump = 40053, CmdSaveOnExit = 40039,
-    CmdSounds = 40047, CmdModem = 40031, CmdTerminal = 40037, CmdProtocols = 40036, CmdFKeys = 40046,
-    CmdFont = 40020, CmdUpload = 40010, CmdDownload = 40009, CmdCopy = 40032, CmdPaste = 40033, CmdDial = 40029,
-    CmdClearScreen = 40019, CmdHangUp = 40030, CmdScript = 40051, CmdHelpDoc = 40041, CmdAbout = 40048
+    CmdExit = 40006,
+    CmdCaptureOn = 40042,
+    CmdCaptureOff = 2,
+    CmdScreenDump = 40053,
+    CmdSaveOnExit = 40039,
+    CmdSounds = 40047,
+    CmdModem = 40031,
+    CmdTerminal = 40037,
+    CmdProtocols = 40036,
+    CmdFKeys = 40046,
+    CmdFont = 40020,
+    CmdUpload = 40010,
+    CmdDownload = 40009,
+    CmdCopy = 40032,
+    CmdPaste = 40033,
+    CmdDial = 40029,
+    CmdClearScreen = 40019,
+    CmdHangUp = 40030,
+    CmdScript = 40051,
+    CmdHelpDoc = 40041,
+    CmdAbout = 40048
 };
 // Not in the menu: posted when the line shows a ZMODEM receiver waiting for files.
 constexpr UINT CmdAutomaticUpload = 40090;

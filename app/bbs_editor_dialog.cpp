@@ -45,8 +45,9 @@ const DlgItem kItems[] = {
     {"BUTTON", kPrintButton, "&Print", BS_PUSHBUTTON | WS_TABSTOP, 190, 60, 54, 14},
     {"BUTTON", IDCANCEL, "&Cancel", BS_PUSHBUTTON | WS_TABSTOP, 190, 96, 54, 14},
 };
-const DlgTemplate kTemplate{"BBSEDITOR", "BBS List Editor", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 252, 120, "Helv", 8,
-                            kItems, std::size(kItems)};
+const DlgTemplate kTemplate{
+    "BBSEDITOR", "BBS List Editor", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 252, 120, "Helv", 8,
+    kItems,      std::size(kItems)};
 
 HWND editorControl = 0;
 
@@ -86,11 +87,11 @@ void showEntry(HWND dialog, const PhoneEntry& e) {
 }
 
 void preselectNew(HWND dialog) {
-    SendDlgItemMessage(dialog, kSpeedList, CB_SETCURSEL, 1, 0);       // 2400
-    SendDlgItemMessage(dialog, kSettingsList, CB_SETCURSEL, 0, 0);    // n,8,1
-    SendDlgItemMessage(dialog, kEmulationList, CB_SETCURSEL, 1, 0);   // ANSI
-    SendDlgItemMessage(dialog, kDuplexList, CB_SETCURSEL, 0, 0);      // FULL
-    SendDlgItemMessage(dialog, kProtocolList, CB_SETCURSEL, 5, 0);    // Zmodem
+    SendDlgItemMessage(dialog, kSpeedList, CB_SETCURSEL, 1, 0);      // 2400
+    SendDlgItemMessage(dialog, kSettingsList, CB_SETCURSEL, 0, 0);   // n,8,1
+    SendDlgItemMessage(dialog, kEmulationList, CB_SETCURSEL, 1, 0);  // ANSI
+    SendDlgItemMessage(dialog, kDuplexList, CB_SETCURSEL, 0, 0);     // FULL
+    SendDlgItemMessage(dialog, kProtocolList, CB_SETCURSEL, 5, 0);   // Zmodem
 }
 
 // The controls into an entry's fields; false when the name or the number is empty
@@ -164,7 +165,8 @@ void saveAndAdd(HWND dialog) {
         bool added = addEntry(&file, e, &count);
         if (!save(dialog, file)) return;
         if (!added)
-            MessageBox(dialog, "The phone directory holds 252 entries, as many as it can: entry not added.", kDataBaseError, MB_OK);
+            MessageBox(dialog, "The phone directory holds 252 entries, as many as it can: entry not added.",
+                       kDataBaseError, MB_OK);
         app.currentEntry = static_cast<int16_t>(count - 1);
     }
     if (count < 1) return;

@@ -16,9 +16,18 @@
 namespace {
 
 enum : int16_t {
-    IdWaitForConnect = 1001, IdRetries = 1002, IdPause = 1003, IdModemInit = 1004, IdPort = 1005,
-    IdLineSettings = 1006, IdSpeed = 1007, IdHandshaking = 1008, IdTone = 1021, IdPulse = 1022,
-    IdModems = 1034, IdProblem = 1099
+    IdWaitForConnect = 1001,
+    IdRetries = 1002,
+    IdPause = 1003,
+    IdModemInit = 1004,
+    IdPort = 1005,
+    IdLineSettings = 1006,
+    IdSpeed = 1007,
+    IdHandshaking = 1008,
+    IdTone = 1021,
+    IdPulse = 1022,
+    IdModems = 1034,
+    IdProblem = 1099
 };
 
 constexpr LONG kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
@@ -49,8 +58,9 @@ const DlgItem kItems[] = {
     {"BUTTON", IDOK, "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 242, 136, 54, 14},
     {"BUTTON", IDCANCEL, "&Cancel", BS_PUSHBUTTON | WS_TABSTOP, 306, 136, 54, 14},
 };
-const DlgTemplate kSettings{"SETTINGS", "Communications Settings", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 368, 176,
-                            "Helv", 8, kItems, std::size(kItems)};
+const DlgTemplate kSettings{
+    "SETTINGS", "Communications Settings", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 368, 176, "Helv", 8,
+    kItems,     std::size(kItems)};
 
 // Why the dialog opened at start, shown until the user acts.
 std::string startProblem;
@@ -128,10 +138,12 @@ bool applyAndReopen(HWND dialog, HWND control) {
     if (orvlib::GETPORTOPEN(control)) orvlib::SETPORTOPEN(control, 0);
     int16_t modem = selectedItem(dialog, IdModems);
     if (modem >= 0) {
-        orvlib::LOADMODEMOPTIONS(control, static_cast<int16_t>(SendDlgItemMessage(dialog, IdModems, LB_GETITEMDATA, modem, 0)));
+        orvlib::LOADMODEMOPTIONS(control,
+                                 static_cast<int16_t>(SendDlgItemMessage(dialog, IdModems, LB_GETITEMDATA, modem, 0)));
         writeModemType(modem);
     }
-    if (int16_t port = selectedItem(dialog, IdPort); port >= 0) orvlib::SETPORT(control, static_cast<int16_t>(port + 1));
+    if (int16_t port = selectedItem(dialog, IdPort); port >= 0)
+        orvlib::SETPORT(control, static_cast<int16_t>(port + 1));
     applyLineSettings(dialog, control);
     if (int16_t handshaking = selectedItem(dialog, IdHandshaking); handshaking >= 0)
         orvlib::SETHANDSHAKING(control, handshaking);

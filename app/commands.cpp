@@ -35,7 +35,8 @@ void captureOn(HWND control) {
     orvlib::GETCURRENTDIR(control, app.currentDir);
     enterDir(app.currentDir);
     char name[141];
-    if (!askSaveName("Capture files (*.CAP)\0*.CAP\0", app.currentDir, OFN_PATHMUSTEXIST, name, sizeof name)) name[0] = 0;
+    if (!askSaveName("Capture files (*.CAP)\0*.CAP\0", app.currentDir, OFN_PATHMUSTEXIST, name, sizeof name))
+        name[0] = 0;
     setCaptureFile(control, name);
     enterDir(app.currentDir);
 }
@@ -56,7 +57,8 @@ void dumpBesideCapture(HWND control, int16_t mode, const char* dumpName) {
     orvlib::SETCAPTUREMODE(control, mode);
     if (reopened) return;
     captureName.clear();
-    std::string text = "The capture file " + capture + " could not be opened again after the screen dump; capture is off.";
+    std::string text =
+        "The capture file " + capture + " could not be opened again after the screen dump; capture is off.";
     MessageBox(mainWindow, text.c_str(), kAppCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -66,7 +68,8 @@ void screenDump(HWND control) {
     // A running capture keeps its own mode while the user picks the dump's name.
     if (!capturing) orvlib::SETCAPTUREMODE(control, kVisibleCapture);
     char name[141];
-    if (!askSaveName("Scr. Dump files (*.DMP)\0*.DMP\0", app.currentDir, OFN_PATHMUSTEXIST, name, sizeof name)) name[0] = 0;
+    if (!askSaveName("Scr. Dump files (*.DMP)\0*.DMP\0", app.currentDir, OFN_PATHMUSTEXIST, name, sizeof name))
+        name[0] = 0;
     if (capturing) {
         // Cancelled: the capture simply goes on.
         if (name[0]) dumpBesideCapture(control, mode, name);
@@ -139,8 +142,9 @@ void helpDoc() {
     UINT started = WinExec("xdg-open orvane.html", SW_SHOWNORMAL);
     enterDir(app.currentDir);
     if (started >= kFirstExecSuccess) return;
-    std::string text = std::string("The help document ") + app.programDir + "/orvane.html cannot be shown: " +
-                       (started == 2 ? "no program to open it (xdg-open) was found." : "xdg-open could not be started.");
+    std::string text =
+        std::string("The help document ") + app.programDir + "/orvane.html cannot be shown: " +
+        (started == 2 ? "no program to open it (xdg-open) was found." : "xdg-open could not be started.");
     MessageBox(mainWindow, text.c_str(), kAppCaption, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -25,6 +25,8 @@ void runDialCommand(HWND window, HWND control) {
         if (!app.editRequested) return;
         // An editor that removed the empty directory, or could make none, ends the
         // command: the list would send the user straight back into it.
-        if (DialogBoxParam(GetCurrentInstance(), "BBSEDITOR", window, BBSEDITDLGPROC, control) == kEditorEndsDialCommand) return;
+        if (DialogBoxParam(GetCurrentInstance(), "BBSEDITOR", window, BBSEDITDLGPROC, control) ==
+            kEditorEndsDialCommand)
+            return;
     }
 }

@@ -15,14 +15,16 @@ constexpr int16_t kMostDialled = 10;
 const DlgItem kItems[] = {
     {"STATIC", -1, "Service", SS_LEFT, 10, 6, 90, 8},
     {"STATIC", -1, "Phone Number", SS_LEFT, 110, 6, 90, 8},
-    {"LISTBOX", kEntryList, "", LBS_MULTIPLESEL | LBS_USETABSTOPS | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 8, 16, 200, 100},
+    {"LISTBOX", kEntryList, "", LBS_MULTIPLESEL | LBS_USETABSTOPS | LBS_NOTIFY | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 8,
+     16, 200, 100},
     {"BUTTON", IDOK, "&Dial", BS_DEFPUSHBUTTON | WS_TABSTOP, 8, 122, 45, 14},
     {"BUTTON", kEditButton, "&Edit", BS_PUSHBUTTON | WS_TABSTOP, 59, 122, 45, 14},
     {"BUTTON", kManualButton, "&Manual", BS_PUSHBUTTON | WS_TABSTOP, 110, 122, 45, 14},
     {"BUTTON", IDCANCEL, "&Cancel", BS_PUSHBUTTON | WS_TABSTOP, 161, 122, 45, 14},
 };
-const DlgTemplate kTemplate{"BBSLIST", "Dial List", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 216, 142, "Helv", 8,
-                            kItems, std::size(kItems)};
+const DlgTemplate kTemplate{
+    "BBSLIST", "Dial List",      WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 216, 142, "Helv", 8,
+    kItems,    std::size(kItems)};
 
 // Opens with the directory's entries; false when there is no directory to show (the
 // Dial command then opens the editor to make one).
@@ -52,7 +54,8 @@ bool fillList(HWND dialog, HWND control) {
 
 void dialChosen(HWND dialog) {
     int16_t chosen[kMostDialled + 1];
-    LRESULT n = SendDlgItemMessage(dialog, kEntryList, LB_GETSELITEMS, kMostDialled + 1, reinterpret_cast<LPARAM>(chosen));
+    LRESULT n =
+        SendDlgItemMessage(dialog, kEntryList, LB_GETSELITEMS, kMostDialled + 1, reinterpret_cast<LPARAM>(chosen));
     if (n <= 0 || n > kMostDialled) return;  // none, or more than can be dialled in turn
     for (LRESULT i = 0; i < n; ++i) app.selectedEntries[i] = chosen[i];
     app.selectedCount = static_cast<int16_t>(n);

@@ -46,8 +46,9 @@ const DlgItem kItems[] = {
     {"BUTTON", kDirectoryButton, "Button1", BS_PUSHBUTTON, 144, 78, 10, 10, DLG_HIDDEN},
     {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 140, 92, 46, 14},
 };
-const DlgTemplate kTemplate{"CONNECT", "Dialing", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 194, 114, "Helv", 8,
-                            kItems, std::size(kItems)};
+const DlgTemplate kTemplate{
+    "CONNECT", "Dialing",        WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 194, 114, "Helv", 8,
+    kItems,    std::size(kItems)};
 
 // The dialog's state for its lifetime (one Dialing dialog runs at a time).
 struct Dialing {
@@ -246,7 +247,8 @@ void cancel(HWND dialog) {
     d.passIndex = app.selectedCount;
     // A modem-response wait already running keeps its deadline; clearing the busy
     // flag is what ends it.
-    for (int tries = 0; tries < 4 && orvlib::GETLOOKUPTIMEOUT(d.control) > 11; ++tries) orvlib::SETLOOKUPTIMEOUT(d.control, 10);
+    for (int tries = 0; tries < 4 && orvlib::GETLOOKUPTIMEOUT(d.control) > 11; ++tries)
+        orvlib::SETLOOKUPTIMEOUT(d.control, 10);
     orvlib::SETREDIALBUSY(d.control, 0);
     d.active = -1;
     orvlib::OUTPUT(d.control, "AT\r", 3);
@@ -266,7 +268,8 @@ void open(HWND dialog, HWND control) {
     orvlib::SETPORTOPEN(control, 1);
     if (app.manualDial) {
         showControlSettings(dialog);
-        SendDlgItemMessage(dialog, kEmulationList, CB_SETCURSEL, static_cast<WPARAM>(orvlib::GETEMULATION(control) - 1), 0);
+        SendDlgItemMessage(dialog, kEmulationList, CB_SETCURSEL, static_cast<WPARAM>(orvlib::GETEMULATION(control) - 1),
+                           0);
         SendDlgItemMessage(dialog, kDuplexList, CB_SETCURSEL, static_cast<WPARAM>(orvlib::GETECHO(control)), 0);
         SendDlgItemMessage(dialog, kProtocolList, CB_SETCURSEL, static_cast<WPARAM>(orvlib::GETPROTOCOL(control)), 0);
         SetDlgItemText(dialog, kServiceEdit, "Manual Dial");
@@ -281,12 +284,8 @@ void open(HWND dialog, HWND control) {
 
 BOOL CONNECTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        open(dialog, static_cast<HWND>(lParam));
-        return FALSE;
-    case WM_TIMER:
-        tick(dialog);
-        return TRUE;
+    case WM_INITDIALOG: open(dialog, static_cast<HWND>(lParam)); return FALSE;
+    case WM_TIMER: tick(dialog); return TRUE;
     case WM_COMMAND:
         switch (wParam) {
         case IDOK:

@@ -48,7 +48,6 @@ BOOL FKEYSDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
             EndDialog(dialog, IDCANCEL);
         }
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }

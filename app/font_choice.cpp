@@ -56,7 +56,8 @@ void fitWindowToScreen(HWND window, HWND control, HFONT font) {
     if (h < outer.bottom - outer.top) h = outer.bottom - outer.top;
     int x = outer.left + w > screenW ? screenW - w : outer.left;
     int y = outer.top + h > screenH ? screenH - h : outer.top;
-    MoveWindow(window, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w), static_cast<int16_t>(h), TRUE);
+    MoveWindow(window, static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(w),
+               static_cast<int16_t>(h), TRUE);
 }
 
 void useFont(HWND control, HFONT font) {

@@ -89,6 +89,7 @@ auto invoke(const char* name, Fn fn, HWND control, A... a) {
     }
 }
 
+// clang-format off
 #define ORVANEC_EXPORTS(X)                                                                                        \
     X(SETNOTIFICATION) X(SETAUTOPROCESS) X(SETAUTOSCROLL) X(SETIDLELOOP) X(SETTRANSFERDIALOGTYPE)                 \
     X(SETINBUFFERSIZE) X(SETRTHRESHOLD) X(SETSTHRESHOLD) X(SETOUTBUFFERSIZE) X(SETCURRENTDIR) X(GETCURRENTDIR)    \
@@ -103,15 +104,15 @@ auto invoke(const char* name, Fn fn, HWND control, A... a) {
     X(TERMINALPRINTSTRING) X(HANGUP) X(GETCONTENTS)                                                               \
     X(DIAL) X(OUTPUT) X(SETLOOKUPTIMEOUT) X(GETLOOKUPTIMEOUT) X(SETREDIALBUSY) X(GETREDIALBUSY)             \
     X(FILLLISTWITHMODEMNAMES) X(UPLOAD) X(GETTRANSFERSTATUS)
+// clang-format on
 // What the script interpreter uses beyond the list above.
 #define ORVANEC_SCRIPT_EXPORTS(X) X(SETSCRIPTBUSY) X(SETSCRIPTLOOKUP) X(GETSCRIPTFOUND)
 
-#define ORVANEC_CALL(NAME)                                                                  \
-    static_assert(ordinalOf(#NAME) != 0, #NAME " has no ordinal");                        \
-    template <typename... A>                                                                \
-    inline auto NAME(HWND control, A... a) {                                                \
-        return invoke(#NAME, reinterpret_cast<decltype(&::NAME)>(slots[ordinalOf(#NAME)]), \
-                      control, a...);                                                       \
+#define ORVANEC_CALL(NAME)                                                                                 \
+    static_assert(ordinalOf(#NAME) != 0, #NAME " has no ordinal");                                         \
+    template <typename... A>                                                                               \
+    inline auto NAME(HWND control, A... a) {                                                               \
+        return invoke(#NAME, reinterpret_cast<decltype(&::NAME)>(slots[ordinalOf(#NAME)]), control, a...); \
     }
 ORVANEC_EXPORTS(ORVANEC_CALL)
 ORVANEC_SCRIPT_EXPORTS(ORVANEC_CALL)

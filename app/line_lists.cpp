@@ -8,12 +8,14 @@
 #include <iterator>
 #include <string>
 
-const char* const kSpeedTexts[10] = {"1200", "2400", "4800", "9600", "14400", "19200", "38400", "57600", "128000", "256000"};
+const char* const kSpeedTexts[10] = {"1200",  "2400",  "4800",  "9600",   "14400",
+                                     "19200", "38400", "57600", "128000", "256000"};
 const char* const kSettingsTexts[5] = {"n,8,1", "e,7,1", "o,7,1", "m,7,1", "s,7,1"};
 // XTERM is the fifth emulation, this program's own beside the four.
 const char* const kEmulationTexts[5] = {"TTY", "ANSI", "VT52", "VT100", "XTERM"};
 const char* const kDuplexTexts[2] = {"FULL", "HALF"};
-const char* const kProtocolTexts[8] = {"Xmodem", "Xmodem CRC", "Xmodem 1K", "Ymodem", "Ymodem G", "Zmodem", "Kermit", "CompuServ B+"};
+const char* const kProtocolTexts[8] = {"Xmodem",   "Xmodem CRC", "Xmodem 1K", "Ymodem",
+                                       "Ymodem G", "Zmodem",     "Kermit",    "CompuServ B+"};
 
 const LineList kLineLists[5] = {
     {kSpeedList, kSpeedTexts, std::size(kSpeedTexts)},
@@ -46,7 +48,8 @@ const TextList kProtocolChoices{kProtocols, std::size(kProtocols)};
 
 void fillList(HWND dialog, int16_t id, const TextList& list) {
     UINT add = isCombo(dialog, id) ? CB_ADDSTRING : LB_ADDSTRING;
-    for (size_t i = 0; i < list.count; ++i) SendDlgItemMessage(dialog, id, add, 0, reinterpret_cast<LPARAM>(list.items[i]));
+    for (size_t i = 0; i < list.count; ++i)
+        SendDlgItemMessage(dialog, id, add, 0, reinterpret_cast<LPARAM>(list.items[i]));
 }
 
 int16_t selectText(HWND dialog, int16_t id, const char* text) {
@@ -54,7 +57,8 @@ int16_t selectText(HWND dialog, int16_t id, const char* text) {
     int16_t count = static_cast<int16_t>(SendDlgItemMessage(dialog, id, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
     int16_t found = -1;
     for (int16_t i = 0; i < count && found < 0; ++i) {
-        int16_t length = static_cast<int16_t>(SendDlgItemMessage(dialog, id, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0));
+        int16_t length =
+            static_cast<int16_t>(SendDlgItemMessage(dialog, id, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, i, 0));
         if (length < 0) continue;
         std::string item(static_cast<size_t>(length) + 1, '\0');
         SendDlgItemMessage(dialog, id, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(item.data()));
@@ -74,7 +78,8 @@ void selectedText(HWND dialog, int16_t id, char* text, size_t size) {
     int16_t at = selectedItem(dialog, id);
     if (at < 0 || size == 0) return;
     bool combo = isCombo(dialog, id);
-    int16_t length = static_cast<int16_t>(SendDlgItemMessage(dialog, id, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, at, 0));
+    int16_t length =
+        static_cast<int16_t>(SendDlgItemMessage(dialog, id, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, at, 0));
     if (length < 0) return;
     std::string item(static_cast<size_t>(length) + 1, '\0');
     SendDlgItemMessage(dialog, id, combo ? CB_GETLBTEXT : LB_GETTEXT, at, reinterpret_cast<LPARAM>(item.data()));

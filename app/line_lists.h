@@ -10,7 +10,13 @@
 
 #include "orvplat/win.h"
 
-enum : int16_t { kSpeedList = 1035, kSettingsList = 1036, kEmulationList = 1037, kDuplexList = 1038, kProtocolList = 1039 };
+enum : int16_t {
+    kSpeedList = 1035,
+    kSettingsList = 1036,
+    kEmulationList = 1037,
+    kDuplexList = 1038,
+    kProtocolList = 1039
+};
 
 struct LineList {
     int16_t id;

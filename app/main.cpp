@@ -71,9 +71,9 @@ int main(int, char**) {
     RECT r = readGeometry();
     // Visible from its creation: the configuration inside it opens the port and waits
     // for the modem, and the window is on the screen while it does.
-    HWND window = CreateWindow("Orvane", "Orvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZEBOX | kMaximizeBox, r.left, r.top,
-                               static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top), 0, 0,
-                               GetCurrentInstance(), nullptr);
+    HWND window = CreateWindow("Orvane", "Orvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_MINIMIZEBOX | kMaximizeBox,
+                               r.left, r.top, static_cast<int16_t>(r.right - r.left),
+                               static_cast<int16_t>(r.bottom - r.top), 0, 0, GetCurrentInstance(), nullptr);
     if (!window) return 0;
     // A driver script works this program only; the programs it starts (the transfer
     // server, the help viewer) are not to run it again. It was read at the first window.

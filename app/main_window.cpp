@@ -71,7 +71,8 @@ LRESULT MAINWINDOWPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE: closeRequested(hwnd); return 0;
     case WM_DESTROY: PostQuitMessage(0); return 0;
     default:
-        if (message == textQuery) return screenText(GetWindowWord(hwnd, 0), reinterpret_cast<char*>(lParam), static_cast<LPARAM>(wParam));
+        if (message == textQuery)
+            return screenText(GetWindowWord(hwnd, 0), reinterpret_cast<char*>(lParam), static_cast<LPARAM>(wParam));
         return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }

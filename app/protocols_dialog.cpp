@@ -26,9 +26,9 @@ const DlgItem kItems[] = {
     {"BUTTON", IDOK, "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 182, 100, 54, 14},
     {"BUTTON", IDCANCEL, "&Cancel", BS_PUSHBUTTON | WS_TABSTOP, 242, 100, 54, 14},
 };
-const DlgTemplate kProtocols{"PROTOCOLS", "Protocols", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 302, 120, "Helv", 8,
-                             kItems, std::size(kItems)};
-
+const DlgTemplate kProtocols{
+    "PROTOCOLS", "Protocols",      WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 302, 120, "Helv", 8,
+    kItems,      std::size(kItems)};
 
 // Read through the getter into a buffer of its own: the control's text is the
 // field itself.
@@ -43,9 +43,11 @@ void showDirectory(HWND dialog, HWND control, int16_t id, char* field, int16_t (
 void open(HWND dialog, HWND control) {
     fillList(dialog, IdProtocol, kProtocolChoices);
     SendDlgItemMessage(dialog, IdProtocol, LB_SETCURSEL, static_cast<WPARAM>(orvlib::GETPROTOCOL(control)), 0);
-    showDirectory(dialog, control, IdDownload, app.downloadDir, [](HWND c, char* b) { return orvlib::GETDOWNLOADDIR(c, b); });
+    showDirectory(dialog, control, IdDownload, app.downloadDir,
+                  [](HWND c, char* b) { return orvlib::GETDOWNLOADDIR(c, b); });
     showDirectory(dialog, control, IdUpload, app.uploadDir, [](HWND c, char* b) { return orvlib::GETUPLOADDIR(c, b); });
-    showDirectory(dialog, control, IdScripts, app.scriptDir, [](HWND c, char* b) { return orvlib::GETSCRIPTDIR(c, b); });
+    showDirectory(dialog, control, IdScripts, app.scriptDir,
+                  [](HWND c, char* b) { return orvlib::GETSCRIPTDIR(c, b); });
     CheckDlgButton(dialog, IdAutoZmodem, orvlib::GETAUTOZMODEM(control) ? BST_CHECKED : BST_UNCHECKED);
 }
 

@@ -38,21 +38,31 @@ const MenuTemplate kMain{"MAIN", kMainItems, std::size(kMainItems)};
 
 constexpr LONG kEdit = WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL;
 const DlgItem kFKeysItems[] = {
-    {"STATIC", -1, "F1", SS_RIGHT, 4, 8, 12, 8},   {"EDIT", 1001, "", kEdit, 20, 6, 200, 12},
-    {"STATIC", -1, "F2", SS_RIGHT, 4, 24, 12, 8},  {"EDIT", 1003, "", kEdit, 20, 22, 200, 12},
-    {"STATIC", -1, "F3", SS_RIGHT, 4, 40, 12, 8},  {"EDIT", 1002, "", kEdit, 20, 38, 200, 12},
-    {"STATIC", -1, "F4", SS_RIGHT, 4, 56, 12, 8},  {"EDIT", 1004, "", kEdit, 20, 54, 200, 12},
-    {"STATIC", -1, "F5", SS_RIGHT, 4, 72, 12, 8},  {"EDIT", 1005, "", kEdit, 20, 70, 200, 12},
-    {"STATIC", -1, "F6", SS_RIGHT, 4, 88, 12, 8},  {"EDIT", 1006, "", kEdit, 20, 86, 200, 12},
-    {"STATIC", -1, "F7", SS_RIGHT, 4, 104, 12, 8}, {"EDIT", 1007, "", kEdit, 20, 102, 200, 12},
-    {"STATIC", -1, "F8", SS_RIGHT, 4, 120, 12, 8}, {"EDIT", 1008, "", kEdit, 20, 118, 200, 12},
-    {"STATIC", -1, "F9", SS_RIGHT, 4, 136, 12, 8}, {"EDIT", 1009, "", kEdit, 20, 134, 200, 12},
+    {"STATIC", -1, "F1", SS_RIGHT, 4, 8, 12, 8},
+    {"EDIT", 1001, "", kEdit, 20, 6, 200, 12},
+    {"STATIC", -1, "F2", SS_RIGHT, 4, 24, 12, 8},
+    {"EDIT", 1003, "", kEdit, 20, 22, 200, 12},
+    {"STATIC", -1, "F3", SS_RIGHT, 4, 40, 12, 8},
+    {"EDIT", 1002, "", kEdit, 20, 38, 200, 12},
+    {"STATIC", -1, "F4", SS_RIGHT, 4, 56, 12, 8},
+    {"EDIT", 1004, "", kEdit, 20, 54, 200, 12},
+    {"STATIC", -1, "F5", SS_RIGHT, 4, 72, 12, 8},
+    {"EDIT", 1005, "", kEdit, 20, 70, 200, 12},
+    {"STATIC", -1, "F6", SS_RIGHT, 4, 88, 12, 8},
+    {"EDIT", 1006, "", kEdit, 20, 86, 200, 12},
+    {"STATIC", -1, "F7", SS_RIGHT, 4, 104, 12, 8},
+    {"EDIT", 1007, "", kEdit, 20, 102, 200, 12},
+    {"STATIC", -1, "F8", SS_RIGHT, 4, 120, 12, 8},
+    {"EDIT", 1008, "", kEdit, 20, 118, 200, 12},
+    {"STATIC", -1, "F9", SS_RIGHT, 4, 136, 12, 8},
+    {"EDIT", 1009, "", kEdit, 20, 134, 200, 12},
     {"STATIC", -1, "^[ = \"ESC\"   ^M = \"Enter\"  ~ = 1 Second Pause", SS_LEFT | SS_NOPREFIX, 20, 152, 200, 8},
     {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 166, 45, 14},
     {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 130, 166, 45, 14},
 };
-const DlgTemplate kFKeys{"FKEYS", "Function Keys", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 228, 186, "Helv", 8,
-                         kFKeysItems, std::size(kFKeysItems)};
+const DlgTemplate kFKeys{
+    "FKEYS",     "Function Keys",       WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 228, 186, "Helv", 8,
+    kFKeysItems, std::size(kFKeysItems)};
 
 const DlgItem kAboutItems[] = {
     {"STATIC", -1, "110", SS_ICON, 8, 8, 16, 16},
@@ -69,8 +79,9 @@ const DlgItem kAboutItems[] = {
     {"STATIC", 1056, "%s", SS_LEFT | SS_NOPREFIX, 34, 106, 240, 8},
     {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 125, 122, 45, 14},
 };
-const DlgTemplate kAbout{"ABOUT", "About Orvane", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 284, 142, "Helv", 8,
-                         kAboutItems, std::size(kAboutItems)};
+const DlgTemplate kAbout{
+    "ABOUT",     "About Orvane",        WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 284, 142, "Helv", 8,
+    kAboutItems, std::size(kAboutItems)};
 
 }  // namespace
 

@@ -38,13 +38,13 @@ struct ScriptRun {
     std::vector<std::string> lines;
     int32_t sendDelay = 50;
     int32_t waitTimeout = 30000;
-    int32_t line = 0;                    // runs up to the number of lines itself
+    int32_t line = 0;  // runs up to the number of lines itself
     bool stop = false;
     bool failed = false;
-    bool started = false;                // the OK command runs a script once per dialog
+    bool started = false;  // the OK command runs a script once per dialog
     int16_t savedAutoDownload = 0;
-    bool autoDownloadRestored = true;    // nothing to restore until a script was loaded
-    std::vector<std::string> statuses;   // every text shown in the status line, in order
+    bool autoDownloadRestored = true;   // nothing to restore until a script was loaded
+    std::vector<std::string> statuses;  // every text shown in the status line, in order
 };
 
 // Runs the loaded lines (the dialog's OK command).

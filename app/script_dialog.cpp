@@ -27,8 +27,17 @@ const DlgItem kScriptItems[] = {
     {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 53, 32, 46, 14},
 };
 // In the lower right of the main window, so that the terminal stays in sight.
-const DlgTemplate kScript{"BBSSCRIPT", "Script", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 225, 115, 152, 54, "Helv", 8,
-                          kScriptItems, std::size(kScriptItems)};
+const DlgTemplate kScript{"BBSSCRIPT",
+                          "Script",
+                          WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                          225,
+                          115,
+                          152,
+                          54,
+                          "Helv",
+                          8,
+                          kScriptItems,
+                          std::size(kScriptItems)};
 
 ScriptRun run;
 bool running = false;  // one script at a time
@@ -42,11 +51,12 @@ bool plainScriptName(const char* name) {
 bool readScriptFile(const std::string& path, std::string* text) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) <= kMaxScriptBytes;
     char buf[8192];
     ssize_t n = 0;
-    while (ok && (n = read(fd, buf, sizeof buf)) > 0 && text->size() <= kMaxScriptBytes) text->append(buf, static_cast<size_t>(n));
+    while (ok && (n = read(fd, buf, sizeof buf)) > 0 && text->size() <= kMaxScriptBytes)
+        text->append(buf, static_cast<size_t>(n));
     close(fd);
     return ok && n >= 0 && text->size() <= kMaxScriptBytes;
 }
@@ -97,9 +107,7 @@ void startRun(HWND dialog) {
 
 BOOL BBSSCRIPTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        openDialog(dialog, static_cast<HWND>(lParam));
-        return TRUE;
+    case WM_INITDIALOG: openDialog(dialog, static_cast<HWND>(lParam)); return TRUE;
     case WM_TIMER:
         if (wParam == kStartTimer) {
             KillTimer(dialog, kStartTimer);
@@ -116,8 +124,7 @@ BOOL BBSSCRIPTDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
             EndDialog(dialog, IDCANCEL);
         }
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 

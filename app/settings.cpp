@@ -60,7 +60,7 @@ constexpr size_t kMostSettingsBytes = 1 << 20;  // as the profile reader: larger
 int irregularSettings(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return 0;  // missing or unreadable: the reads and the save say so in their way
-    struct stat st{};
+    struct stat st {};
     int error = fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
     if (!error && static_cast<size_t>(st.st_size) > kMostSettingsBytes) error = EFBIG;
     close(fd);
@@ -68,7 +68,9 @@ int irregularSettings(const std::string& path) {
 }
 
 std::string irregularReason(int error) {
-    return error == EINVAL ? "it is not a regular file" : error == EFBIG ? "it is larger than 1 MiB" : std::strerror(error);
+    return error == EINVAL  ? "it is not a regular file"
+           : error == EFBIG ? "it is larger than 1 MiB"
+                            : std::strerror(error);
 }
 
 bool settingsRefused = false;
@@ -77,7 +79,7 @@ bool settingsRefused = false;
 bool copyFile(const std::string& from, const std::string& to) {
     int in = open(from.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (in < 0) return errno == ENOENT;
-    struct stat st{};
+    struct stat st {};
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMostSettingsBytes) {
         close(in);
         errno = EINVAL;
@@ -142,7 +144,7 @@ bool refuseIrregularSettings() {
 
 void writeFirstStartGeometry() {
     if (settingsRefused) return;
-    struct stat st{};
+    struct stat st {};
     // Also when the place cannot be looked at: the write then says why.
     if (stat(settingsPath().c_str(), &st) == 0) return;
     for (auto [key, value] : {std::pair{"Winhorz", "1"}, {"Winvert", "1"}, {"Winwidth", "680"}, {"Winheight", "420"}})
@@ -218,17 +220,17 @@ void readTerminal(HWND control) {
     orvlib::SETECHO(control, readInt("Terminal", "Local Echo", 0));
 }
 
-void setMark(UINT id, bool on) { CheckMenuItem(GetMenu(mainWindow), id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED)); }
+void setMark(UINT id, bool on) {
+    CheckMenuItem(GetMenu(mainWindow), id, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+}
 
 // The user chooses another port or modem in Communications Settings, which says what
 // failed.
 void reportLine(HWND control, int16_t port, bool opened) {
     if (closingDown()) return;  // the wait was ended by the close, and no window is wanted
     char text[400];
-    if (!opened)
-        std::snprintf(text, sizeof text, "COM%d could not be opened: %s.", port, CommOpenErrorText());
-    else
-        std::snprintf(text, sizeof text, "The modem on COM%d did not answer its initialisation.", port);
+    if (!opened) std::snprintf(text, sizeof text, "COM%d could not be opened: %s.", port, CommOpenErrorText());
+    else std::snprintf(text, sizeof text, "The modem on COM%d did not answer its initialisation.", port);
     std::fprintf(stderr, "orvanec: %s\n", text);
     openCommSettings(mainWindow, control, text);
 }

@@ -16,7 +16,6 @@ BOOL settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam == IDOK && Apply(dialog, control)) EndDialog(dialog, IDOK);
         if (wParam == IDCANCEL) EndDialog(dialog, IDCANCEL);
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }

@@ -23,7 +23,7 @@ HWND frontWindow = 0;
 // A directory that only this user can enter: a real directory (not a link), its own,
 // and closed to everyone else.
 bool privateDir(const std::string& dir) {
-    struct stat st{};
+    struct stat st {};
     return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
 }
 
@@ -37,7 +37,8 @@ std::string fallbackRuntimeDir() {
     // second start then does not find this one, which is safer than trusting it.
     std::string pattern = dir + "-XXXXXX";
     if (mkdtemp(pattern.data())) {
-        std::fprintf(stderr, "orvanec: %s is not a private directory of this user; using %s\n", dir.c_str(), pattern.c_str());
+        std::fprintf(stderr, "orvanec: %s is not a private directory of this user; using %s\n", dir.c_str(),
+                     pattern.c_str());
         return pattern;
     }
     return "";
@@ -96,7 +97,7 @@ bool claimSingleInstance() {
     // our own counts as a lock: nothing else may decide that this start ends.
     int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) return true;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
         close(fd);
         return true;

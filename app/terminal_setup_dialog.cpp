@@ -11,7 +11,12 @@
 namespace {
 
 enum : int16_t {
-    IdRows = 1001, IdScrollBack = 1002, IdColumns = 1003, IdAutoScroll = 1022, IdBackspace = 1032, IdLocalEcho = 1033
+    IdRows = 1001,
+    IdScrollBack = 1002,
+    IdColumns = 1003,
+    IdAutoScroll = 1022,
+    IdBackspace = 1032,
+    IdLocalEcho = 1033
 };
 
 // Each radio group: its buttons and the value each stands for.
@@ -59,8 +64,9 @@ const DlgItem kItems[] = {
     {"BUTTON", IDOK, "&OK", BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 128, 118, 54, 14},
     {"BUTTON", IDCANCEL, "&Cancel", BS_PUSHBUTTON | WS_TABSTOP, 188, 118, 54, 14},
 };
-const DlgTemplate kTerminal{"SET-TERM", "Terminal Setup", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 248, 138, "Helv", 8,
-                            kItems, std::size(kItems)};
+const DlgTemplate kTerminal{
+    "SET-TERM", "Terminal Setup", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 30, 30, 248, 138, "Helv", 8,
+    kItems,     std::size(kItems)};
 
 // A value without a button leaves the whole group unmarked.
 void markValue(HWND dialog, const RadioGroup& g, int16_t value) {

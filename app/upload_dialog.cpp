@@ -15,7 +15,12 @@
 namespace {
 
 enum : int16_t {
-    IdFiles = 1044, IdToUpload = 1058, IdAdd = 1059, IdRemove = 1060, IdDirectories = 1062, IdPath = 1064
+    IdFiles = 1044,
+    IdToUpload = 1058,
+    IdAdd = 1059,
+    IdRemove = 1060,
+    IdDirectories = 1062,
+    IdPath = 1064
 };
 // The control keeps transfer names in fields of 129 bytes: a longer name would be cut
 // and another file sent.
@@ -38,8 +43,9 @@ const DlgItem kItems[] = {
     {"STATIC", -1, "Files to Upload :", SS_LEFT, 6, 128, 120, 8},
     {"LISTBOX", IdToUpload, "", kList, 6, 138, 286, 56},
 };
-const DlgTemplate kUpload{"UPFILES", "Upload Files", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 298, 200, "Helv", 8,
-                          kItems, std::size(kItems)};
+const DlgTemplate kUpload{
+    "UPFILES", "Upload Files",   WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 298, 200, "Helv", 8,
+    kItems,    std::size(kItems)};
 
 HWND dialogControl = 0;
 // Set while a UL command or an automatic upload runs: a receiver's start seen
@@ -175,8 +181,7 @@ BOOL UPFILESDLGPROC(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return TRUE;
     }
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -200,8 +205,7 @@ void automaticUpload(HWND control) {
     orvlib::SETPROTOCOL(control, orv::xfer::protoZmodem);
     if (DialogBoxParam(GetCurrentInstance(), "UPFILES", mainWindow, UPFILESDLGPROC, control) == IDOK)
         reportStatus(control);
-    else
-        orvlib::OUTPUTMODEM(control, kZmodemCancel);
+    else orvlib::OUTPUTMODEM(control, kZmodemCancel);
     orvlib::SETPROTOCOL(control, protocol);
     uploadRunning = false;
 }

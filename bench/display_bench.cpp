@@ -48,7 +48,9 @@ class TimingBackend final : public orv::Backend {
 public:
     explicit TimingBackend(std::unique_ptr<orv::Backend> inner) : inner_(std::move(inner)) {}
     const char* name() const override { return inner_->name(); }
-    void createWindow(HWND h, HWND p, const RECT& r, bool v, const char* t) override { inner_->createWindow(h, p, r, v, t); }
+    void createWindow(HWND h, HWND p, const RECT& r, bool v, const char* t) override {
+        inner_->createWindow(h, p, r, v, t);
+    }
     void destroyWindow(HWND h) override { inner_->destroyWindow(h); }
     void placeWindow(HWND h, const RECT& r, bool v) override { inner_->placeWindow(h, r, v); }
     void setTitle(HWND h, const char* t) override { inner_->setTitle(h, t); }
@@ -61,7 +63,9 @@ public:
     bool snapshot(HWND h, const char* path) override { return inner_->snapshot(h, path); }
     SIZE textExtent(const orv::FontSpec& f, const char* t, int16_t n) override { return inner_->textExtent(f, t, n); }
     void caretChanged(const orv::CaretState& c) override { inner_->caretChanged(c); }
-    void scrollBarChanged(HWND h, int16_t b, const orv::ScrollBarState& s) override { inner_->scrollBarChanged(h, b, s); }
+    void scrollBarChanged(HWND h, int16_t b, const orv::ScrollBarState& s) override {
+        inner_->scrollBarChanged(h, b, s);
+    }
     void waitStep(int32_t ms) override { inner_->waitStep(ms); }
     void watchesChanged() override { inner_->watchesChanged(); }
     void beep(UINT t) override { inner_->beep(t); }
@@ -209,14 +213,16 @@ void receiveIntoVisibleControl(benchmark::State& state, const char* which, Timin
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
     state.counters["ops_per_chunk"] = static_cast<double>(timing->ops) / static_cast<double>(chunks);
     // Qt's paints of the window while the stream ran, per second: about one a frame.
-    if (std::strcmp(which, "qt") == 0) state.counters["paints_per_s"] = static_cast<double>(qtPaints() - paintsBefore) / elapsed;
+    if (std::strcmp(which, "qt") == 0)
+        state.counters["paints_per_s"] = static_cast<double>(qtPaints() - paintsBefore) / elapsed;
     double rate = static_cast<double>(state.iterations() * stream.size()) / elapsed;
     if (mode == TimingBackend::kDiscarded) discardedRate = rate;
     if (mode == TimingBackend::kDrawingOff) drawingOffRate = rate;
     if (std::strcmp(which, "qt") == 0) {
         if (discardedRate > 0) state.counters["of_ops_discarded"] = rate / discardedRate;
         if (drawingOffRate > 0) state.counters["of_drawing_off"] = rate / drawingOffRate;
-        if (!pictureAsDrawnAfresh(top, control)) state.SkipWithError("the final picture differs from the screen drawn afresh");
+        if (!pictureAsDrawnAfresh(top, control))
+            state.SkipWithError("the final picture differs from the screen drawn afresh");
     }
     DestroyWindow(top);
 }

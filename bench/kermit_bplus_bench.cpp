@@ -151,8 +151,8 @@ Result bplusDownload(const Setup& s, double& limit, std::string& detail) {
     orvtest::BPlusHost host;
     host.file = s.data;
     host.fileName = "BENCH.BIN";
-    host.window = 5;   // the most send-ahead a host offers; the terminal may take fewer
-    host.blocks = 8;   // likewise 1024-byte blocks
+    host.window = 5;  // the most send-ahead a host offers; the terminal may take fewer
+    host.blocks = 8;  // likewise 1024-byte blocks
     orvtest::FdLine hostLine;
     hostLine.readFd = hostLine.writeFd = hostPair[0];
     int hostResult = -1;
@@ -172,7 +172,8 @@ Result bplusDownload(const Setup& s, double& limit, std::string& detail) {
     if (!r.ok) r.note = "routine " + std::to_string(result) + ", host " + std::to_string(hostResult);
     limit = counts.passed[0] ? static_cast<double>(r.payload) / counts.passed[0] : 0;
     detail = "host sent " + std::to_string(counts.passed[0]) + " bytes, terminal " + std::to_string(counts.passed[1]) +
-             ", host resends " + std::to_string(host.resends) + ", blocks of " + std::to_string(host.blocks * 128) + " bytes";
+             ", host resends " + std::to_string(host.resends) + ", blocks of " + std::to_string(host.blocks * 128) +
+             " bytes";
     return r;
 }
 
@@ -227,9 +228,7 @@ int main(int argc, char** argv) {
     std::string detail;
     std::vector<std::function<void()>> cases = {
         [&] { ours = oursToCKermit(s); },
-        [&] {
-            theirs = ckermitToCKermit(s, "Kermit C-Kermit -> C-Kermit", "ck", s.receiverInit, s.senderInit);
-        },
+        [&] { theirs = ckermitToCKermit(s, "Kermit C-Kermit -> C-Kermit", "ck", s.receiverInit, s.senderInit); },
         [&] {
             matched = ckermitToCKermit(s, "  the same, our prefixing+check", "ck-matched", s.matchedReceiverInit,
                                        s.matchedSenderInit);
@@ -249,9 +248,10 @@ int main(int argc, char** argv) {
     print(ours);
     print(theirs);
     print(matched);
-    std::printf("Kermit ratio ours/C-Kermit: %.3f against its defaults, %.3f against our prefixing and check "
-                "(goal: at least 1)\n",
-                ratio(theirs), ratio(matched));
+    std::printf(
+        "Kermit ratio ours/C-Kermit: %.3f against its defaults, %.3f against our prefixing and check "
+        "(goal: at least 1)\n",
+        ratio(theirs), ratio(matched));
     print(bplus);
     std::printf("B+ limit after quoting %.2f %%, reached %.2f %% of it (%s)\n", 100 * limit,
                 limit > 0 ? 100 * bplus.efficiency() / limit : 0.0, detail.c_str());

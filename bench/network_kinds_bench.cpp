@@ -172,7 +172,8 @@ void serve(int server, bool telnet, const std::vector<uint8_t>* encoded) {
         }
     }
     const std::vector<uint8_t>& wire = telnet ? *encoded : stream();
-    for (size_t done = 0; done < wire.size(); done += kBlock) sendAll(fd, wire.data() + done, std::min(kBlock, wire.size() - done));
+    for (size_t done = 0; done < wire.size(); done += kBlock)
+        sendAll(fd, wire.data() + done, std::min(kBlock, wire.size() - done));
     // Wait for the reader to hang up, so nothing is cut short.
     uint8_t sink[4096];
     while (recv(fd, sink, sizeof sink, 0) > 0) {
@@ -198,10 +199,8 @@ bool readPort(int16_t id, size_t n, F take) {
         if (got >= n) break;  // nothing more will come to wake a wait
         if (GetTickCount() - lastData > 10000) return false;
         MSG m;
-        if (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
-            DispatchMessage(&m);
-        else
-            WaitMessageFor(100);
+        if (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        else WaitMessageFor(100);
     }
     return true;
 }
@@ -248,10 +247,8 @@ Result throughKind(Kind kind, std::string* error) {
             uint8_t one = 0;
             DWORD start = GetTickCount();
             while (!connectLine() && GetTickCount() - start < 10000) {
-                if (ReadComm(id, &one, 1) == 1)
-                    seen += static_cast<char>(one);
-                else
-                    WaitMessageFor(10);
+                if (ReadComm(id, &one, 1) == 1) seen += static_cast<char>(one);
+                else WaitMessageFor(10);
             }
             connected = connectLine();
             if (!connected) *error = "no CONNECT: " + seen;
@@ -284,8 +281,9 @@ void BM_NetworkKind(benchmark::State& state) {
     double mb = static_cast<double>(kTotal) / (1 << 20);
     stream();  // made before any clock starts
     state.SetLabel("default socket buffers, unix rcv " + std::to_string(defaultBuffer(AF_UNIX, SO_RCVBUF)) + " snd " +
-                   std::to_string(defaultBuffer(AF_UNIX, SO_SNDBUF)) + ", tcp rcv " + std::to_string(defaultBuffer(AF_INET, SO_RCVBUF)) +
-                   " snd " + std::to_string(defaultBuffer(AF_INET, SO_SNDBUF)) + "; notification on, trigger 1; reads of " +
+                   std::to_string(defaultBuffer(AF_UNIX, SO_SNDBUF)) + ", tcp rcv " +
+                   std::to_string(defaultBuffer(AF_INET, SO_RCVBUF)) + " snd " +
+                   std::to_string(defaultBuffer(AF_INET, SO_SNDBUF)) + "; notification on, trigger 1; reads of " +
                    std::to_string(kReadSize) + " bytes; " + std::to_string(kTotal >> 20) + " MiB, 1/16 0xFF");
     for (auto _ : state) {
         Result raw = rawCopy();
@@ -307,7 +305,14 @@ void BM_NetworkKind(benchmark::State& state) {
     }
     orv::headless::setRecording(true);
 }
-BENCHMARK(BM_NetworkKind)->ArgName("tcp0_telnet1_modem2")->Arg(kindTcp)->Arg(kindTelnet)->Arg(kindModem)
-    ->Iterations(1)->Repetitions(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetworkKind)
+    ->ArgName("tcp0_telnet1_modem2")
+    ->Arg(kindTcp)
+    ->Arg(kindTelnet)
+    ->Arg(kindModem)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

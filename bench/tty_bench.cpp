@@ -36,7 +36,8 @@ HWND makeTerminal(int16_t scrollRows) {
     CommObject* o = findCommObject(control);
     // Exactly the 80 x 25 cells, plus the vertical bar that a scroll-back brings.
     int16_t bar = scrollRows > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * o->view.charWidth + bar), static_cast<int16_t>(25 * o->view.charHeight), FALSE);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * o->view.charWidth + bar),
+               static_cast<int16_t>(25 * o->view.charHeight), FALSE);
     ShowWindow(control, SW_SHOW);
     SETCURSORROW(control, 24);
     return control;
@@ -86,7 +87,8 @@ void BM_TtyLinesAtBottom(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["libvterm_MiBps"] = mib / theirs;
     state.counters["of_libvterm"] = theirs / ours;
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations() * 1000), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * 1000), benchmark::Counter::kIsRate);
     orv::headless::setRecording(true);
     if (!same) state.SkipWithError("the two screens differ at the end");
 }
@@ -104,7 +106,8 @@ void BM_ScrollBackPushShifted(benchmark::State& state) {
         std::memcpy(attrs.data() + attrs.size() - 80, line.data(), 80);
         benchmark::DoNotOptimize(chars.data());
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScrollBackPushShifted);
 
@@ -115,7 +118,8 @@ void BM_ScrollBackPushRing(benchmark::State& state) {
         PushScrollBack(o, 1);
         benchmark::DoNotOptimize(o->screen.scrollChars);
     }
-    state.counters["lines/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ScrollBackPushRing);
 

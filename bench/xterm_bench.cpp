@@ -38,8 +38,9 @@ constexpr size_t kStreamBytes = 20u << 20;
 
 // --- The streams ---
 
-const char* const kWords[] = {"the",  "BBS",   "files", "message", "board", "sysop", "upload", "new",
-                              "door", "games", "chat",  "[Y/n]",   "menu",  "Node",  "\xe2\x94\x80\xe2\x94\x80",
+const char* const kWords[] = {"the",         "BBS",    "files", "message", "board",
+                              "sysop",       "upload", "new",   "door",    "games",
+                              "chat",        "[Y/n]",  "menu",  "Node",    "\xe2\x94\x80\xe2\x94\x80",
                               "\xe2\x95\x91"};
 
 std::string sgr(Rng& r) {
@@ -119,7 +120,8 @@ struct ScrollBack {
 
 int pushLine(int cols, const VTermScreenCell* cells, void* user) {
     auto* back = static_cast<ScrollBack*>(user);
-    std::memcpy(&back->cells[back->next * kColumns], cells, static_cast<size_t>(std::min(cols, kColumns)) * sizeof(VTermScreenCell));
+    std::memcpy(&back->cells[back->next * kColumns], cells,
+                static_cast<size_t>(std::min(cols, kColumns)) * sizeof(VTermScreenCell));
     back->next = (back->next + 1) % kScrollBack;
     return 1;
 }
@@ -183,7 +185,8 @@ HWND makeControl() {
 double feedOurs(HWND control, const std::string& s) {
     auto start = std::chrono::steady_clock::now();
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    for (size_t at = 0; at < s.size(); at += kChunk) XtermOutput(control, p + at, static_cast<int16_t>(std::min(kChunk, s.size() - at)));
+    for (size_t at = 0; at < s.size(); at += kChunk)
+        XtermOutput(control, p + at, static_cast<int16_t>(std::min(kChunk, s.size() - at)));
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -23,28 +23,28 @@ std::string xmodemDest;
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool send = argc >= 4 && std::strcmp(argv[1], "send") == 0;
-  bool receive = argc == 4 && std::strcmp(argv[1], "receive") == 0;
-  int protocol = argc >= 3 ? std::atoi(argv[2]) : -1;
-  if ((!send && !receive) || protocol < 0 || protocol > 4) {
-    std::fprintf(stderr, "usage: %s send PROTOCOL FILE... | receive PROTOCOL PATH\n", argv[0]);
-    return 2;
-  }
-  orvtest::FdLine line;
-  line.readFd = 0;
-  line.writeFd = 1;
-  if (send) {
-    for (int i = 3; i < argc; ++i) line.sendQueue.push_back(argv[i]);
-  } else {
-    line.receiveDir = argv[3];
-  }
-  orv::xfer::XferServices services = line.services();
-  if (receive && protocol < 3) {
-    xmodemDest = argv[3];
-    services.reports.fileStartsReceive = [](void*, char*, char* dest) {
-      std::snprintf(dest, orv::xfer::kNameBufferSize, "%s", xmodemDest.c_str());
-    };
-  }
-  int result = send ? kSend[protocol](services) : kReceive[protocol](services);
-  return result != 0 || line.filesFailed ? 1 : 0;
+    bool send = argc >= 4 && std::strcmp(argv[1], "send") == 0;
+    bool receive = argc == 4 && std::strcmp(argv[1], "receive") == 0;
+    int protocol = argc >= 3 ? std::atoi(argv[2]) : -1;
+    if ((!send && !receive) || protocol < 0 || protocol > 4) {
+        std::fprintf(stderr, "usage: %s send PROTOCOL FILE... | receive PROTOCOL PATH\n", argv[0]);
+        return 2;
+    }
+    orvtest::FdLine line;
+    line.readFd = 0;
+    line.writeFd = 1;
+    if (send) {
+        for (int i = 3; i < argc; ++i) line.sendQueue.push_back(argv[i]);
+    } else {
+        line.receiveDir = argv[3];
+    }
+    orv::xfer::XferServices services = line.services();
+    if (receive && protocol < 3) {
+        xmodemDest = argv[3];
+        services.reports.fileStartsReceive = [](void*, char*, char* dest) {
+            std::snprintf(dest, orv::xfer::kNameBufferSize, "%s", xmodemDest.c_str());
+        };
+    }
+    int result = send ? kSend[protocol](services) : kReceive[protocol](services);
+    return result != 0 || line.filesFailed ? 1 : 0;
 }

@@ -15,7 +15,7 @@ namespace {
 struct Feed {
     std::string wire;
     size_t at = 0;
-    std::string file;   // the one file the engine may read or write
+    std::string file;  // the one file the engine may read or write
     size_t position = 0;
 };
 
@@ -61,13 +61,19 @@ XferServices servicesFor(Feed& feed) {
 BPlusFiles memoryFiles(Feed& feed) {
     BPlusFiles f;
     f.context = &feed;
-    f.openRead = [](void* c, const char*) { static_cast<Feed*>(c)->position = 0; return 3; };
+    f.openRead = [](void* c, const char*) {
+        static_cast<Feed*>(c)->position = 0;
+        return 3;
+    };
     f.createWrite = [](void* c, const char*, bool* existed) {
         *existed = !static_cast<Feed*>(c)->file.empty();
         static_cast<Feed*>(c)->position = 0;
         return 3;
     };
-    f.recreate = [](void* c, const char*) { static_cast<Feed*>(c)->file.clear(); return 3; };
+    f.recreate = [](void* c, const char*) {
+        static_cast<Feed*>(c)->file.clear();
+        return 3;
+    };
     f.read = [](void* c, int, uint8_t* buffer, long count) {
         Feed& fd = *static_cast<Feed*>(c);
         long n = static_cast<long>(std::min<size_t>(static_cast<size_t>(count), fd.file.size() - fd.position));
@@ -80,7 +86,11 @@ BPlusFiles memoryFiles(Feed& feed) {
         if (fd.file.size() < 1 << 20) fd.file.append(reinterpret_cast<const char*>(data), static_cast<size_t>(count));
         return count;
     };
-    f.seekEnd = [](void* c, int) { Feed& fd = *static_cast<Feed*>(c); fd.position = fd.file.size(); return static_cast<long>(fd.position); };
+    f.seekEnd = [](void* c, int) {
+        Feed& fd = *static_cast<Feed*>(c);
+        fd.position = fd.file.size();
+        return static_cast<long>(fd.position);
+    };
     f.size = [](void* c, int) { return static_cast<long>(static_cast<Feed*>(c)->file.size()); };
     f.close = [](void*, int) {};
     f.exists = [](void* c, const char*) { return !static_cast<Feed*>(c)->file.empty(); };

@@ -21,7 +21,8 @@ const DlgItem kItems[] = {
     {"SCROLLBAR", 42, "", SBS_HORZ, 5, 80, 60, 8},
     {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 80, 40, 14},
 };
-const DlgTemplate kDialog{"FUZZ", "Fuzz", WS_CAPTION | WS_VISIBLE, 0, 0, 140, 100, "Helv", 8, kItems, std::size(kItems)};
+const DlgTemplate kDialog{"FUZZ", "Fuzz", WS_CAPTION | WS_VISIBLE, 0, 0, 140, 100, "Helv",
+                          8,      kItems, std::size(kItems)};
 
 BOOL dialogProc(HWND d, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {

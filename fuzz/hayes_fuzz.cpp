@@ -50,13 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Output out;
         size_t bytesIn = 0;
         switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-        case 0: case 1: {
+        case 0:
+        case 1: {
             std::string typed = in.ConsumeRandomLengthString(300);
             bytesIn = typed.size();
             fromComputer(m, reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), now, out);
             break;
         }
-        case 2: now += in.ConsumeIntegralInRange<uint32_t>(0, 70000); tick(m, now, out); break;
+        case 2:
+            now += in.ConsumeIntegralInRange<uint32_t>(0, 70000);
+            tick(m, now, out);
+            break;
         case 3: dialEnded(m, static_cast<DialOutcome>(in.ConsumeIntegralInRange<int>(0, 3)), now, out); break;
         case 4: remoteClosed(m, now, out); break;
         case 5: incomingCall(m, now, out); break;

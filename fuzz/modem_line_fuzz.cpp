@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string taken(line, n);
         if (n > kModemLineMax) fail("a line longer than 199 characters", taken);
         if (std::memchr(line, '\n', n) && taken.find('\n') != n - 1) fail("a line feed inside a line", taken);
-        if (taken.find('\n') == std::string::npos && n < kModemLineMax && at < size) fail("a short line without its end", taken);
+        if (taken.find('\n') == std::string::npos && n < kModemLineMax && at < size)
+            fail("a short line without its end", taken);
         std::memset(options, 0x55, kModemOptionsSize);
         storeModemDefinition(options, line);
         checkDefinition(options, taken);
@@ -63,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::string readBack(formatted, static_cast<size_t>(written));
         storeModemDefinition(again, readBack.c_str());
         for (int16_t k = 0; k < kModemFieldCount; ++k)
-            if (std::strcmp(modemField(options, k), modemField(again, k)) != 0) fail("the line format reads back otherwise", taken);
+            if (std::strcmp(modemField(options, k), modemField(again, k)) != 0)
+                fail("the line format reads back otherwise", taken);
         size_t name = modemNameLength(line);
         if (name > std::strlen(line) || std::memchr(line, '\t', name)) fail("the name runs past its tab", taken);
     }

@@ -29,7 +29,8 @@ PhoneEntry entryFrom(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file(reinterpret_cast<const char*>(data), size);
     int16_t count = usableCount(file);
-    require(count >= 0 && count <= kMostPhoneEntries && count <= recordsAfterHeader(file), "usable count within the file");
+    require(count >= 0 && count <= kMostPhoneEntries && count <= recordsAfterHeader(file),
+            "usable count within the file");
     size_t texts = 0;
     for (int16_t k = 1; k <= count; ++k) {
         PhoneEntry e{};
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)texts;
     PhoneEntry beyond{};
-    require(!readEntry(file, static_cast<int16_t>(recordsAfterHeader(file) + 1), &beyond) || recordsAfterHeader(file) >= kMostPhoneEntries,
+    require(!readEntry(file, static_cast<int16_t>(recordsAfterHeader(file) + 1), &beyond) ||
+                recordsAfterHeader(file) >= kMostPhoneEntries,
             "no entry past the file");
     std::string print = printout(file);
     require(static_cast<size_t>(count) <= print.size(), "a line per entry");
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int16_t newCount = 0;
     bool wasAdded = addEntry(&added, entryFrom(file), &newCount);
     require(storedCount(added) == newCount && newCount <= kMostPhoneEntries, "the count after an add is stored");
-    require(newCount == recordsAfterHeader(added) || (!wasAdded && newCount == kMostPhoneEntries), "the count matches the entries");
+    require(newCount == recordsAfterHeader(added) || (!wasAdded && newCount == kMostPhoneEntries),
+            "the count matches the entries");
     require(usableCount(added) == newCount, "every counted entry usable");
 
     std::string removed = file;

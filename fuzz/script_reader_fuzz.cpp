@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> lines = readScriptLines(file);
     if (lines.size() > kMaxScriptLines || lines.size() > size + 1) std::abort();
     for (const std::string& line : lines) {
-        if (line.size() > 81 || line.find('\n') != std::string::npos || line.find(';') != std::string::npos) std::abort();
+        if (line.size() > 81 || line.find('\n') != std::string::npos || line.find(';') != std::string::npos)
+            std::abort();
         std::string keyword = scriptKeyword(line);
         if (keyword.find(' ') != std::string::npos || line.find(keyword) == std::string::npos) std::abort();
         std::string argument;

@@ -32,13 +32,17 @@ void checkGrid(HWND control) {
     if (!o) fail("the control lost its record");
     if (o->view.topLine < -o->screen.scrollRows || o->view.topLine >= o->screen.rows) fail("top line outside the grid");
     if (o->view.leftColumn < 0 || o->view.leftColumn >= o->screen.columns) fail("left column outside the grid");
-    if (o->screen.cursorRow < 0 || o->screen.cursorRow >= o->screen.rows || o->screen.cursorColumn < 0 || o->screen.cursorColumn >= o->screen.columns)
+    if (o->screen.cursorRow < 0 || o->screen.cursorRow >= o->screen.rows || o->screen.cursorColumn < 0 ||
+        o->screen.cursorColumn >= o->screen.columns)
         fail("cursor off the screen");
-    if (o->selection.selStartRow < -o->screen.scrollRows || o->selection.selEndRow >= o->screen.rows || o->selection.selStartRow > o->selection.selEndRow)
+    if (o->selection.selStartRow < -o->screen.scrollRows || o->selection.selEndRow >= o->screen.rows ||
+        o->selection.selStartRow > o->selection.selEndRow)
         fail("selection rows outside the grid");
     int32_t start = GETSELECTIONSTART(control), length = GETSELECTIONLENGTH(control);
     if (length < 0 || start + length > int32_t{o->screen.rows} * o->screen.columns) {
-        std::fprintf(stderr, "start %d length %d rows %d columns %d scroll %d sel %d,%d-%d,%d\n", start, length, o->screen.rows, o->screen.columns, o->screen.scrollRows, o->selection.selStartRow, o->selection.selStartColumn, o->selection.selEndRow, o->selection.selEndColumn);
+        std::fprintf(stderr, "start %d length %d rows %d columns %d scroll %d sel %d,%d-%d,%d\n", start, length,
+                     o->screen.rows, o->screen.columns, o->screen.scrollRows, o->selection.selStartRow,
+                     o->selection.selStartColumn, o->selection.selEndRow, o->selection.selEndColumn);
         fail("selection offsets outside the grid");
     }
 }
@@ -75,8 +79,8 @@ void step(FuzzedDataProvider& in, HWND control) {
         break;
     }
     case 7:
-        MoveWindow(control, 0, 0, in.ConsumeIntegralInRange<int16_t>(0, 2000), in.ConsumeIntegralInRange<int16_t>(0, 1200),
-                   TRUE);
+        MoveWindow(control, 0, 0, in.ConsumeIntegralInRange<int16_t>(0, 2000),
+                   in.ConsumeIntegralInRange<int16_t>(0, 1200), TRUE);
         break;
     case 8: SETEMULATION(control, in.ConsumeIntegralInRange<int16_t>(0, 4)); break;
     case 9: {
@@ -88,10 +92,10 @@ void step(FuzzedDataProvider& in, HWND control) {
     case 11: checkReader(control, GETCONTENTS, in.ConsumeIntegralInRange(0, 70000)); break;
     case 12: checkReader(control, GETSCROLLCONTENTS, in.ConsumeIntegralInRange(0, 70000)); break;
     case 13:
-        if (in.ConsumeBool())
-            COPYSELECTIONTOCLIPBOARD(control);
+        if (in.ConsumeBool()) COPYSELECTIONTOCLIPBOARD(control);
         else
-            SendMessage(control, WM_SETFONT, in.ConsumeBool() ? CreateTerminalFont(in.ConsumeIntegralInRange<int16_t>(1, 40)) : 0, FALSE);
+            SendMessage(control, WM_SETFONT,
+                        in.ConsumeBool() ? CreateTerminalFont(in.ConsumeIntegralInRange<int16_t>(1, 40)) : 0, FALSE);
         break;
     }
 }

@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             SendMessage(control, WM_KEYDOWN, keys[in.ConsumeIntegralInRange<size_t>(0, 7)], 0);
         } else {
             std::string block = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(1, 200));
-            emulationOutput(control, reinterpret_cast<const uint8_t*>(block.data()), static_cast<int16_t>(block.size()));
+            emulationOutput(control, reinterpret_cast<const uint8_t*>(block.data()),
+                            static_cast<int16_t>(block.size()));
             output = !block.empty();  // an empty block reaches no emulation
         }
         if (findCommObject(control) != o) fail("the control went away");

@@ -18,30 +18,30 @@ namespace {
 using orv::xfer::XferServices;
 
 struct Feed {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint32_t now = 0;
-  std::string dest;
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    uint32_t now = 0;
+    std::string dest;
 };
 
 Feed& feed(void* c) { return *static_cast<Feed*>(c); }
 
 int readByte(void* c, uint16_t timeout) {
-  Feed& f = feed(c);
-  if (f.at < f.size) return f.data[f.at++];
-  f.now += timeout;
-  return -1;
-}
-int readBytes(void* c, uint8_t* out, int max, uint16_t timeout) {
-  Feed& f = feed(c);
-  if (f.at >= f.size) {
+    Feed& f = feed(c);
+    if (f.at < f.size) return f.data[f.at++];
     f.now += timeout;
     return -1;
-  }
-  int n = 0;
-  while (n < max && f.at < f.size) out[n++] = f.data[f.at++];
-  return n;
+}
+int readBytes(void* c, uint8_t* out, int max, uint16_t timeout) {
+    Feed& f = feed(c);
+    if (f.at >= f.size) {
+        f.now += timeout;
+        return -1;
+    }
+    int n = 0;
+    while (n < max && f.at < f.size) out[n++] = f.data[f.at++];
+    return n;
 }
 int sendByte(void*, uint16_t) { return 1; }
 int sendBytes(void*, const uint8_t*, int n) { return n; }
@@ -59,41 +59,41 @@ void message(void*, const char*) {}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  static const std::string dest = "/tmp/orvxfer-fuzz-" + std::to_string(getpid()) + ".bin";
-  Feed f{data + 1, size - 1, 0, 0, dest};
-  XferServices s;
-  s.line.context = &f;
-  s.reports.context = &f;
-  s.line.readByte = readByte;
-  s.line.sendByte = sendByte;
-  s.line.readBytes = readBytes;
-  s.line.sendBytes = sendBytes;
-  s.line.drain = nothing;
-  s.line.sleepMs = sleepMs;
-  s.line.inputWaiting = inputWaiting;
-  s.line.flushTransmit = nothing;
-  s.line.flushReceive = nothing;
-  s.line.setBreak = setBreak;
-  s.line.pump = nothing;
-  s.line.cancelled = notCancelled;
-  s.line.ticks = ticks;
-  s.reports.fileStartsReceive = starts;
-  s.reports.fileStartsSend = starts;
-  s.reports.totalSize = totalSize;
-  s.reports.resetProgress = nothing;
-  s.reports.progress = progress;
-  s.reports.message = message;
-  s.reports.fileDone = nothing;
-  s.reports.fileFailed = nothing;
-  static int (*const receivers[])(const XferServices&) = {
-      orv::xfer::xmodemReceive, orv::xfer::xmodemCrcReceive, orv::xfer::xmodem1kReceive,
-      orv::xfer::ymodemReceive, orv::xfer::ymodemGReceive};
-  ::unlink(dest.c_str());
-  int result = receivers[data[0] % 5](s);
-  if (result != 0 && result != 1) std::abort();
-  struct stat st {};
-  if (::stat(dest.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) > size) std::abort();
-  ::unlink(dest.c_str());
-  return 0;
+    if (size < 1) return 0;
+    static const std::string dest = "/tmp/orvxfer-fuzz-" + std::to_string(getpid()) + ".bin";
+    Feed f{data + 1, size - 1, 0, 0, dest};
+    XferServices s;
+    s.line.context = &f;
+    s.reports.context = &f;
+    s.line.readByte = readByte;
+    s.line.sendByte = sendByte;
+    s.line.readBytes = readBytes;
+    s.line.sendBytes = sendBytes;
+    s.line.drain = nothing;
+    s.line.sleepMs = sleepMs;
+    s.line.inputWaiting = inputWaiting;
+    s.line.flushTransmit = nothing;
+    s.line.flushReceive = nothing;
+    s.line.setBreak = setBreak;
+    s.line.pump = nothing;
+    s.line.cancelled = notCancelled;
+    s.line.ticks = ticks;
+    s.reports.fileStartsReceive = starts;
+    s.reports.fileStartsSend = starts;
+    s.reports.totalSize = totalSize;
+    s.reports.resetProgress = nothing;
+    s.reports.progress = progress;
+    s.reports.message = message;
+    s.reports.fileDone = nothing;
+    s.reports.fileFailed = nothing;
+    static int (*const receivers[])(const XferServices&) = {orv::xfer::xmodemReceive, orv::xfer::xmodemCrcReceive,
+                                                            orv::xfer::xmodem1kReceive, orv::xfer::ymodemReceive,
+                                                            orv::xfer::ymodemGReceive};
+    ::unlink(dest.c_str());
+    int result = receivers[data[0] % 5](s);
+    if (result != 0 && result != 1) std::abort();
+    struct stat st {};
+    if (::stat(dest.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) > size) std::abort();
+    ::unlink(dest.c_str());
+    return 0;
 }

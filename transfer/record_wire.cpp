@@ -67,8 +67,8 @@ bool pack(WPARAM code, LPARAM lParam, uint8_t* out, size_t* size) {
 LPARAM unpack(WPARAM code, const uint8_t* bytes, size_t size, void* storage, size_t room) {
     if (code == TransferNextFile && size >= kRecordWireSize && room >= sizeof(LocalRecord)) {
         auto* local = new (storage) LocalRecord{};
-        local->record.tag = static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16) |
-                            static_cast<uint32_t>(bytes[3]) << 24;
+        local->record.tag =
+            static_cast<uint32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16) | static_cast<uint32_t>(bytes[3]) << 24;
         local->record.sourceName = local->source;
         local->record.destName = local->dest;
         unpackRecordNames(bytes, size, &local->record);

@@ -41,7 +41,6 @@ enum Status : int16_t {
     statusFileDone = 7,
 };
 
-
 inline constexpr uint32_t kFileRecordTag = 0x12340201u;
 inline constexpr int kFileNameBuffer = 129;  // each name buffer: 128 characters and the NUL
 

@@ -29,10 +29,8 @@ struct WaitScope {
 void clearQueue(HWND control, int16_t queue) {
     CommObject* o = findCommObject(control);
     if (!o || !o->port.portOpen) return;
-    if (FlushComm(o->port.commId, queue) != 0)
-        reportCommErrorsNow(control);
-    else
-        updateLatches(control);
+    if (FlushComm(o->port.commId, queue) != 0) reportCommErrorsNow(control);
+    else updateLatches(control);
 }
 
 int16_t flushQueue(HWND control, int32_t limit, bool receive) {
@@ -71,8 +69,8 @@ void idleStep(HWND control) {
     // Bounded in count and time, so that a wait sees its deadline even while a flood
     // of data keeps messages coming.
     DWORD end = deadlineAfter(kIdleWaitMs);
-    for (int taken = 0; taken < kMostMessagesPerStep && !(any && deadlinePassed(end)) &&
-                        PeekMessage(&msg, 0, 0, 0, PM_REMOVE);
+    for (int taken = 0;
+         taken < kMostMessagesPerStep && !(any && deadlinePassed(end)) && PeekMessage(&msg, 0, 0, 0, PM_REMOVE);
          ++taken) {
         any = true;
         if (msg.message == WM_QUIT) {

@@ -189,10 +189,8 @@ void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || !bytes || count <= 0) return;
     if (o->port.portOpen) {
-        if (writeFailed(WriteComm(o->port.commId, bytes, count), count))
-            reportCommErrorsNow(control);
-        else
-            updateLatches(control);
+        if (writeFailed(WriteComm(o->port.commId, bytes, count), count)) reportCommErrorsNow(control);
+        else updateLatches(control);
         if (!(o = findCommObject(control))) return;
     }
     if (o->port.echo) printToTerminal(control, bytes, count);
@@ -201,7 +199,8 @@ void sendWithEcho(HWND control, const uint8_t* bytes, int16_t count) {
 bool receiveEventCheck(HWND control, const COMSTAT& stat, bool polling) {
     CommObject* o = findCommObject(control);
     if (!o) return false;
-    if (o->port.rThreshold == 0 || stat.cbInQue < static_cast<UINT>(std::max<int16_t>(o->port.rThreshold, 0))) return true;
+    if (o->port.rThreshold == 0 || stat.cbInQue < static_cast<UINT>(std::max<int16_t>(o->port.rThreshold, 0)))
+        return true;
     if (polling) {
         if (o->port.receiveLatched) return true;
         o->port.receiveLatched = 1;
@@ -234,10 +233,8 @@ ORVAPI void OUTPUT(HWND control, const char* buffer, int16_t count) {
         printToTerminal(control, bytes, count);
         if (!(o = findCommObject(control)) || !o->port.portOpen) return;
     }
-    if (writeFailed(WriteComm(o->port.commId, bytes, count), count))
-        reportCommErrorsNow(control);
-    else
-        updateLatches(control);
+    if (writeFailed(WriteComm(o->port.commId, bytes, count), count)) reportCommErrorsNow(control);
+    else updateLatches(control);
 }
 
 ORVAPI int16_t COMOUTPUT(HWND control, const char* buffer, int16_t count) {

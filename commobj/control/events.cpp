@@ -16,10 +16,11 @@ int32_t deliverEvent(HWND control, int16_t code) {
     flushCapture(o);
     flag16 holding = o->capture.captureHolding;
     o->capture.captureHolding = 0;
-    int32_t result = o->client.eventHandler ? o->client.eventHandler(control, childId, code)
-                                     : static_cast<int32_t>(SendMessage(GetParent(control), WM_COMMAND,
-                                                                        static_cast<WPARAM>(childId),
-                                                                        MAKELONG(control, static_cast<WORD>(code))));
+    int32_t result =
+        o->client.eventHandler
+            ? o->client.eventHandler(control, childId, code)
+            : static_cast<int32_t>(SendMessage(GetParent(control), WM_COMMAND, static_cast<WPARAM>(childId),
+                                               MAKELONG(control, static_cast<WORD>(code))));
     if ((o = findCommObject(control))) o->capture.captureHolding = holding;
     return result;
 }

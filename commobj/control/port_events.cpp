@@ -13,9 +13,9 @@ struct ErrorEvent {
 };
 // In the order in which they are reported.
 constexpr ErrorEvent kErrorEvents[] = {
-    {CE_BREAK, errBreak},       {CE_CTSTO, errCtsTimeout},     {CE_DSRTO, errDsrTimeout},
-    {CE_FRAME, errFraming},     {CE_OVERRUN, errOverrun},      {CE_RLSDTO, errCarrierTimeout},
-    {CE_RXOVER, errRxOverflow}, {CE_RXPARITY, errParity},      {CE_TXFULL, errTxFull},
+    {CE_BREAK, errBreak},       {CE_CTSTO, errCtsTimeout}, {CE_DSRTO, errDsrTimeout},
+    {CE_FRAME, errFraming},     {CE_OVERRUN, errOverrun},  {CE_RLSDTO, errCarrierTimeout},
+    {CE_RXOVER, errRxOverflow}, {CE_RXPARITY, errParity},  {CE_TXFULL, errTxFull},
 };
 
 struct LineEvent {

@@ -58,7 +58,8 @@ int16_t openPort(CommObject* o) {
     std::snprintf(name, sizeof name, "COM%d", o->port.portNumber);
     // The far side learns the screen's size (a program's pty, telnet's window size),
     // and a program what terminal it talks to.
-    SetCommOpenTerminal(o->terminal.emulation == kXtermEmulation ? "xterm" : nullptr, o->screen.rows, o->screen.columns);
+    SetCommOpenTerminal(o->terminal.emulation == kXtermEmulation ? "xterm" : nullptr, o->screen.rows,
+                        o->screen.columns);
     o->port.commId = OpenComm(name, static_cast<UINT>(o->port.inBufferSize), static_cast<UINT>(o->port.outBufferSize));
     if (o->port.commId < 0) return 0;
     o->port.portOpen = 1;
@@ -106,7 +107,8 @@ int16_t setThresholdAndArm(HWND control, PortState CommObject::*group, int16_t P
 }
 
 // DTR and RTS: the state, then the line itself while the port is open.
-int16_t setLine(HWND control, PortState CommObject::*group, flag16 PortState::*field, int16_t on, int16_t raise, int16_t lower) {
+int16_t setLine(HWND control, PortState CommObject::*group, flag16 PortState::*field, int16_t on, int16_t raise,
+                int16_t lower) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
     fieldOf(o, group, field) = on;
@@ -138,7 +140,8 @@ int16_t armNotification(CommObject* o) {
         return 1;
     }
     if (o->port.timerId) KillTimer(o->window, static_cast<UINT>(o->port.timerId));
-    o->port.timerId = static_cast<int16_t>(SetTimer(o->window, kPollTimerId, static_cast<UINT>(o->port.pollInterval & 0xFFFF), nullptr));
+    o->port.timerId = static_cast<int16_t>(
+        SetTimer(o->window, kPollTimerId, static_cast<UINT>(o->port.pollInterval & 0xFFFF), nullptr));
     // The poll keeps its interval when the line is quiet; arriving bytes bring it
     // forward, so a typed key's echo does not wait for the interval to end.
     if (o->port.timerId) WakeTimerOnCommInput(o->port.commId, o->window, static_cast<UINT>(o->port.timerId));
@@ -161,30 +164,46 @@ ORVAPI int16_t SETPORTOPEN(HWND control, int16_t open) {
 
 ORVAPI int16_t GETPORTOPEN(HWND c) { return getField(c, &CommObject::port, &PortState::portOpen); }
 ORVAPI int32_t GETCARRIERTIMEOUT(HWND c) { return getField(c, &CommObject::port, &PortState::cdTimeout); }
-ORVAPI int16_t SETCARRIERTIMEOUT(HWND c, int32_t v) { return setAndApply(c, &CommObject::port, &PortState::cdTimeout, v); }
+ORVAPI int16_t SETCARRIERTIMEOUT(HWND c, int32_t v) {
+    return setAndApply(c, &CommObject::port, &PortState::cdTimeout, v);
+}
 ORVAPI int32_t GETCTSTIMEOUT(HWND c) { return getField(c, &CommObject::port, &PortState::ctsTimeout); }
 ORVAPI int16_t SETCTSTIMEOUT(HWND c, int32_t v) { return setAndApply(c, &CommObject::port, &PortState::ctsTimeout, v); }
 ORVAPI int32_t GETDSRTIMEOUT(HWND c) { return getField(c, &CommObject::port, &PortState::dsrTimeout); }
 ORVAPI int16_t SETDSRTIMEOUT(HWND c, int32_t v) { return setAndApply(c, &CommObject::port, &PortState::dsrTimeout, v); }
 ORVAPI int16_t GETHANDSHAKING(HWND c) { return getField(c, &CommObject::port, &PortState::handshaking); }
-ORVAPI int16_t SETHANDSHAKING(HWND c, int16_t v) { return setAndApply(c, &CommObject::port, &PortState::handshaking, v); }
+ORVAPI int16_t SETHANDSHAKING(HWND c, int16_t v) {
+    return setAndApply(c, &CommObject::port, &PortState::handshaking, v);
+}
 ORVAPI int16_t GETDISCARDNULLS(HWND c) { return getField(c, &CommObject::port, &PortState::nullDiscard); }
-ORVAPI int16_t SETDISCARDNULLS(HWND c, int16_t v) { return setAndApply(c, &CommObject::port, &PortState::nullDiscard, v); }
+ORVAPI int16_t SETDISCARDNULLS(HWND c, int16_t v) {
+    return setAndApply(c, &CommObject::port, &PortState::nullDiscard, v);
+}
 ORVAPI int16_t GETPARITYREPLACE(HWND c) { return getField(c, &CommObject::port, &PortState::parityReplace); }
 ORVAPI int16_t SETPARITYREPLACE(HWND c, int16_t v) {
     return setAndApply(c, &CommObject::port, &PortState::parityReplace, static_cast<int16_t>(v < 0 ? -1 : v));
 }
-ORVAPI int16_t SETINPUTDRIVERTIMEOUT(HWND c, int32_t v) { return setAndApply(c, &CommObject::port, &PortState::driverInputTimeout, v); }
+ORVAPI int16_t SETINPUTDRIVERTIMEOUT(HWND c, int32_t v) {
+    return setAndApply(c, &CommObject::port, &PortState::driverInputTimeout, v);
+}
 ORVAPI int16_t GETDTR(HWND c) { return getField(c, &CommObject::port, &PortState::dtrEnable); }
-ORVAPI int16_t SETDTR(HWND c, int16_t v) { return setLine(c, &CommObject::port, &PortState::dtrEnable, v, ECF_SETDTR, ECF_CLRDTR); }
+ORVAPI int16_t SETDTR(HWND c, int16_t v) {
+    return setLine(c, &CommObject::port, &PortState::dtrEnable, v, ECF_SETDTR, ECF_CLRDTR);
+}
 ORVAPI int16_t GETRTS(HWND c) { return getField(c, &CommObject::port, &PortState::rtsEnable); }
-ORVAPI int16_t SETRTS(HWND c, int16_t v) { return setLine(c, &CommObject::port, &PortState::rtsEnable, v, ECF_SETRTS, ECF_CLRRTS); }
+ORVAPI int16_t SETRTS(HWND c, int16_t v) {
+    return setLine(c, &CommObject::port, &PortState::rtsEnable, v, ECF_SETRTS, ECF_CLRRTS);
+}
 
 ORVAPI int32_t GETINTERVAL(HWND c) { return getField(c, &CommObject::port, &PortState::pollInterval); }
 ORVAPI int16_t SETINTERVAL(HWND c, int32_t v) { return setAndArm(c, &CommObject::port, &PortState::pollInterval, v); }
 ORVAPI int16_t GETAUTOPROCESS(HWND c) { return getField(c, &CommObject::port, &PortState::autoProcess); }
 ORVAPI int16_t SETAUTOPROCESS(HWND c, int16_t v) { return setAndArm(c, &CommObject::port, &PortState::autoProcess, v); }
 ORVAPI int16_t GETRTHRESHOLD(HWND c) { return getField(c, &CommObject::port, &PortState::rThreshold); }
-ORVAPI int16_t SETRTHRESHOLD(HWND c, int16_t v) { return setThresholdAndArm(c, &CommObject::port, &PortState::rThreshold, v); }
+ORVAPI int16_t SETRTHRESHOLD(HWND c, int16_t v) {
+    return setThresholdAndArm(c, &CommObject::port, &PortState::rThreshold, v);
+}
 ORVAPI int16_t GETSTHRESHOLD(HWND c) { return getField(c, &CommObject::port, &PortState::sThreshold); }
-ORVAPI int16_t SETSTHRESHOLD(HWND c, int16_t v) { return setThresholdAndArm(c, &CommObject::port, &PortState::sThreshold, v); }
+ORVAPI int16_t SETSTHRESHOLD(HWND c, int16_t v) {
+    return setThresholdAndArm(c, &CommObject::port, &PortState::sThreshold, v);
+}

@@ -107,7 +107,8 @@ ORVAPI int16_t GETSETTINGS(HWND control, char* buffer) {
     if (!o || !buffer) return 0;
     char* text = library().settingsText;
     std::snprintf(text, sizeof library().settingsText, "%s,%s,%s,%s", textOf(kTables[0], o->port.baudRate),
-                  textOf(kTables[1], o->port.parity), textOf(kTables[2], o->port.dataBits), textOf(kTables[3], o->port.stopBits));
+                  textOf(kTables[1], o->port.parity), textOf(kTables[2], o->port.dataBits),
+                  textOf(kTables[3], o->port.stopBits));
     size_t n = std::strlen(text);
     std::memcpy(buffer, text, n + 1);
     return static_cast<int16_t>(n);

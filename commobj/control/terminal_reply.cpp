@@ -11,10 +11,8 @@ void sendTerminalReply(CommObject* o, const char* text, int16_t count) {
     HWND control = o->window;
     int16_t written = WriteComm(o->port.commId, text, count);
     // A short write is an error the driver has recorded, as for the data path's writes.
-    if (written != count)
-        reportCommErrorsNow(control);
-    else
-        updateLatches(control);
+    if (written != count) reportCommErrorsNow(control);
+    else updateLatches(control);
 }
 
 }  // namespace orvobj

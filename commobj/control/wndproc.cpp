@@ -149,10 +149,8 @@ LRESULT onCommNotify(HWND control, CommObject* o, WPARAM commId, LPARAM lParam) 
     // notification would keep the queue from ever emptying, and painting and timers
     // come only after the posted messages.
     if ((bits & CN_RECEIVE) && !(processesReceived(o) && o->port.receiveContinues)) {
-        if (processesReceived(o))
-            receiveLoop(control);
-        else if (!receiveEventCheck(control, stat, false))
-            return 0;
+        if (processesReceived(o)) receiveLoop(control);
+        else if (!receiveEventCheck(control, stat, false)) return 0;
         if (!(o = findCommObject(control))) return 0;
         armNotification(o);
     }
@@ -176,10 +174,8 @@ void onPollTimer(HWND control, CommObject* o) {
     COMSTAT stat;
     reportCommErrors(control, queryPort(o, &stat));
     if (!(o = findCommObject(control))) return;
-    if (processesReceived(o))
-        receiveLoop(control);
-    else if (!receiveEventCheck(control, stat, true))
-        return;
+    if (processesReceived(o)) receiveLoop(control);
+    else if (!receiveEventCheck(control, stat, true)) return;
     if (!sendEventCheck(control, stat, true)) return;
     if ((o = findCommObject(control))) checkLineEvents(control, o->port.commId);
 }
@@ -193,9 +189,7 @@ void sendBytes(HWND control, const char* bytes, int16_t count) {
 bool onKey(HWND control, CommObject* o, WPARAM key) {
     switch (key) {
     case VK_PRIOR:
-    case VK_NEXT:
-        ScrollVertically(o, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0);
-        return true;
+    case VK_NEXT: ScrollVertically(o, key == VK_PRIOR ? SB_PAGEUP : SB_PAGEDOWN, 0); return true;
     case VK_HOME:
         if (GetKeyState(VK_CONTROL) < 0 && o->terminal.emulation != emVt52) sendBytes(control, "\x1b[2J", 4);
         return false;
@@ -248,13 +242,13 @@ void onChar(HWND control, CommObject* o, WPARAM c) {
 }  // namespace orvobj
 
 using orvobj::CommObject, orvobj::PlaceCaret, orvobj::ScrollByWheel, orvobj::ScrollHorizontally;
-using orvobj::ScrollVertically, orvobj::TrackCursor, orvobj::autoProcessReceivedAndKeys;
 using orvobj::emTty, orvobj::findCommObject, orvobj::isTransferMessage;
 using orvobj::kReceiveContinuationMessage, orvobj::kReceiveContinuationTimerId;
 using orvobj::kXtermEmulation, orvobj::onChar, orvobj::onCommNotify, orvobj::onCreate;
 using orvobj::onDestroy, orvobj::onKey, orvobj::onPaint, orvobj::onPollTimer;
 using orvobj::onReceiveContinuation, orvobj::onSetFont, orvobj::onSize, orvobj::onXtermKey;
 using orvobj::pastePrimarySelection, orvobj::selectionDoubleClick, orvobj::selectionMouseDown;
+using orvobj::ScrollVertically, orvobj::TrackCursor, orvobj::autoProcessReceivedAndKeys;
 using orvobj::selectionMouseMove, orvobj::selectionMouseUp, orvobj::transferMessage;
 
 ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -269,19 +263,16 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (!o) return 0;
         onDestroy(control, o);
         return DefWindowProc(control, message, wParam, lParam);
-    case WM_SIZE:
-        return o ? onSize(control, o, message, wParam, lParam) : 0;
+    case WM_SIZE: return o ? onSize(control, o, message, wParam, lParam) : 0;
     case WM_PAINT:
         if (!o) return DefWindowProc(control, message, wParam, lParam);
         onPaint(control, o);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;  // painting covers every pixel
+    case WM_ERASEBKGND: return 1;  // painting covers every pixel
     case WM_SETFONT:
         if (o) onSetFont(control, o, wParam);
         return DefWindowProc(control, message, wParam, lParam);
-    case WM_GETFONT:
-        return o ? o->view.font : 0;
+    case WM_GETFONT: return o ? o->view.font : 0;
     case WM_SETFOCUS:
         if (o) {
             CreateCaret(control, 0, 0, o->view.charHeight);
@@ -297,15 +288,15 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
             o->view.hasFocus = 0;
         }
         return DefWindowProc(control, message, wParam, lParam);
-    case WM_COMMNOTIFY:
-        return o ? onCommNotify(control, o, wParam, lParam) : 0;
+    case WM_COMMNOTIFY: return o ? onCommNotify(control, o, wParam, lParam) : 0;
     case WM_TIMER:
         if (!o) return 0;
         if (wParam == kReceiveContinuationTimerId) {
             onReceiveContinuation(control, o);
             return 0;
         }
-        if (o->port.timerId == 0 || wParam != static_cast<WPARAM>(o->port.timerId)) return DefWindowProc(control, message, wParam, lParam);
+        if (o->port.timerId == 0 || wParam != static_cast<WPARAM>(o->port.timerId))
+            return DefWindowProc(control, message, wParam, lParam);
         onPollTimer(control, o);
         if (!IsWindow(control)) return 0;
         return DefWindowProc(control, message, wParam, lParam);
@@ -313,7 +304,8 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (!o) return 0;
         if (o->port.autoProcess == autoProcessReceivedAndKeys && o->terminal.emulation == kXtermEmulation) {
             if (onXtermKey(control, o, wParam)) return 0;
-        } else if (o->port.autoProcess == autoProcessReceivedAndKeys && o->terminal.emulation != emTty && onKey(control, o, wParam)) {
+        } else if (o->port.autoProcess == autoProcessReceivedAndKeys && o->terminal.emulation != emTty &&
+                   onKey(control, o, wParam)) {
             return 0;
         }
         if (!(o = findCommObject(control))) return 0;
@@ -325,8 +317,7 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         if (!(o = findCommObject(control))) return 0;
         TrackCursor(o, 1);
         return DefWindowProc(control, message, wParam, lParam);
-    case WM_GETDLGCODE:
-        return 4;  // all keys: dialogs pass arrows, tabs and Enter to the control
+    case WM_GETDLGCODE: return 4;  // all keys: dialogs pass arrows, tabs and Enter to the control
     case WM_VSCROLL:
         if (o) ScrollVertically(o, wParam, static_cast<int16_t>(LOWORD(lParam)));
         return DefWindowProc(control, message, wParam, lParam);
@@ -346,7 +337,8 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
         selectionMouseUp(control);
         return DefWindowProc(control, message, wParam, lParam);
     case WM_LBUTTONDBLCLK:
-        if (o) selectionDoubleClick(control, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+        if (o)
+            selectionDoubleClick(control, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
         return DefWindowProc(control, message, wParam, lParam);
     case WM_MBUTTONUP:
         if (o) pastePrimarySelection(control);
@@ -357,7 +349,6 @@ ORVAPI LRESULT COMMCONTROLWNDPROC(HWND control, UINT message, WPARAM wParam, LPA
     case kReceiveContinuationMessage:
         if (o) onReceiveContinuation(control, o);
         return 0;
-    default:
-        return DefWindowProc(control, message, wParam, lParam);
+    default: return DefWindowProc(control, message, wParam, lParam);
     }
 }

@@ -8,10 +8,10 @@
 #include "orvplat/win.h"
 
 using orvobj::AutoSizeWindow, orvobj::CommObject, orvobj::ResizeScreen, orvobj::ScreenState;
-using orvobj::TerminalState, orvobj::TrackCursor, orvobj::UpdateScrollBars, orvobj::ViewState;
 using orvobj::emNone, orvobj::findCommObject, orvobj::getField, orvobj::kXtermEmulation;
 using orvobj::library, orvobj::scrollBarControl, orvobj::scrollBarOwnHorizontal;
 using orvobj::scrollBarOwnVertical, orvobj::setField, orvobj::xtermFollowWindow;
+using orvobj::TerminalState, orvobj::TrackCursor, orvobj::UpdateScrollBars, orvobj::ViewState;
 
 ORVAPI int16_t GETEMULATION(HWND c) { return getField(c, &CommObject::terminal, &TerminalState::emulation); }
 ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
@@ -25,8 +25,8 @@ ORVAPI int16_t SETEMULATION(HWND control, int16_t e) {
         InvalidateRect(control, nullptr, TRUE);
     } else if (o->terminal.emulation == emNone) {
         o->terminal.emulation = e;
-        SetWindowPos(control, 0, 0, 0, static_cast<int16_t>(o->view.savedWidth), static_cast<int16_t>(o->view.savedHeight),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(control, 0, 0, 0, static_cast<int16_t>(o->view.savedWidth),
+                     static_cast<int16_t>(o->view.savedHeight), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (!(o = findCommObject(control))) return 0;
         ResizeScreen(o, o->screen.columns, o->screen.rows);
         InvalidateRect(control, nullptr, FALSE);

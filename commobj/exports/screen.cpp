@@ -10,8 +10,8 @@
 #include "orvplat/win.h"
 
 using orvobj::CommObject, orvobj::PlaceCaret, orvobj::ResizeScreen, orvobj::ScreenState;
-using orvobj::ScreenText, orvobj::ScrollBackText, orvobj::SetScrollBackRows, orvobj::TtyOutput;
 using orvobj::findCommObject, orvobj::getField, orvobj::narrowSize, orvobj::printToTerminal;
+using orvobj::ScreenText, orvobj::ScrollBackText, orvobj::SetScrollBackRows, orvobj::TtyOutput;
 
 ORVAPI int16_t GETCOLUMNS(HWND c) { return getField(c, &CommObject::screen, &ScreenState::columns); }
 ORVAPI int16_t SETCOLUMNS(HWND control, int16_t columns) {

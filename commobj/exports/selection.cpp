@@ -30,8 +30,8 @@ Cell narrowed(WideCell c) { return Cell{static_cast<int16_t>(c.row), static_cast
 }  // namespace orvobj
 
 using orvobj::Cell, orvobj::CommObject, orvobj::SelectionText, orvobj::SetSelection;
-using orvobj::WideCell, orvobj::cellAt, orvobj::findCommObject, orvobj::narrowSize;
 using orvobj::narrowed, orvobj::offsetOf, orvobj::rowInGrid;
+using orvobj::WideCell, orvobj::cellAt, orvobj::findCommObject, orvobj::narrowSize;
 
 ORVAPI int32_t GETSELECTIONSTART(HWND control) {
     CommObject* o = findCommObject(control);
@@ -41,7 +41,8 @@ ORVAPI int32_t GETSELECTIONSTART(HWND control) {
 ORVAPI int32_t GETSELECTIONLENGTH(HWND control) {
     CommObject* o = findCommObject(control);
     if (!o) return 0;
-    return offsetOf(o, o->selection.selEndRow, o->selection.selEndColumn) - offsetOf(o, o->selection.selStartRow, o->selection.selStartColumn);
+    return offsetOf(o, o->selection.selEndRow, o->selection.selEndColumn) -
+           offsetOf(o, o->selection.selStartRow, o->selection.selStartColumn);
 }
 
 ORVAPI int16_t SETSELECTIONSTART(HWND control, int16_t start) {

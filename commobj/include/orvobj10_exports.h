@@ -17,6 +17,8 @@
 #ifndef ORVOBJ10_EXPORT
 #error "define ORVOBJ10_EXPORT(ordinal, name, result, parameters) before including this list"
 #endif
+// One entry a line: the build reads the names from these lines.
+// clang-format off
 ORVOBJ10_EXPORT(1, WEP, int16_t, (int16_t exitType))
 ORVOBJ10_EXPORT(2, ABORTCURRENTFILE, int16_t, (HWND control))
 ORVOBJ10_EXPORT(3, ABORTTRANSFER, int16_t, (HWND control))
@@ -229,3 +231,4 @@ ORVOBJ10_EXPORT(169, GETTRANSLATIONTABLE, const uint8_t*, (HWND control, uint8_t
 ORVOBJ10_EXPORT(170, SETVSCROLLBAR, void, (HWND control, HWND bar, int16_t unused))
 // As SETVSCROLLBAR, for the horizontal bar.
 ORVOBJ10_EXPORT(171, SETHSCROLLBAR, void, (HWND control, HWND bar, int16_t unused))
+// clang-format on

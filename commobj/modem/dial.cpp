@@ -21,7 +21,13 @@ constexpr int32_t kBeforeReturnMs = 5;
 constexpr char kDialResults[] = "CONNECT\0NO CARRIER\0NO DIALTONE\0NO ANSWER\0BUSY\0CARRIER\0";
 constexpr char kCommandReplies[] = "OK\0ERROR\0";
 
-enum DialResult : int16_t { dialConnected = 0, dialNoCarrier = 1, dialNoDialTone = 2, dialNoAnswer = 3, dialNoResult = 4 };
+enum DialResult : int16_t {
+    dialConnected = 0,
+    dialNoCarrier = 1,
+    dialNoDialTone = 2,
+    dialNoAnswer = 3,
+    dialNoResult = 4
+};
 
 int16_t dialResultOf(int16_t found) {
     switch (found) {

@@ -129,6 +129,7 @@ ORVAPI int16_t FILLLISTWITHMODEMNAMES(HWND control, HWND list) {
     }
     // The record is looked up again: the list's owner ran code for every item.
     if (!(o = findCommObject(control))) return 1;
-    SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(modemField(o->modem.modemOptions, fieldName)));
+    SendMessage(list, LB_SELECTSTRING, static_cast<WPARAM>(-1),
+                reinterpret_cast<LPARAM>(modemField(o->modem.modemOptions, fieldName)));
     return 1;
 }

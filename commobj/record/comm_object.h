@@ -10,7 +10,6 @@ namespace orvobj {
 using flag16 = int16_t;  // a 16-bit flag: 0 false, anything else true
 struct XtermState;       // emulation 5's parser and state (terminal/xterm.cpp)
 
-
 // Event codes delivered to the client.
 enum EventCode : int16_t {
     evSend = 1,
@@ -40,7 +39,9 @@ enum CaptureMode : int16_t { captureStandard = 0, captureBinary = 1, captureVisi
 // What the control does by itself: received data is shown, and with keys too, typed
 // keys are sent.
 enum AutoProcess : int16_t { autoProcessNone = 0, autoProcessReceived = 1, autoProcessReceivedAndKeys = 3 };
-inline bool processesReceived(int16_t mode) { return mode == autoProcessReceived || mode == autoProcessReceivedAndKeys; }
+inline bool processesReceived(int16_t mode) {
+    return mode == autoProcessReceived || mode == autoProcessReceivedAndKeys;
+}
 // Where a view position is shown: the window's own bar (horizontal 0, vertical 1) or
 // a separate scroll-bar control.
 enum ScrollBarKind : int16_t { scrollBarOwnHorizontal = 0, scrollBarOwnVertical = 1, scrollBarControl = 2 };
@@ -102,7 +103,7 @@ struct ScreenState {
     int16_t cursorRow;
     int16_t savedCursorColumn;
     int16_t savedCursorRow;
-    int16_t color;  // the attribute new and erased cells take
+    int16_t color;         // the attribute new and erased cells take
     uint8_t* screenChars;  // owned: rows x columns
     uint8_t* screenAttrs;
     uint8_t* scrollChars;  // owned: scrollRows x columns, kept as a ring (see scrollHead)

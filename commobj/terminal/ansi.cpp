@@ -20,7 +20,8 @@ constexpr uint8_t kAnsiColor[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 // The run of decimal digits at index `at`, kept to 16 bits as the line sends it.
 int16_t numberAt(const CommObject* o, int16_t at) {
     uint16_t value = 0;
-    for (int16_t i = at; i < o->terminal.escapeLength && o->terminal.escapeBuffer[i] >= '0' && o->terminal.escapeBuffer[i] <= '9'; ++i)
+    for (int16_t i = at;
+         i < o->terminal.escapeLength && o->terminal.escapeBuffer[i] >= '0' && o->terminal.escapeBuffer[i] <= '9'; ++i)
         value = static_cast<uint16_t>(value * 10 + (o->terminal.escapeBuffer[i] - '0'));
     return static_cast<int16_t>(value);
 }
@@ -53,23 +54,21 @@ void cursorPosition(CommObject* o) {
     o->screen.cursorColumn = static_cast<int16_t>(c);
 }
 
-int32_t cursorCell(const CommObject* o) { return int32_t{o->screen.cursorRow} * o->screen.columns + o->screen.cursorColumn; }
+int32_t cursorCell(const CommObject* o) {
+    return int32_t{o->screen.cursorRow} * o->screen.columns + o->screen.cursorColumn;
+}
 
 // ED -- erase in display
 void eraseDisplay(CommObject* o) {
     int32_t cells = int32_t{o->screen.rows} * o->screen.columns;
     switch (selector(o)) {
-    case '1':
-        blankCells(o, 0, cursorCell(o));
-        break;
+    case '1': blankCells(o, 0, cursorCell(o)); break;
     case '2':
         PushScrollBack(o, o->screen.rows);
         blankCells(o, 0, cells);
         o->screen.cursorRow = o->screen.cursorColumn = 0;
         break;
-    default:
-        blankCells(o, cursorCell(o), cells - cursorCell(o));
-        break;
+    default: blankCells(o, cursorCell(o), cells - cursorCell(o)); break;
     }
     InvalidateRect(o->window, nullptr, FALSE);
     UpdateWindow(o->window);
@@ -82,16 +81,12 @@ void eraseLine(CommObject* o) {
     o->screen.cursorRowUndrawn = 1;
     int32_t rowStart = int32_t{o->screen.cursorRow} * o->screen.columns;
     switch (selector(o)) {
-    case '1':
-        blankCells(o, rowStart, o->screen.cursorColumn);
-        break;
+    case '1': blankCells(o, rowStart, o->screen.cursorColumn); break;
     case '2':
         blankCells(o, rowStart, o->screen.columns);
         o->screen.cursorColumn = 0;
         break;
-    default:
-        blankCells(o, cursorCell(o), o->screen.columns - o->screen.cursorColumn);
-        break;
+    default: blankCells(o, cursorCell(o), o->screen.columns - o->screen.cursorColumn); break;
     }
 }
 
@@ -131,15 +126,11 @@ void deviceStatus(CommObject* o) {
     char reply[16];
     int n;
     switch (selector(o)) {
-    case '5':
-        n = std::snprintf(reply, sizeof reply, "\033[0n");
-        break;
+    case '5': n = std::snprintf(reply, sizeof reply, "\033[0n"); break;
     case '6':
         n = std::snprintf(reply, sizeof reply, "\033[%d;%dR", o->screen.cursorRow + 1, o->screen.cursorColumn + 1);
         break;
-    default:
-        n = std::snprintf(reply, sizeof reply, "\033[1;2;c");
-        break;
+    default: n = std::snprintf(reply, sizeof reply, "\033[1;2;c"); break;
     }
     answerLine(o, reply, static_cast<int16_t>(n));
 }
@@ -165,21 +156,11 @@ void AnsiExecute(HWND control) {
         o->screen.cursorColumn = clampTo(o->screen.cursorColumn - moveCount(o), o->screen.columns);
         break;
     case 'H':
-    case 'f':
-        cursorPosition(o);
-        break;
-    case 'J':
-        eraseDisplay(o);
-        break;
-    case 'K':
-        eraseLine(o);
-        break;
-    case 'm':
-        selectRendition(o);
-        break;
-    case 'n':
-        deviceStatus(o);
-        break;
+    case 'f': cursorPosition(o); break;
+    case 'J': eraseDisplay(o); break;
+    case 'K': eraseLine(o); break;
+    case 'm': selectRendition(o); break;
+    case 'n': deviceStatus(o); break;
     case 's':  // save cursor
         o->screen.savedCursorColumn = o->screen.cursorColumn;
         o->screen.savedCursorRow = o->screen.cursorRow;

@@ -22,7 +22,8 @@ void captureWrite(CommObject* o, const void* bytes, uint16_t count) {
 
 void flushCapture(CommObject* o) {
     if (o->capture.captureHeld == 0) return;
-    if (o->capture.captureFile != HFILE_ERROR) _lwrite(o->capture.captureFile, o->capture.captureHold, o->capture.captureHeld);
+    if (o->capture.captureFile != HFILE_ERROR)
+        _lwrite(o->capture.captureFile, o->capture.captureHold, o->capture.captureHeld);
     o->capture.captureHeld = 0;
 }
 
@@ -36,7 +37,9 @@ void closeCapture(CommObject* o) {
 
 void CaptureVisibleRows(CommObject* o, int16_t n) {
     if (n == -1 || n > o->screen.rows) n = o->screen.rows;
-    if (o->capture.captureMode != captureVisible || o->capture.captureFile == HFILE_ERROR || o->modem.redialBusy || !o->screen.screenChars) return;
+    if (o->capture.captureMode != captureVisible || o->capture.captureFile == HFILE_ERROR || o->modem.redialBusy ||
+        !o->screen.screenChars)
+        return;
     for (int16_t r = 0; r < n; ++r) {
         const uint8_t* chars = rowChars(o, r);
         captureWrite(o, chars, static_cast<uint16_t>(trimmedLength(chars, o->screen.columns)));

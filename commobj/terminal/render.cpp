@@ -16,10 +16,9 @@ namespace orvobj {
 namespace {
 
 constexpr COLORREF kPalette[16] = {
-    RGB(0, 0, 0),     RGB(0, 0, 128),   RGB(0, 128, 0),   RGB(0, 128, 128),
-    RGB(128, 0, 0),   RGB(128, 0, 128), RGB(128, 128, 0), RGB(192, 192, 192),
-    RGB(128, 128, 128), RGB(0, 0, 255), RGB(0, 255, 0),   RGB(0, 255, 255),
-    RGB(255, 0, 0),   RGB(255, 0, 255), RGB(255, 255, 0), RGB(255, 255, 255),
+    RGB(0, 0, 0),     RGB(0, 0, 128),     RGB(0, 128, 0),     RGB(0, 128, 128),   RGB(128, 0, 0), RGB(128, 0, 128),
+    RGB(128, 128, 0), RGB(192, 192, 192), RGB(128, 128, 128), RGB(0, 0, 255),     RGB(0, 255, 0), RGB(0, 255, 255),
+    RGB(255, 0, 0),   RGB(255, 0, 255),   RGB(255, 255, 0),   RGB(255, 255, 255),
 };
 
 struct Size2 {
@@ -106,8 +105,8 @@ int16_t runEnd(const CommObject* o, const uint8_t* attrs, int16_t row, int16_t c
 
 // Draws cells [c, end) of one attribute from x, piece by piece; pieces wholly left of
 // the window are only measured. Returns the x after them.
-int32_t drawCells(CommObject* o, HDC dc, const uint8_t* chars, int16_t c, int16_t end, uint8_t attribute,
-                  int32_t x, int16_t y, int16_t width) {
+int32_t drawCells(CommObject* o, HDC dc, const uint8_t* chars, int16_t c, int16_t end, uint8_t attribute, int32_t x,
+                  int16_t y, int16_t width) {
     while (c < end && x < width) {
         auto n = static_cast<int16_t>(std::min<int32_t>(end - c, kPieceCells));
         int16_t w = extent(dc, chars + c, n);
@@ -135,8 +134,10 @@ void paintRow(CommObject* o, HDC dc, int16_t i, int16_t y, int16_t width) {
     }
     uint8_t d = filterAttribute(o->view.colorFilter, runAttr);
     if (x < width)
-        fill(dc, RECT{static_cast<int16_t>(std::max<int32_t>(x, 0)), y, width, static_cast<int16_t>(y + o->view.charHeight)},
-             kPalette[d >> 4]);
+        fill(
+            dc,
+            RECT{static_cast<int16_t>(std::max<int32_t>(x, 0)), y, width, static_cast<int16_t>(y + o->view.charHeight)},
+            kPalette[d >> 4]);
 }
 
 }  // namespace
@@ -163,8 +164,7 @@ void moveView(CommObject* o, int16_t newTop, int16_t newLeft) {
     // A move further than 16 bits reach keeps nothing of what is shown: all is redrawn.
     if (fits16(dx) && fits16(dy))
         ScrollWindow(o->window, static_cast<int16_t>(dx), static_cast<int16_t>(dy), nullptr, nullptr);
-    else
-        InvalidateRect(o->window, nullptr, FALSE);
+    else InvalidateRect(o->window, nullptr, FALSE);
     o->view.topLine = newTop;
     o->view.leftColumn = newLeft;
     SetScrollPos(o->view.vScrollWindow, verticalBar(o), newTop, TRUE);
@@ -190,8 +190,7 @@ uint8_t filterAttribute(int16_t filter, uint8_t a) {
         if (fg == bg) return (a & 0x08) ? 0xFF : 0x77;
         if (a & 0x08) return bg == 0 ? 0x0F : 0x7F;
         return bg == 0 ? 0x07 : 0x70;
-    default:
-        return a;
+    default: return a;
     }
 }
 
@@ -253,13 +252,15 @@ int32_t rowExtent(HDC dc, const uint8_t* chars, int16_t count) {
 // A caret that would stand beyond 16-bit pixels is parked just left of the window.
 void PlaceCaret(CommObject* o) {
     if (!o->view.hasFocus || !o->screen.screenChars) return;
-    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 &&
+                  o->screen.cursorColumn < o->screen.columns);
     constexpr int16_t kParked = -10;
     int32_t x = kParked;
     if (o->screen.cursorColumn >= o->view.leftColumn) {
         HDC dc = GetDC(o->window);
         HGDIOBJ old = SelectObject(dc, o->view.font);
-        x = rowExtent(dc, rowChars(o, o->screen.cursorRow), o->screen.cursorColumn) - int32_t{o->view.leftColumn} * o->view.charWidth;
+        x = rowExtent(dc, rowChars(o, o->screen.cursorRow), o->screen.cursorColumn) -
+            int32_t{o->view.leftColumn} * o->view.charWidth;
         SelectObject(dc, old);
         ReleaseDC(o->window, dc);
     }
@@ -282,7 +283,8 @@ void UpdateScrollBars(CommObject* o) {
     Size2 win = windowSize(o->window);
     int32_t w = win.width, h = win.height;
     int32_t totalRows = o->screen.rows + o->screen.scrollRows;
-    if (o->screen.columns * o->view.charWidth <= w && totalRows * o->view.charHeight <= h && o->screen.scrollRows == 0) {
+    if (o->screen.columns * o->view.charWidth <= w && totalRows * o->view.charHeight <= h &&
+        o->screen.scrollRows == 0) {
         SetScrollRange(o->view.vScrollWindow, vBar, 0, 0, FALSE);
         SetScrollRange(o->view.hScrollWindow, hBar, 0, 0, FALSE);
         SetScrollPos(o->view.vScrollWindow, vBar, 0, FALSE);
@@ -294,13 +296,16 @@ void UpdateScrollBars(CommObject* o) {
     }
     int16_t barWidth = GetSystemMetrics(SM_CXVSCROLL), barHeight = GetSystemMetrics(SM_CYHSCROLL);
     if (o->screen.columns * o->view.charWidth > w - barWidth) h -= barHeight;
-    if (o->screen.rows * o->view.charHeight > h - barHeight) w -= barWidth;  // subtracts the bar height again, as designed
+    if (o->screen.rows * o->view.charHeight > h - barHeight)
+        w -= barWidth;  // subtracts the bar height again, as designed
     w = std::max<int32_t>(w, 0);
     h = std::max<int32_t>(h, 0);
     o->view.fullColumns = static_cast<int16_t>(std::min<int32_t>(w / o->view.charWidth, o->screen.columns));
-    o->view.partColumns = static_cast<int16_t>(std::min<int32_t>((w + o->view.charWidth - 1) / o->view.charWidth, o->screen.columns));
+    o->view.partColumns =
+        static_cast<int16_t>(std::min<int32_t>((w + o->view.charWidth - 1) / o->view.charWidth, o->screen.columns));
     o->view.fullRows = static_cast<int16_t>(std::min<int32_t>(h / o->view.charHeight, totalRows));
-    o->view.partRows = static_cast<int16_t>(std::min<int32_t>((h + o->view.charHeight - 1) / o->view.charHeight, totalRows));
+    o->view.partRows =
+        static_cast<int16_t>(std::min<int32_t>((h + o->view.charHeight - 1) / o->view.charHeight, totalRows));
     // A view shorter or narrower than one cell still shows the row or column at its
     // top left, so the last position is the last row or column, never past it.
     int16_t vMax = lastTopLine(o);
@@ -321,7 +326,8 @@ void TrackCursor(CommObject* o, int16_t mode) {
     if (o->screen.cursorRow >= o->view.topLine + vr || mode == 2)
         top = static_cast<int16_t>(std::max(0, std::min(o->screen.cursorRow - vr + 1, o->screen.rows - vr + 1)));
     if (o->screen.cursorRow <= o->view.topLine) top = o->screen.cursorRow;
-    if (o->screen.cursorColumn >= o->view.leftColumn + vc) left = static_cast<int16_t>(std::min(o->screen.cursorColumn - vc, o->screen.columns - 1));
+    if (o->screen.cursorColumn >= o->view.leftColumn + vc)
+        left = static_cast<int16_t>(std::min(o->screen.cursorColumn - vc, o->screen.columns - 1));
     if (o->screen.cursorColumn <= o->view.leftColumn) left = o->screen.cursorColumn;
     if (top == o->view.topLine && left == o->view.leftColumn) return;
     moveView(o, top, left);
@@ -332,7 +338,8 @@ void AutoSizeWindow(CommObject* o) {
     Size2 wanted{};
     if (o->view.autoSize == 1) {
         int16_t bar = o->screen.scrollRows > 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-        wanted = Size2{static_cast<int16_t>(o->screen.columns * o->view.charWidth + bar), static_cast<int16_t>(o->screen.rows * o->view.charHeight)};
+        wanted = Size2{static_cast<int16_t>(o->screen.columns * o->view.charWidth + bar),
+                       static_cast<int16_t>(o->screen.rows * o->view.charHeight)};
     } else {
         wanted = clientSize(GetParent(o->window));
     }

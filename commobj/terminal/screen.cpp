@@ -137,8 +137,10 @@ void PushScrollBack(CommObject* o, int16_t n) {
     if (k <= 0) return;
     for (int16_t i = 0; i < k; ++i) {
         int32_t slot = (o->screen.scrollHead + i) % o->screen.scrollRows;
-        std::memcpy(o->screen.scrollChars + slot * o->screen.columns, rowChars(o, i), static_cast<size_t>(o->screen.columns));
-        std::memcpy(o->screen.scrollAttrs + slot * o->screen.columns, rowAttrs(o, i), static_cast<size_t>(o->screen.columns));
+        std::memcpy(o->screen.scrollChars + slot * o->screen.columns, rowChars(o, i),
+                    static_cast<size_t>(o->screen.columns));
+        std::memcpy(o->screen.scrollAttrs + slot * o->screen.columns, rowAttrs(o, i),
+                    static_cast<size_t>(o->screen.columns));
     }
     // The slots just written become the newest lines; the oldest k are gone.
     o->screen.scrollHead = static_cast<int16_t>((o->screen.scrollHead + k) % o->screen.scrollRows);
@@ -151,7 +153,8 @@ void ScrollScreenUp(CommObject* o) {
     std::memmove(o->screen.screenChars, o->screen.screenChars + o->screen.columns, moved);
     std::memmove(o->screen.screenAttrs, o->screen.screenAttrs + o->screen.columns, moved);
     std::memset(o->screen.screenChars + moved, 0x20, static_cast<size_t>(o->screen.columns));
-    std::memset(o->screen.screenAttrs + moved, static_cast<uint8_t>(o->screen.color), static_cast<size_t>(o->screen.columns));
+    std::memset(o->screen.screenAttrs + moved, static_cast<uint8_t>(o->screen.color),
+                static_cast<size_t>(o->screen.columns));
     // The view position stays: what it shows moves up with the text.
     ScrollWindow(o->window, 0, static_cast<int16_t>(-o->view.charHeight), nullptr, nullptr);
     UpdateWindow(o->window);

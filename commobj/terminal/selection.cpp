@@ -22,7 +22,9 @@ void ShiftSelection(CommObject* o, int16_t k) {
     shift(o->selection.selStartRow);
     shift(o->selection.selEndRow);
     shift(o->selection.anchorRow);
-    if (o->selection.selEndRow < o->selection.selStartRow || (o->selection.selEndRow == o->selection.selStartRow && o->selection.selEndColumn < o->selection.selStartColumn)) {
+    if (o->selection.selEndRow < o->selection.selStartRow ||
+        (o->selection.selEndRow == o->selection.selStartRow &&
+         o->selection.selEndColumn < o->selection.selStartColumn)) {
         o->selection.selEndRow = o->selection.selStartRow;
         o->selection.selEndColumn = o->selection.selStartColumn;
     }
@@ -32,9 +34,11 @@ void ShiftSelection(CommObject* o, int16_t k) {
 void clampSelection(CommObject* o) { ShiftSelection(o, 0); }
 
 bool InSelection(const CommObject* o, int16_t row, int16_t column) {
-    if (o->selection.selStartRow == o->selection.selEndRow && o->selection.selStartColumn == o->selection.selEndColumn) return false;
+    if (o->selection.selStartRow == o->selection.selEndRow && o->selection.selStartColumn == o->selection.selEndColumn)
+        return false;
     if (row < o->selection.selStartRow || row > o->selection.selEndRow) return false;
-    if (o->selection.selStartRow == o->selection.selEndRow) return column >= o->selection.selStartColumn && column < o->selection.selEndColumn;
+    if (o->selection.selStartRow == o->selection.selEndRow)
+        return column >= o->selection.selStartColumn && column < o->selection.selEndColumn;
     if (row == o->selection.selStartRow) return column >= o->selection.selStartColumn;
     if (row == o->selection.selEndRow) return column < o->selection.selEndColumn;
     return true;
@@ -52,7 +56,8 @@ namespace {
 // (the moving end may stand just past a row's last cell).
 Cell insideGrid(const CommObject* o, Cell c, int16_t lastColumn) {
     c.column = std::clamp<int16_t>(c.column, 0, lastColumn);
-    c.row = std::clamp<int16_t>(c.row, static_cast<int16_t>(-o->screen.scrollRows), static_cast<int16_t>(o->screen.rows - 1));
+    c.row = std::clamp<int16_t>(c.row, static_cast<int16_t>(-o->screen.scrollRows),
+                                static_cast<int16_t>(o->screen.rows - 1));
     return c;
 }
 
@@ -65,8 +70,8 @@ int16_t SetSelection(CommObject* o, Cell anchor, Cell moving) {
     o->selection.anchorColumn = anchor.column;
     Cell start = anchor, end = moving;
     if (before(moving, anchor)) start = moving, end = anchor;
-    if (start.row == o->selection.selStartRow && start.column == o->selection.selStartColumn && end.row == o->selection.selEndRow &&
-        end.column == o->selection.selEndColumn)
+    if (start.row == o->selection.selStartRow && start.column == o->selection.selStartColumn &&
+        end.row == o->selection.selEndRow && end.column == o->selection.selEndColumn)
         return 1;
     int16_t first = std::min(o->selection.selStartRow, start.row), last = std::max(o->selection.selEndRow, end.row);
     o->selection.selStartRow = start.row;
@@ -82,7 +87,8 @@ int16_t SetSelection(CommObject* o, Cell anchor, Cell moving) {
 Cell HitTest(CommObject* o, int16_t x, int16_t y) {
     ORV_INVARIANT(o->view.topLine >= -o->screen.scrollRows && o->view.topLine < o->screen.rows);
     if (o->view.charHeight <= 0 || o->view.charWidth <= 0) return Cell{o->view.topLine, 0};
-    auto row = static_cast<int16_t>(std::clamp<int32_t>(y / o->view.charHeight + o->view.topLine, o->view.topLine, o->screen.rows - 1));
+    auto row = static_cast<int16_t>(
+        std::clamp<int32_t>(y / o->view.charHeight + o->view.topLine, o->view.topLine, o->screen.rows - 1));
     int32_t px = x + int32_t{o->view.leftColumn} * o->view.charWidth;
     int16_t last = static_cast<int16_t>(o->screen.columns - 1);
     int16_t c = static_cast<int16_t>(std::clamp<int32_t>(px / o->view.charWidth, 0, last));
@@ -126,10 +132,8 @@ void selectionMouseDown(HWND control, int16_t x, int16_t y, bool shift) {
     o->selection.mouseDown = 1;
     SetCapture(control);
     Cell cell = HitTest(o, x, y);
-    if (shift)
-        SetSelection(o, Cell{o->selection.anchorRow, o->selection.anchorColumn}, cell);
-    else
-        SetSelection(o, cell, cell);
+    if (shift) SetSelection(o, Cell{o->selection.anchorRow, o->selection.anchorColumn}, cell);
+    else SetSelection(o, cell, cell);
 }
 
 void selectionMouseMove(HWND control, int16_t x, int16_t y) {
@@ -143,7 +147,8 @@ namespace {
 // What was selected with the mouse becomes the desktop's primary selection, so that a
 // middle click here or in another program pastes it.
 void offerAsPrimary(CommObject* o) {
-    if (o->selection.selStartRow == o->selection.selEndRow && o->selection.selStartColumn == o->selection.selEndColumn) return;
+    if (o->selection.selStartRow == o->selection.selEndRow && o->selection.selStartColumn == o->selection.selEndColumn)
+        return;
     int32_t size = (int32_t{o->selection.selEndRow} - o->selection.selStartRow + 1) * (o->screen.columns + 2) + 1;
     std::vector<char> text(static_cast<size_t>(std::min<int32_t>(size, 0xFFFF)));
     if (SelectionText(o, text.data(), static_cast<uint16_t>(text.size())) > 0) SetPrimarySelection(text.data());
@@ -171,8 +176,8 @@ void selectionDoubleClick(HWND control, int16_t x, int16_t y) {
     // The cell under the point, where the hit test finds the nearest boundary.
     Cell cell = HitTest(o, x, y);
     if (o->view.charWidth > 0)
-        cell.column = static_cast<int16_t>(
-            std::clamp<int32_t>((x + int32_t{o->view.leftColumn} * o->view.charWidth) / o->view.charWidth, 0, o->screen.columns - 1));
+        cell.column = static_cast<int16_t>(std::clamp<int32_t>(
+            (x + int32_t{o->view.leftColumn} * o->view.charWidth) / o->view.charWidth, 0, o->screen.columns - 1));
     const uint8_t* chars = rowChars(o, cell.row);
     if (!wordByte(chars[cell.column])) return;
     int16_t first = cell.column, last = cell.column;

@@ -49,7 +49,8 @@ void leaveCursorRow(CommObject* o) {
 void finishEmulationCall(HWND control, CommObject* o) {
     if (findCommObject(control) != o) return;
     ORV_INVARIANT(o->terminal.escapeLength >= 0 && o->terminal.escapeLength < kEscapeBufferSize);
-    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 &&
+                  o->screen.cursorColumn < o->screen.columns);
     paintRowsNow(o, o->screen.cursorRow, 1);
     o->screen.cursorRowUndrawn = 0;
 }

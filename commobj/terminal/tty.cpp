@@ -72,10 +72,8 @@ int16_t plainLength(const uint8_t* bytes, int16_t limit, int watched) {
 void newLine(CommObject* o) {
     paintRowsNow(o, o->screen.cursorRow, 1);
     o->screen.cursorRowUndrawn = 0;
-    if (o->screen.cursorRow + 1 < o->screen.rows)
-        ++o->screen.cursorRow;
-    else
-        ScrollScreenUp(o);
+    if (o->screen.cursorRow + 1 < o->screen.rows) ++o->screen.cursorRow;
+    else ScrollScreenUp(o);
 }
 
 void formFeed(CommObject* o) {
@@ -97,10 +95,8 @@ bool display(CommObject* o, uint8_t b) {
     if (o->transfer.autoZmodem && zmodemDetectorMayTake(t)) {
         if (ZmodemStart start = zmodemDetectorOffer(t); start != zmodemNoStart) {
             HWND control = o->window;
-            if (start == zmodemSenderStart)
-                startAutomaticDownload(control);
-            else
-                announceZmodemReceiver(control);
+            if (start == zmodemSenderStart) startAutomaticDownload(control);
+            else announceZmodemReceiver(control);
             if (findCommObject(control) != o) return false;
         }
     }
@@ -193,8 +189,8 @@ bool writeBytes(CommObject* o, const uint8_t* bytes, int16_t count) {
             }
             continue;
         case 0x09:  // HT: stops every 8 columns and at the last column
-            o->screen.cursorColumn = static_cast<int16_t>(
-                std::min(o->screen.cursorColumn + 8 - o->screen.cursorColumn % 8, static_cast<int>(o->screen.columns) - 1));
+            o->screen.cursorColumn = static_cast<int16_t>(std::min(
+                o->screen.cursorColumn + 8 - o->screen.cursorColumn % 8, static_cast<int>(o->screen.columns) - 1));
             continue;
         case 0x0A:  // LF: the column stays
             newLine(o);
@@ -211,8 +207,7 @@ bool writeBytes(CommObject* o, const uint8_t* bytes, int16_t count) {
         case 0x0F:  // SI
             o->terminal.shiftOut = 0;
             continue;
-        default:
-            break;
+        default: break;
         }
         // While shifted out, every line-drawing letter shows the one glyph the
         // translation table holds for the box corner.
@@ -228,7 +223,8 @@ void TtyOutput(HWND control, const uint8_t* bytes, int16_t count) {
     CommObject* o = findCommObject(control);
     if (!o || !o->screen.screenChars || count <= 0 || !bytes) return;
     if (!writeBytes(o, bytes, count)) return;
-    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 &&
+                  o->screen.cursorColumn < o->screen.columns);
     paintRowsNow(o, o->screen.cursorRow, 1);
     o->screen.cursorRowUndrawn = 0;
     TrackCursor(o, 0);

@@ -13,7 +13,9 @@ constexpr int16_t kCursorAddressLength = 4;  // ESC Y row column
 
 int16_t clampTo(int32_t v, int16_t limit) { return static_cast<int16_t>(std::clamp<int32_t>(v, 0, limit - 1)); }
 
-int32_t cursorCell(const CommObject* o) { return int32_t{o->screen.cursorRow} * o->screen.columns + o->screen.cursorColumn; }
+int32_t cursorCell(const CommObject* o) {
+    return int32_t{o->screen.cursorRow} * o->screen.columns + o->screen.cursorColumn;
+}
 
 void execute(CommObject* o) {
     switch (o->terminal.escapeBuffer[1]) {

@@ -97,7 +97,8 @@ size_t incompleteTail(const uint8_t* bytes, size_t n) {
 // A C1 control written in UTF-8 (U+0080 to U+009F, C2 80 to C2 9F). libvterm 0.1.4
 // gives these a width of -1 and moves its cursor left of the screen.
 bool hasUtf8C1(const char* bytes, size_t n) {
-    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, 0xC2, n - static_cast<size_t>(p - bytes))));) {
+    for (const char* p = bytes;
+         (p = static_cast<const char*>(std::memchr(p, 0xC2, n - static_cast<size_t>(p - bytes))));) {
         if (++p == bytes + n) return false;
         if ((static_cast<uint8_t>(*p) & 0xE0) == 0x80) return true;
     }
@@ -114,7 +115,8 @@ void keepCursorOnScreen(XtermState* x) {
     vterm_get_size(x->vt, &rows, &columns);
     if (pos.row >= 0 && pos.row < rows && pos.col >= 0 && pos.col < columns) return;
     char move[32];
-    int n = std::snprintf(move, sizeof move, "\033[%d;%dH", std::clamp(pos.row, 0, rows - 1) + 1, std::clamp(pos.col, 0, columns - 1) + 1);
+    int n = std::snprintf(move, sizeof move, "\033[%d;%dH", std::clamp(pos.row, 0, rows - 1) + 1,
+                          std::clamp(pos.col, 0, columns - 1) + 1);
     vterm_input_write(x->vt, move, static_cast<size_t>(n));
 }
 
@@ -131,7 +133,8 @@ void writeVterm(XtermState* x, const char* bytes, size_t n) {
     if (hasUtf8C1(bytes, n)) {
         std::string clean;
         for (size_t i = 0; i < n; ++i) {
-            if (static_cast<uint8_t>(bytes[i]) == 0xC2 && i + 1 < n && (static_cast<uint8_t>(bytes[i + 1]) & 0xE0) == 0x80) {
+            if (static_cast<uint8_t>(bytes[i]) == 0xC2 && i + 1 < n &&
+                (static_cast<uint8_t>(bytes[i + 1]) & 0xE0) == 0x80) {
                 clean.append("\xEF\xBF\xBD");
                 ++i;
             } else {
@@ -184,8 +187,10 @@ void blankSpan(XtermState* x, const Span& s) {
     CommObject* o = x->o;
     if (s.left >= s.right) return;
     for (int r = s.top; r < s.bottom; ++r) {
-        std::memset(o->screen.screenChars + r * o->screen.columns + s.left, 0x20, static_cast<size_t>(s.right - s.left));
-        std::memset(o->screen.screenAttrs + r * o->screen.columns + s.left, x->eraseAttr, static_cast<size_t>(s.right - s.left));
+        std::memset(o->screen.screenChars + r * o->screen.columns + s.left, 0x20,
+                    static_cast<size_t>(s.right - s.left));
+        std::memset(o->screen.screenAttrs + r * o->screen.columns + s.left, x->eraseAttr,
+                    static_cast<size_t>(s.right - s.left));
     }
     markRows(x, s.top, s.bottom - 1);
 }
@@ -245,30 +250,35 @@ void moveRowsVertically(XtermState* x, const Span& s, int downward) {
     bool pixels = downward > 0 && n < height && fullWidth && s.top == 0 && s.bottom == o->screen.rows;
     if (pixels) drawDirtyRows(x);
     // Lines leaving the top of the main screen go into the scroll-back.
-    if (downward > 0 && n < height && s.top == 0 && fullWidth && !x->altScreen) PushScrollBack(o, static_cast<int16_t>(n));
+    if (downward > 0 && n < height && s.top == 0 && fullWidth && !x->altScreen)
+        PushScrollBack(o, static_cast<int16_t>(n));
     if (n < height) {
         if (fullWidth) {
             size_t bytes = static_cast<size_t>((height - n) * o->screen.columns);
             int to = downward > 0 ? s.top : s.top + n, from = downward > 0 ? s.top + n : s.top;
-            std::memmove(o->screen.screenChars + to * o->screen.columns, o->screen.screenChars + from * o->screen.columns, bytes);
-            std::memmove(o->screen.screenAttrs + to * o->screen.columns, o->screen.screenAttrs + from * o->screen.columns, bytes);
+            std::memmove(o->screen.screenChars + to * o->screen.columns,
+                         o->screen.screenChars + from * o->screen.columns, bytes);
+            std::memmove(o->screen.screenAttrs + to * o->screen.columns,
+                         o->screen.screenAttrs + from * o->screen.columns, bytes);
         } else if (downward > 0) {
             for (int r = s.top; r < s.bottom - n; ++r) {
-                std::memmove(o->screen.screenChars + r * o->screen.columns + s.left, o->screen.screenChars + (r + n) * o->screen.columns + s.left, width);
-                std::memmove(o->screen.screenAttrs + r * o->screen.columns + s.left, o->screen.screenAttrs + (r + n) * o->screen.columns + s.left, width);
+                std::memmove(o->screen.screenChars + r * o->screen.columns + s.left,
+                             o->screen.screenChars + (r + n) * o->screen.columns + s.left, width);
+                std::memmove(o->screen.screenAttrs + r * o->screen.columns + s.left,
+                             o->screen.screenAttrs + (r + n) * o->screen.columns + s.left, width);
             }
         } else {
             for (int r = s.bottom - 1; r >= s.top + n; --r) {
-                std::memmove(o->screen.screenChars + r * o->screen.columns + s.left, o->screen.screenChars + (r - n) * o->screen.columns + s.left, width);
-                std::memmove(o->screen.screenAttrs + r * o->screen.columns + s.left, o->screen.screenAttrs + (r - n) * o->screen.columns + s.left, width);
+                std::memmove(o->screen.screenChars + r * o->screen.columns + s.left,
+                             o->screen.screenChars + (r - n) * o->screen.columns + s.left, width);
+                std::memmove(o->screen.screenAttrs + r * o->screen.columns + s.left,
+                             o->screen.screenAttrs + (r - n) * o->screen.columns + s.left, width);
             }
         }
     }
     Span vacated = s;
-    if (downward > 0)
-        vacated.top = s.bottom - n;
-    else
-        vacated.bottom = s.top + n;
+    if (downward > 0) vacated.top = s.bottom - n;
+    else vacated.bottom = s.top + n;
     blankSpan(x, vacated);
     if (pixels) {
         ScrollWindow(o->window, 0, static_cast<int16_t>(-n * o->view.charHeight), nullptr, nullptr);
@@ -289,10 +299,8 @@ void moveColumns(XtermState* x, const Span& s, int rightward) {
         std::memmove(attrs + to, attrs + from, static_cast<size_t>(width - n));
     }
     Span vacated = s;
-    if (rightward > 0)
-        vacated.left = s.right - n;
-    else
-        vacated.right = s.left + n;
+    if (rightward > 0) vacated.left = s.right - n;
+    else vacated.right = s.left + n;
     blankSpan(x, vacated);
     markRows(x, s.top, s.bottom - 1);
 }
@@ -310,14 +318,17 @@ int onMoveRect(VTermRect dest, VTermRect src, void* user) {
     auto* x = static_cast<XtermState*>(user);
     CommObject* o = x->o;
     Span d = spanOf(o, dest), from = spanOf(o, src);
-    int rows = std::min(d.bottom - d.top, from.bottom - from.top), width = std::min(d.right - d.left, from.right - from.left);
+    int rows = std::min(d.bottom - d.top, from.bottom - from.top),
+        width = std::min(d.right - d.left, from.right - from.left);
     if (rows <= 0 || width <= 0) return 1;
     // Rows in the order that never reads a row already overwritten.
     bool up = d.top <= from.top;
     for (int i = 0; i < rows; ++i) {
         int k = up ? i : rows - 1 - i;
-        std::memmove(o->screen.screenChars + (d.top + k) * o->screen.columns + d.left, o->screen.screenChars + (from.top + k) * o->screen.columns + from.left, width);
-        std::memmove(o->screen.screenAttrs + (d.top + k) * o->screen.columns + d.left, o->screen.screenAttrs + (from.top + k) * o->screen.columns + from.left, width);
+        std::memmove(o->screen.screenChars + (d.top + k) * o->screen.columns + d.left,
+                     o->screen.screenChars + (from.top + k) * o->screen.columns + from.left, width);
+        std::memmove(o->screen.screenAttrs + (d.top + k) * o->screen.columns + d.left,
+                     o->screen.screenAttrs + (from.top + k) * o->screen.columns + from.left, width);
     }
     markRows(x, d.top, d.top + rows - 1);
     return 1;
@@ -471,7 +482,8 @@ void resizeState(XtermState* x, int rows, int columns) {
     if (dropRegion) {
         x->regionSet = false;
         char move[32];
-        int n = std::snprintf(move, sizeof move, "\033[%d;%dH", std::min(pos.row, rows - 1) + 1, std::min(pos.col, columns - 1) + 1);
+        int n = std::snprintf(move, sizeof move, "\033[%d;%dH", std::min(pos.row, rows - 1) + 1,
+                              std::min(pos.col, columns - 1) + 1);
         vterm_input_write(x->vt, move, static_cast<size_t>(n));
     }
 }
@@ -523,7 +535,6 @@ enum ScanState : uint8_t { scanText, scanEscape, scanString, scanStringEscape, s
 constexpr int kMostCsiParameters = 16;  // libvterm's CSI_ARGS_MAX
 constexpr size_t kLongestCsi = 64;
 constexpr size_t kMostIntermediates = 4;
-
 
 // A text control with collection on: the glyphs before it reach the text first.
 void passControl(XtermState* x, uint8_t b) {
@@ -596,10 +607,8 @@ bool controlInSequence(XtermState* x, std::string& held, uint8_t b) {
         return true;
     }
     if (b >= 0x20) return false;
-    if (x->collectText && isTextControl(b))
-        passControl(x, b);
-    else
-        x->pass.push_back(static_cast<char>(b));
+    if (x->collectText && isTextControl(b)) passControl(x, b);
+    else x->pass.push_back(static_cast<char>(b));
     return true;
 }
 
@@ -612,7 +621,8 @@ void scanCsiByte(XtermState* x, uint8_t b) {
     if (b < 0x40 || b > 0x7E) return;
     // The final byte: the sequence goes to libvterm if it can take it.
     if (b == 'r' && (x->csi.size() == 3 || (x->csi[2] >= '0' && x->csi[2] <= ';'))) x->regionSet = x->csi.size() > 3;
-    if (x->csiSeparators < kMostCsiParameters && x->csi.size() <= kLongestCsi && boundedCounts(x)) x->pass.append(x->csi);
+    if (x->csiSeparators < kMostCsiParameters && x->csi.size() <= kLongestCsi && boundedCounts(x))
+        x->pass.append(x->csi);
     x->csi.clear();
     x->scan = scanText;
 }
@@ -661,16 +671,11 @@ void scanEscapeByte(XtermState* x, uint8_t b) {
 void scanByte(XtermState* x, uint8_t b) {
     switch (x->scan) {
     case scanText:
-        if (b == 0x1B)
-            x->scan = scanEscape;  // held until the next byte says what it opens
-        else if (x->collectText && isTextControl(b))
-            passControl(x, b);
-        else
-            x->pass.push_back(static_cast<char>(b));
+        if (b == 0x1B) x->scan = scanEscape;  // held until the next byte says what it opens
+        else if (x->collectText && isTextControl(b)) passControl(x, b);
+        else x->pass.push_back(static_cast<char>(b));
         return;
-    case scanEscape:
-        scanEscapeByte(x, b);
-        return;
+    case scanEscape: scanEscapeByte(x, b); return;
     case scanString:
         if (b == 0x1B) {
             x->scan = scanStringEscape;
@@ -680,9 +685,7 @@ void scanByte(XtermState* x, uint8_t b) {
         // BEL ends an OSC; CAN and SUB cancel any string.
         if (b == 0x07 || b == 0x18 || b == 0x1A) x->scan = scanText;
         return;
-    case scanCsi:
-        scanCsiByte(x, b);
-        return;
+    case scanCsi: scanCsiByte(x, b); return;
     default:  // scanStringEscape
         if (b == '\\') {
             if (!x->dropping) x->pass.append("\033\\");
@@ -702,7 +705,8 @@ void scanByte(XtermState* x, uint8_t b) {
 // pieces cut at the controls they see, so the text reaches them in the order shown.
 void feed(XtermState* x, const uint8_t* bytes, int16_t count) {
     CommObject* o = x->o;
-    x->collectText = (o->capture.captureMode == captureStandard && o->capture.captureFile != HFILE_ERROR) || o->modem.scriptBusy;
+    x->collectText =
+        (o->capture.captureMode == captureStandard && o->capture.captureFile != HFILE_ERROR) || o->modem.scriptBusy;
     size_t n = static_cast<size_t>(count);
     // Plain text, the usual case, goes straight in.
     if (x->scan == scanText && textRun(x, bytes, n) == n) {
@@ -739,7 +743,8 @@ void finishCall(HWND control, CommObject* o) {
     if (findCommObject(control) != o || !o->terminal.xterm) return;
     drawDirtyRows(o->terminal.xterm);
     o->screen.cursorRowUndrawn = 0;
-    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 && o->screen.cursorColumn < o->screen.columns);
+    ORV_INVARIANT(o->screen.cursorRow >= 0 && o->screen.cursorRow < o->screen.rows && o->screen.cursorColumn >= 0 &&
+                  o->screen.cursorColumn < o->screen.columns);
     TrackCursor(o, 0);
 }
 
@@ -805,7 +810,8 @@ bool xtermFollowWindow(CommObject* o) {
         std::memmove(o->screen.screenChars, o->screen.screenChars + lost * o->screen.columns, kept);
         std::memmove(o->screen.screenAttrs, o->screen.screenAttrs + lost * o->screen.columns, kept);
         std::memset(o->screen.screenChars + kept, 0x20, static_cast<size_t>(lost * o->screen.columns));
-        std::memset(o->screen.screenAttrs + kept, static_cast<uint8_t>(o->screen.color), static_cast<size_t>(lost * o->screen.columns));
+        std::memset(o->screen.screenAttrs + kept, static_cast<uint8_t>(o->screen.color),
+                    static_cast<size_t>(lost * o->screen.columns));
         o->screen.cursorRow = static_cast<int16_t>(o->screen.cursorRow - lost);
     }
     if (ResizeScreen(o, columns, rows) != 1) return false;
@@ -824,10 +830,8 @@ size_t xtermPasteBracket(CommObject* o, bool start, char* out, size_t size) {
     XtermState* x = stateFor(o);
     if (!x) return 0;
     x->keying = true;
-    if (start)
-        vterm_keyboard_start_paste(x->vt);
-    else
-        vterm_keyboard_end_paste(x->vt);
+    if (start) vterm_keyboard_start_paste(x->vt);
+    else vterm_keyboard_end_paste(x->vt);
     x->keying = false;
     size_t n = std::min(size, x->keyed.size());
     std::memcpy(out, x->keyed.data(), n);
@@ -850,7 +854,8 @@ size_t xtermKeyBytes(CommObject* o, WPARAM virtualKey, XtermModifiers mods, char
     case VK_PRIOR: key = VTERM_KEY_PAGEUP; break;
     case VK_NEXT: key = VTERM_KEY_PAGEDOWN; break;
     default:
-        if (virtualKey >= VK_F1 && virtualKey < VK_F1 + 12) key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + (virtualKey - VK_F1)));
+        if (virtualKey >= VK_F1 && virtualKey < VK_F1 + 12)
+            key = static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + (virtualKey - VK_F1)));
         break;
     }
     if (key == VTERM_KEY_NONE) return 0;
@@ -890,13 +895,16 @@ const char* xtermBrokenInvariant(CommObject* o) {
     if (!x) return nullptr;
     int rows = 0, columns = 0;
     vterm_get_size(x->vt, &rows, &columns);
-    if (rows != o->screen.rows || columns != stateColumns(o->screen.columns)) return "the state's size is not the grid's";
+    if (rows != o->screen.rows || columns != stateColumns(o->screen.columns))
+        return "the state's size is not the grid's";
     VTermPos pos;
     vterm_state_get_cursorpos(x->state, &pos);
-    if (pos.row != o->screen.cursorRow || std::clamp(pos.col, 0, o->screen.columns - 1) != o->screen.cursorColumn) return "the state's cursor is not the grid's";
+    if (pos.row != o->screen.cursorRow || std::clamp(pos.col, 0, o->screen.columns - 1) != o->screen.cursorColumn)
+        return "the state's cursor is not the grid's";
     if (pos.col < 0 || pos.col >= columns) return "the state's cursor is off its screen";
     if (x->dirtyTop <= x->dirtyBottom) return "rows changed and were not drawn";
-    if (x->altScreen && x->mainChars.size() != static_cast<size_t>(x->mainRows * x->mainColumns)) return "the main screen is lost";
+    if (x->altScreen && x->mainChars.size() != static_cast<size_t>(x->mainRows * x->mainColumns))
+        return "the main screen is lost";
     if (!x->pass.empty() || !x->answers.empty() || !x->keyed.empty()) return "bytes left over from a call";
     if (x->csi.size() > kLongestCsi + 1) return "a control sequence held beyond its bound";
     if (x->escape.size() > kMostIntermediates + 1) return "an escape sequence held beyond its bound";

@@ -22,7 +22,9 @@ bool queueName(CommObject* o, const char* name) {
     return true;
 }
 
-const char* firstQueuedName(const CommObject* o) { return o->transfer.transferQueueCount > 0 ? o->transfer.transferQueue : ""; }
+const char* firstQueuedName(const CommObject* o) {
+    return o->transfer.transferQueueCount > 0 ? o->transfer.transferQueue : "";
+}
 
 void dropFirstName(CommObject* o) {
     if (o->transfer.transferQueueCount <= 0) return;

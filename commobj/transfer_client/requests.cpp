@@ -112,7 +112,8 @@ LRESULT transferMessage(HWND control, UINT message, WPARAM wParam, LPARAM lParam
     if (message == library().tovTransferMessage) return answerRequest(control, o, wParam, lParam);
     // The server's program ended. Without its end code the transfer would never end
     // and the port would stay lent: it ends as a failed one.
-    if (wParam == o->transfer.transferServer && o->transfer.transferDirection != directionNone) endTransfer(control, o, statusFailed);
+    if (wParam == o->transfer.transferServer && o->transfer.transferDirection != directionNone)
+        endTransfer(control, o, statusFailed);
     return 0;
 }
 

@@ -230,15 +230,16 @@ LONG EscapeCommFunction(int16_t id, int16_t function) {
     CommPort* port = findPort(id);
     if (!port) return -1;
     switch (function) {
-    case ECF_SETDTR: case ECF_CLRDTR: case ECF_SETRTS: case ECF_CLRRTS:
-        return setLine(port, function) ? 0 : -1;
-    case ECF_SETXOFF: case ECF_SETXON:
+    case ECF_SETDTR:
+    case ECF_CLRDTR:
+    case ECF_SETRTS:
+    case ECF_CLRRTS: return setLine(port, function) ? 0 : -1;
+    case ECF_SETXOFF:
+    case ECF_SETXON:
         if (port->fd >= 0 && !port->hungUp) tcflow(port->fd, function == ECF_SETXOFF ? TCOOFF : TCOON);
         return 0;
-    case ECF_RESETDEV:
-        return 0;
-    default:
-        return -1;
+    case ECF_RESETDEV: return 0;
+    default: return -1;
     }
 }
 
@@ -320,13 +321,9 @@ int16_t BuildCommDCB(const char* definition, DCB* dcb) {
     dcb->BaudRate = static_cast<UINT>(rate);
     dcb->Parity = static_cast<BYTE>(at - parities);
     dcb->ByteSize = static_cast<BYTE>(data);
-    if (std::strcmp(stop, "1") == 0)
-        dcb->StopBits = ONESTOPBIT;
-    else if (std::strcmp(stop, "1.5") == 0)
-        dcb->StopBits = ONE5STOPBITS;
-    else if (std::strcmp(stop, "2") == 0)
-        dcb->StopBits = TWOSTOPBITS;
-    else
-        return -1;
+    if (std::strcmp(stop, "1") == 0) dcb->StopBits = ONESTOPBIT;
+    else if (std::strcmp(stop, "1.5") == 0) dcb->StopBits = ONE5STOPBITS;
+    else if (std::strcmp(stop, "2") == 0) dcb->StopBits = TWOSTOPBITS;
+    else return -1;
     return checkDcb(*dcb) ? -1 : 0;
 }

@@ -80,14 +80,14 @@ struct CommPort {
     size_t deviceLeft = 0;
     uint64_t lookPass = 0;
     bool lookValid = false;
-    uint64_t hangupPass = ~uint64_t{0};  // the loop pass of the last look for a hang-up
+    uint64_t hangupPass = ~uint64_t{0};    // the loop pass of the last look for a hang-up
     uint64_t receivedPass = ~uint64_t{0};  // the loop pass of the last read that brought bytes
 
     UINT errors = 0;  // CE_ bits not yet reported
     CommEventWord eventWord{};
     UINT eventMask = 0;
     bool dtr = true, rts = true, breakOn = false;
-    bool hungUp = false;  // the device reported the far side gone
+    bool hungUp = false;     // the device reported the far side gone
     uint32_t lineSpeed = 0;  // a serial line's rate from its description (speed=), 0 none
 
     // Notification
@@ -98,7 +98,7 @@ struct CommPort {
     // A reader that polls by a timer: input makes the timer due at once, once per read.
     HWND pollWindow = 0;
     UINT pollTimer = 0;
-    bool pollWoken = false;  // the timer was made due and nothing has read since
+    bool pollWoken = false;      // the timer was made due and nothing has read since
     bool transmitAbove = false;  // the transmit queue was at or above its trigger
     UINT lineTimer = 0;          // kinds whose lines change unannounced: a periodic look
 
@@ -126,7 +126,7 @@ std::string knownKinds();  // for telling the user: "a /dev path, exec:..."
 // The built-in kinds.
 extern const PortKind kSerialKind;
 extern const PortKind kProgramKind;
-extern const PortKind kTcpKind;     // virtual/network_kinds.cpp
+extern const PortKind kTcpKind;  // virtual/network_kinds.cpp
 extern const PortKind kTelnetKind;
 extern const PortKind kModemKind;
 // The descriptor defaults kinds are filled with.
@@ -143,7 +143,7 @@ void endProgram(pid_t pid, int pidfd, bool reaped);
 // What the caller of OpenComm said of its terminal (terminal_size.cpp), for the kinds'
 // open; it holds for one OpenComm.
 struct OpenTerminal {
-    std::string type;  // empty: the kind's default
+    std::string type;                // empty: the kind's default
     uint16_t rows = 0, columns = 0;  // 0: not said, the kind's default
 };
 const OpenTerminal& openTerminal();

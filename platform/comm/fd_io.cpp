@@ -132,10 +132,8 @@ void pullReceived(CommPort* port, size_t maxRaw) {
         if (plain) {
             got = readIntoQueue(port, want);
         } else if ((got = tookRaw(port, port->kind->read(port, buffer, want))) > 0) {
-            if (markedStream(port))
-                storeMarked(port, buffer, got);
-            else
-                storeReceived(port, buffer, got);
+            if (markedStream(port)) storeMarked(port, buffer, got);
+            else storeReceived(port, buffer, got);
         }
         maxRaw -= std::min(maxRaw, got);
         if (got < want) return;

@@ -18,10 +18,10 @@ namespace {
 void putDcb(wire::Writer& w, const DCB& d) {
     w.u8(d.Id), w.u16(d.BaudRate), w.u8(d.ByteSize), w.u8(d.Parity), w.u8(d.StopBits);
     w.u16(d.RlsTimeout), w.u16(d.CtsTimeout), w.u16(d.DsrTimeout);
-    uint16_t flags = static_cast<uint16_t>(d.fBinary | d.fRtsDisable << 1 | d.fParity << 2 | d.fOutxCtsFlow << 3 |
-                                           d.fOutxDsrFlow << 4 | d.fDtrDisable << 5 | d.fOutX << 6 | d.fInX << 7 |
-                                           d.fPeChar << 8 | d.fNull << 9 | d.fChEvt << 10 | d.fDtrflow << 11 |
-                                           d.fRtsflow << 12);
+    uint16_t flags =
+        static_cast<uint16_t>(d.fBinary | d.fRtsDisable << 1 | d.fParity << 2 | d.fOutxCtsFlow << 3 |
+                              d.fOutxDsrFlow << 4 | d.fDtrDisable << 5 | d.fOutX << 6 | d.fInX << 7 | d.fPeChar << 8 |
+                              d.fNull << 9 | d.fChEvt << 10 | d.fDtrflow << 11 | d.fRtsflow << 12);
     w.u16(flags);
     w.u8(static_cast<uint8_t>(d.XonChar)), w.u8(static_cast<uint8_t>(d.XoffChar));
     w.u16(d.XonLim), w.u16(d.XoffLim);
@@ -49,7 +49,8 @@ DCB getDcb(wire::Reader& r) {
 std::vector<uint8_t> takeReadAhead(int16_t id) {
     std::vector<uint8_t> bytes;
     uint8_t buffer[4096];
-    for (int16_t n; (n = ReleaseCommQueue(id, buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    for (int16_t n; (n = ReleaseCommQueue(id, buffer, sizeof buffer)) > 0;)
+        bytes.insert(bytes.end(), buffer, buffer + n);
     return bytes;
 }
 
@@ -209,7 +210,7 @@ int portDescriptor(int16_t id) {
 namespace {
 // The desktop carries the ports over its channel; it knows them only by these calls.
 const orv::desktop::PortHandover kHandover = {
-    orv::comm::lendPort,    orv::comm::adoptPort,   orv::comm::givePortBack, orv::comm::takePortBack,
+    orv::comm::lendPort,    orv::comm::adoptPort,  orv::comm::givePortBack, orv::comm::takePortBack,
     orv::comm::lenderLines, orv::comm::endLending, orv::comm::adoptedPorts,
 };
 const bool registered = (orv::desktop::registerPortHandover(&kHandover), true);

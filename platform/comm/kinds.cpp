@@ -54,7 +54,8 @@ struct Registered {
 std::vector<Registered>& kinds() {
     static std::vector<Registered> list = [] {
         std::vector<Registered> l;
-        for (const PortKind* k : {&kSerialKind, &kProgramKind, &kTcpKind, &kTelnetKind, &kModemKind}) l.push_back({k, std::make_unique<PortKind>(completed(*k))});
+        for (const PortKind* k : {&kSerialKind, &kProgramKind, &kTcpKind, &kTelnetKind, &kModemKind})
+            l.push_back({k, std::make_unique<PortKind>(completed(*k))});
         return l;
     }();
     return list;
@@ -175,7 +176,7 @@ void transmitReady(CommPort* port) {
 }
 
 PortView portView(const CommPort* p) {
-    return PortView{p->id,         p->inQueueSize, p->outQueueSize, p->eventMask,  p->notifyWindow,
+    return PortView{p->id,        p->inQueueSize, p->outQueueSize, p->eventMask, p->notifyWindow,
                     p->inTrigger, p->outTrigger,  p->rx.size(),    p->tx.size()};
 }
 

@@ -14,7 +14,8 @@ namespace orv::comm {
 namespace {
 
 void post(CommPort* port, UINT bits) {
-    if (port->notifyWindow) PostMessage(port->notifyWindow, WM_COMMNOTIFY, static_cast<WPARAM>(port->id), MAKELONG(bits, 0));
+    if (port->notifyWindow)
+        PostMessage(port->notifyWindow, WM_COMMNOTIFY, static_cast<WPARAM>(port->id), MAKELONG(bits, 0));
 }
 
 bool wantsReceive(const CommPort* port) { return port->notifyWindow && port->inTrigger != -1; }
@@ -94,10 +95,8 @@ void updateWatch(CommPort* port) {
         if ((wantsReceive(port) || wantsPollWake(port)) && port->rx.size() < port->inQueueSize) events |= POLLIN;
         if (port->tx.size() > 0) events |= POLLOUT;
     }
-    if (!port->watchId)
-        port->watchId = watchFd(port->fd, events, portReady, port);
-    else
-        setWatchEvents(port->watchId, events);
+    if (!port->watchId) port->watchId = watchFd(port->fd, events, portReady, port);
+    else setWatchEvents(port->watchId, events);
 }
 
 void afterReceive(CommPort* port, size_t added) {

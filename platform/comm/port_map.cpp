@@ -98,7 +98,9 @@ bool readPortsFileAt(const std::string& path, std::string* text, std::string* pr
     return false;
 }
 
-bool readUserPortsFile(std::string* text, std::string* problem) { return readPortsFileAt(portsFilePath(), text, problem); }
+bool readUserPortsFile(std::string* text, std::string* problem) {
+    return readPortsFileAt(portsFilePath(), text, problem);
+}
 
 std::string portSpec(int16_t n, std::string* problem) {
     if (problem) problem->clear();
@@ -155,10 +157,8 @@ std::string describePortSpec(const std::string& spec) {
 }
 
 void setPortSpec(int16_t n, const char* spec) {
-    if (spec)
-        overrides()[n] = spec;
-    else
-        overrides().erase(n);
+    if (spec) overrides()[n] = spec;
+    else overrides().erase(n);
 }
 
 }  // namespace orv

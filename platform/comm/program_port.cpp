@@ -45,10 +45,8 @@ std::vector<std::string> splitWords(const std::string& command) {
     char quote = 0;
     for (char c : command) {
         if (quote) {
-            if (c == quote)
-                quote = 0;
-            else
-                word += c;
+            if (c == quote) quote = 0;
+            else word += c;
         } else if (c == '"' || c == '\'') {
             quote = c;
             inWord = true;

@@ -12,8 +12,12 @@ LONG kindOf(HWND hwnd) { return windowStyle(hwnd) & 0x0F; }
 ControlView::Kind viewKind(LONG kind) {
     switch (kind) {
     case BS_DEFPUSHBUTTON: return ControlView::DefaultButton;
-    case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: return ControlView::CheckBox;
-    case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return ControlView::RadioButton;
+    case BS_CHECKBOX:
+    case BS_AUTOCHECKBOX:
+    case BS_3STATE:
+    case BS_AUTO3STATE: return ControlView::CheckBox;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON: return ControlView::RadioButton;
     case BS_GROUPBOX: return ControlView::GroupBox;
     case BS_OWNERDRAW: return ControlView::OwnerDrawn;
     default: return ControlView::PushButton;
@@ -24,7 +28,7 @@ ControlView::Kind viewKind(LONG kind) {
 void checkInGroup(HWND hwnd) {
     HWND dialog = GetParent(hwnd);
     HWND first = hwnd;
-    for (HWND h = hwnd; h; ) {
+    for (HWND h = hwnd; h;) {
         first = h;
         if (windowStyle(h) & WS_GROUP) break;
         HWND prev = GetNextDlgGroupItem(dialog, h, TRUE);
@@ -62,8 +66,10 @@ UINT ownerDrawState(HWND hwnd) {
 LRESULT dialogCode(HWND hwnd) {
     switch (kindOf(hwnd)) {
     case BS_DEFPUSHBUTTON: return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-    case BS_PUSHBUTTON: case BS_OWNERDRAW: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-    case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    case BS_PUSHBUTTON:
+    case BS_OWNERDRAW: return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    case BS_RADIOBUTTON:
+    case BS_AUTORADIOBUTTON: return DLGC_BUTTON | DLGC_RADIOBUTTON;
     case BS_GROUPBOX: return DLGC_STATIC;
     default: return DLGC_BUTTON;
     }
@@ -77,14 +83,9 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         attachControlState(hwnd, viewKind(kindOf(hwnd)));
         controlChanged(hwnd);
         return 0;
-    case WM_DESTROY:
-        detachControlState(hwnd);
-        return 0;
-    case WM_GETDLGCODE:
-        return dialogCode(hwnd);
-    case BM_CLICK:
-        click(hwnd);
-        return 0;
+    case WM_DESTROY: detachControlState(hwnd); return 0;
+    case WM_GETDLGCODE: return dialogCode(hwnd);
+    case BM_CLICK: click(hwnd); return 0;
     case WM_LBUTTONDOWN:
         if (kindOf(hwnd) == BS_GROUPBOX) return 0;
         SetFocus(hwnd);
@@ -107,10 +108,8 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         // Space clicks the button with the focus, as a press and a release.
         if (wParam == ' ' || wParam == 0x20) click(hwnd);
         return 0;
-    case WM_CHAR:
-        return 0;
-    case BM_GETCHECK:
-        return s ? s->check : 0;
+    case WM_CHAR: return 0;
+    case BM_GETCHECK: return s ? s->check : 0;
     case BM_SETCHECK:
         if (s && viewKind(kindOf(hwnd)) != ControlView::PushButton) {
             int16_t max = (kindOf(hwnd) == BS_3STATE || kindOf(hwnd) == BS_AUTO3STATE) ? 2 : 1;
@@ -118,8 +117,7 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             controlChanged(hwnd);
         }
         return 0;
-    case BM_GETSTATE:
-        return s ? (s->check | (s->pushed ? 4 : 0) | (GetFocus() == hwnd ? 8 : 0)) : 0;
+    case BM_GETSTATE: return s ? (s->check | (s->pushed ? 4 : 0) | (GetFocus() == hwnd ? 8 : 0)) : 0;
     case BM_SETSTATE:
         if (s) s->pushed = wParam != 0;
         controlChanged(hwnd);
@@ -135,8 +133,7 @@ LRESULT buttonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

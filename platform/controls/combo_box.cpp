@@ -38,7 +38,9 @@ UINT listCounterpart(UINT message) {
 void showChosen(HWND hwnd, ControlState& s) {
     Window* w = findWindow(hwnd);
     if (!w) return;
-    w->title = s.current >= 0 && static_cast<size_t>(s.current) < s.items.size() ? s.items[static_cast<size_t>(s.current)].text : "";
+    w->title = s.current >= 0 && static_cast<size_t>(s.current) < s.items.size()
+                   ? s.items[static_cast<size_t>(s.current)].text
+                   : "";
     s.caret = static_cast<int16_t>(w->title.size());
     backend().setTitle(hwnd, w->title.c_str());
     controlChanged(hwnd);
@@ -88,9 +90,7 @@ LRESULT comboMessage(HWND hwnd, ControlState& s, UINT message, WPARAM wParam, LP
         controlChanged(hwnd);
         return TRUE;
     case CB_GETDROPPEDSTATE: return s.dropped ? TRUE : FALSE;
-    case CB_LIMITTEXT:
-        s.limit = static_cast<int16_t>(std::min<WPARAM>(wParam, 30000));
-        return TRUE;
+    case CB_LIMITTEXT: s.limit = static_cast<int16_t>(std::min<WPARAM>(wParam, 30000)); return TRUE;
     case CB_GETEDITSEL: return MAKELONG(static_cast<WORD>(s.caret), static_cast<WORD>(s.caret));
     case CB_SETEDITSEL: return TRUE;
     case CB_DIR: return addDirectoryEntries(hwnd, wParam, reinterpret_cast<const char*>(lParam));
@@ -114,11 +114,8 @@ LRESULT comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (!hasEdit(hwnd)) SetWindowText(hwnd, "");
         controlChanged(hwnd);
         return 0;
-    case WM_DESTROY:
-        detachControlState(hwnd);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | (hasEdit(hwnd) ? DLGC_WANTCHARS | DLGC_HASSETSEL : 0);
+    case WM_DESTROY: detachControlState(hwnd); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | (hasEdit(hwnd) ? DLGC_WANTCHARS | DLGC_HASSETSEL : 0);
     case WM_ORV_PICK:
         if (!s) return 0;
         if (lParam == PICK_DROP) {
@@ -148,15 +145,10 @@ LRESULT comboProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (at >= 0) choose(hwnd, *s, at, true);
         }
         return 0;
-    case WM_LBUTTONDOWN:
-        SetFocus(hwnd);
-        return 0;
+    case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
     case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-        notifyParent(hwnd, message == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS);
-        return 0;
-    default:
-        break;
+    case WM_KILLFOCUS: notifyParent(hwnd, message == WM_SETFOCUS ? CBN_SETFOCUS : CBN_KILLFOCUS); return 0;
+    default: break;
     }
     if (s && message >= WM_USER && message < WM_USER + 64) return comboMessage(hwnd, *s, message, wParam, lParam);
     return DefWindowProc(hwnd, message, wParam, lParam);

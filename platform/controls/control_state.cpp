@@ -76,20 +76,13 @@ bool commonControlMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM, LRESUL
         if (s) s->font = static_cast<HFONT>(wParam);
         controlChanged(hwnd);
         return true;
-    case WM_GETFONT:
-        *result = s ? s->font : 0;
-        return true;
-    case WM_ENABLE:
-        controlChanged(hwnd);
-        return true;
+    case WM_GETFONT: *result = s ? s->font : 0; return true;
+    case WM_ENABLE: controlChanged(hwnd); return true;
     case WM_ORV_FOCUS:
         if (IsWindowEnabled(hwnd)) SetFocus(hwnd);
         return true;
-    case WM_ERASEBKGND:
-        *result = 1;
-        return true;
-    default:
-        return false;
+    case WM_ERASEBKGND: *result = 1; return true;
+    default: return false;
     }
 }
 
@@ -118,7 +111,8 @@ bool controlView(HWND hwnd, ControlView* view) {
         fillItems(*s, view);
         if (w->style & LBS_USETABSTOPS) {
             if (s->tabStops.empty())
-                for (int16_t i = 1; i <= 16; ++i) view->tabStops.push_back(mapTabStop(hwnd, static_cast<int16_t>(32 * i)));
+                for (int16_t i = 1; i <= 16; ++i)
+                    view->tabStops.push_back(mapTabStop(hwnd, static_cast<int16_t>(32 * i)));
             for (int16_t stop : s->tabStops) view->tabStops.push_back(mapTabStop(hwnd, stop));
         }
         break;
@@ -126,11 +120,8 @@ bool controlView(HWND hwnd, ControlView* view) {
         view->editable = (w->style & 0x03) != CBS_DROPDOWNLIST;
         fillItems(*s, view);
         break;
-    case ControlView::ScrollBar:
-        view->vertical = (w->style & SBS_VERT) != 0;
-        break;
-    default:
-        break;
+    case ControlView::ScrollBar: view->vertical = (w->style & SBS_VERT) != 0; break;
+    default: break;
     }
     return true;
 }
@@ -176,7 +167,8 @@ void paintOwnerDrawn(HWND hwnd, UINT ctlType, UINT itemState) {
     dis.hwndItem = hwnd;
     dis.hDC = ps.hdc;
     GetClientRect(hwnd, &dis.rcItem);
-    if (HWND parent = GetParent(hwnd)) SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
+    if (HWND parent = GetParent(hwnd))
+        SendMessage(parent, WM_DRAWITEM, static_cast<WPARAM>(dis.CtlID), reinterpret_cast<LPARAM>(&dis));
     EndPaint(hwnd, &ps);
 }
 

@@ -78,29 +78,22 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         controlChanged(hwnd);
         return 0;
     }
-    case WM_DESTROY:
-        detachControlState(hwnd);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_DESTROY: detachControlState(hwnd); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     case WM_CHAR:
         if (s) typeChar(hwnd, *s, static_cast<unsigned char>(wParam));
         return 0;
     case WM_KEYDOWN:
         if (s) keyDown(hwnd, *s, wParam);
         return 0;
-    case WM_LBUTTONDOWN:
-        SetFocus(hwnd);
-        return 0;
+    case WM_LBUTTONDOWN: SetFocus(hwnd); return 0;
     case WM_SETFOCUS:
         // Entering a field selects it all, as the dialog manager does on Tab.
         if (s) s->caret = static_cast<int16_t>(windowText(hwnd).size());
         controlChanged(hwnd);
         notifyParent(hwnd, EN_SETFOCUS);
         return 0;
-    case WM_KILLFOCUS:
-        notifyParent(hwnd, EN_KILLFOCUS);
-        return 0;
+    case WM_KILLFOCUS: notifyParent(hwnd, EN_KILLFOCUS); return 0;
     case EM_LIMITTEXT:
         if (s) s->limit = static_cast<int16_t>(std::min<WPARAM>(wParam, kLargestLine));
         return 0;
@@ -110,8 +103,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         controlChanged(hwnd);
         return TRUE;
     }
-    case EM_GETSEL:
-        return s ? MAKELONG(static_cast<WORD>(s->caret), static_cast<WORD>(s->caret)) : 0;
+    case EM_GETSEL: return s ? MAKELONG(static_cast<WORD>(s->caret), static_cast<WORD>(s->caret)) : 0;
     case EM_SETSEL:
         if (s) {
             int16_t n = static_cast<int16_t>(windowText(hwnd).size());
@@ -120,8 +112,7 @@ LRESULT editProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             controlChanged(hwnd);
         }
         return 0;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

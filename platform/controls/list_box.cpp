@@ -142,11 +142,8 @@ LRESULT listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         attachControlState(hwnd, ControlView::ListBox);
         controlChanged(hwnd);
         return 0;
-    case WM_DESTROY:
-        detachControlState(hwnd);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_DESTROY: detachControlState(hwnd); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_ORV_PICK:
         if (s) userPick(hwnd, *s, static_cast<int16_t>(wParam), true, lParam == PICK_DOUBLE);
         return 0;
@@ -168,10 +165,8 @@ LRESULT listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KILLFOCUS:
         if (windowStyle(hwnd) & LBS_NOTIFY) notifyParent(hwnd, message == WM_SETFOCUS ? LBN_SETFOCUS : LBN_KILLFOCUS);
         return 0;
-    case LB_DIR:
-        return addDirectoryEntries(hwnd, wParam, reinterpret_cast<const char*>(lParam));
-    default:
-        break;
+    case LB_DIR: return addDirectoryEntries(hwnd, wParam, reinterpret_cast<const char*>(lParam));
+    default: break;
     }
     if (s && message >= WM_USER && message < WM_USER + 64) {
         LONG style = windowStyle(hwnd);
@@ -183,7 +178,8 @@ LRESULT listBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-LRESULT listMessage(HWND hwnd, ControlState& s, UINT message, WPARAM wParam, LPARAM lParam, bool sorted, bool multiple) {
+LRESULT listMessage(HWND hwnd, ControlState& s, UINT message, WPARAM wParam, LPARAM lParam, bool sorted,
+                    bool multiple) {
     LRESULT r = LB_ERR;
     bool changes = true;
     switch (message) {
@@ -210,7 +206,8 @@ LRESULT listMessage(HWND hwnd, ControlState& s, UINT message, WPARAM wParam, LPA
     case LB_SELITEMRANGE: {
         if (!multiple) return LB_ERR;
         int16_t first = static_cast<int16_t>(LOWORD(lParam)), last = static_cast<int16_t>(HIWORD(lParam));
-        for (int16_t i = std::max<int16_t>(first, 0); i <= last && validIndex(s, i); ++i) s.items[static_cast<size_t>(i)].selected = wParam != 0;
+        for (int16_t i = std::max<int16_t>(first, 0); i <= last && validIndex(s, i); ++i)
+            s.items[static_cast<size_t>(i)].selected = wParam != 0;
         r = LB_OKAY;
         break;
     }
@@ -241,9 +238,7 @@ LRESULT listMessage(HWND hwnd, ControlState& s, UINT message, WPARAM wParam, LPA
         if (!validIndex(s, static_cast<int16_t>(wParam))) return LB_ERR;
         s.items[static_cast<int16_t>(wParam)].data = static_cast<DWORD>(lParam);
         return LB_OKAY;
-    default:
-        changes = false;
-        break;
+    default: changes = false; break;
     }
     if (changes) {
         controlChanged(hwnd);

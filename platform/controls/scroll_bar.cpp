@@ -21,16 +21,10 @@ LRESULT scrollBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         controlChanged(hwnd);
         return 0;
     }
-    case WM_DESTROY:
-        detachControlState(hwnd);
-        return 0;
-    case WM_ENABLE:
-        controlChanged(hwnd);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;  // the backend draws the bar
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_DESTROY: detachControlState(hwnd); return 0;
+    case WM_ENABLE: controlChanged(hwnd); return 0;
+    case WM_ERASEBKGND: return 1;  // the backend draws the bar
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
 

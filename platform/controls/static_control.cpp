@@ -10,8 +10,12 @@ constexpr const char* kStaticClass = "STATIC";
 ControlView::Kind viewKind(LONG style) {
     switch (style & 0x1F) {
     case SS_ICON: return ControlView::Icon;
-    case SS_BLACKRECT: case SS_GRAYRECT: case SS_WHITERECT:
-    case SS_BLACKFRAME: case SS_GRAYFRAME: case SS_WHITEFRAME: return ControlView::Frame;
+    case SS_BLACKRECT:
+    case SS_GRAYRECT:
+    case SS_WHITERECT:
+    case SS_BLACKFRAME:
+    case SS_GRAYFRAME:
+    case SS_WHITEFRAME: return ControlView::Frame;
     case SS_OWNERDRAW: return ControlView::OwnerDrawn;
     default: return ControlView::Text;
     }
@@ -24,19 +28,15 @@ LRESULT staticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         attachControlState(hwnd, viewKind(windowStyle(hwnd)));
         controlChanged(hwnd);
         return 0;
-    case WM_DESTROY:
-        detachControlState(hwnd);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_STATIC;
+    case WM_DESTROY: detachControlState(hwnd); return 0;
+    case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_PAINT:
         if (viewKind(windowStyle(hwnd)) == ControlView::OwnerDrawn) {
             paintOwnerDrawn(hwnd, ODT_STATIC, 0);
             return 0;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -89,7 +89,8 @@ bool nextMessage(MSG* msg, HWND hwnd, UINT first, UINT last, bool remove) {
 }  // namespace
 
 void forgetWindowMessages(HWND hwnd) {
-    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }), posted.end());
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                 posted.end());
 }
 
 void forgetPostedMessages(UINT message, WPARAM wParam) {
@@ -298,7 +299,8 @@ UINT SetTimer(HWND hwnd, UINT id, UINT elapseMs, TIMERPROC proc) {
 }
 
 BOOL KillTimer(HWND hwnd, UINT id) {
-    auto it = std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::remove_if(timers.begin(), timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     if (it == timers.end()) return FALSE;
     timers.erase(it, timers.end());
     return TRUE;

@@ -45,7 +45,8 @@ bool hasOwnBar(const Window& w, int16_t bar) {
 void sendSize(HWND hwnd) {
     Window* w = findWindow(hwnd);
     if (!w) return;
-    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELONG(static_cast<WORD>(clientWidth(*w)), static_cast<WORD>(clientHeight(*w))));
+    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
+                MAKELONG(static_cast<WORD>(clientWidth(*w)), static_cast<WORD>(clientHeight(*w))));
 }
 
 void destroyTree(HWND hwnd) {
@@ -155,7 +156,8 @@ HWND CreateWindow(const char* className, const char* title, LONG style, int16_t 
     w->visible = (style & WS_VISIBLE) != 0;
     windows[hwnd] = std::move(w);
     live.push_back(hwnd);
-    backend().createWindow(hwnd, windows[hwnd]->parent, windows[hwnd]->rect, windows[hwnd]->visible, title ? title : "");
+    backend().createWindow(hwnd, windows[hwnd]->parent, windows[hwnd]->rect, windows[hwnd]->visible,
+                           title ? title : "");
 
     CREATESTRUCT cs;
     cs.lpCreateParams = param;
@@ -311,7 +313,8 @@ BOOL SetWindowPos(HWND hwnd, HWND, int16_t x, int16_t y, int16_t cx, int16_t cy,
         r.right = static_cast<int16_t>(r.left + std::max<int16_t>(cx, 0));
         r.bottom = static_cast<int16_t>(r.top + std::max<int16_t>(cy, 0));
     }
-    bool sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    bool sized =
+        (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     w->rect = r;
     backend().placeWindow(hwnd, r, w->visible);
     if (sized) {
@@ -326,7 +329,8 @@ BOOL MoveWindow(HWND hwnd, int16_t x, int16_t y, int16_t width, int16_t height, 
 }
 
 BOOL ShowWindow(HWND hwnd, int16_t command) {
-    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qShowWindow, command));
+    if (!findWindow(hwnd) && desktop::foreign(hwnd))
+        return static_cast<BOOL>(desktop::query(hwnd, desktop::qShowWindow, command));
     Window* w = findWindow(hwnd);
     if (!w) return FALSE;
     bool was = w->visible;
@@ -411,13 +415,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM) {
         ReleaseDC(hwnd, dc);
         return 1;
     }
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_SYSCOMMAND:
-        systemCommand(hwnd, wParam);
-        return 0;
-    default:
-        return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_SYSCOMMAND: systemCommand(hwnd, wParam); return 0;
+    default: return 0;
     }
 }

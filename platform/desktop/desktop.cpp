@@ -33,9 +33,12 @@ namespace {
 
 // The comm driver's hand-over of ports; a program without the driver lends none.
 const PortHandover kNoPorts = {
-    [](int16_t, wire::Writer&) { return false; }, [](wire::Reader&, int) { return false; },
-    [](int16_t, wire::Writer&) { return false; }, [](int16_t, wire::Reader&) {},
-    [](int16_t, uint8_t) {},                      [](int16_t) {},
+    [](int16_t, wire::Writer&) { return false; },
+    [](wire::Reader&, int) { return false; },
+    [](int16_t, wire::Writer&) { return false; },
+    [](int16_t, wire::Reader&) {},
+    [](int16_t, uint8_t) {},
+    [](int16_t) {},
     [] { return std::vector<int16_t>(); },
 };
 const PortHandover* registeredHandover = nullptr;
@@ -60,9 +63,9 @@ struct Peer {
     bool alive = true;
     std::vector<int16_t> lent;  // comm ids lent to it and not yet back
     std::vector<std::pair<HWND, UINT>> endNotify;
-    wire::Writer batch;     // notifications not yet written
+    wire::Writer batch;  // notifications not yet written
     uint16_t batched = 0;
-    DWORD batchSince = 0;   // when the oldest of them was made
+    DWORD batchSince = 0;        // when the oldest of them was made
     uint32_t batchInFlight = 0;  // the last batch written; its answer is awaited before the next
 };
 
@@ -558,10 +561,8 @@ void registerPortHandover(const PortHandover* h) { registeredHandover = h; }
 }  // namespace orv::desktop
 
 void RegisterMessageCodec(UINT message, const MessageCodec* codec) {
-    if (codec)
-        orv::desktop::codecs[message] = codec;
-    else
-        orv::desktop::codecs.erase(message);
+    if (codec) orv::desktop::codecs[message] = codec;
+    else orv::desktop::codecs.erase(message);
 }
 
 BOOL NotifyProgramEnd(UINT program, HWND hwnd, UINT message) { return orv::desktop::notifyEnd(program, hwnd, message); }

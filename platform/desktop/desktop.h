@@ -54,12 +54,12 @@ void lentPortLines(int16_t commId, uint8_t lines);
 // The comm driver's side of lending its ports with a started program, registered by the
 // driver, so that the desktop knows nothing of ports but these calls.
 struct PortHandover {
-    bool (*lend)(int16_t id, wire::Writer& out);        // owner: takes the port out of use
-    bool (*adopt)(wire::Reader& in, int fd);            // child: the port under its id
-    bool (*giveBack)(int16_t id, wire::Writer& out);    // child: its state, then closed here
-    void (*takeBack)(int16_t id, wire::Reader& in);     // owner: in use again, bytes first
-    void (*lenderLines)(int16_t id, uint8_t lines);     // child: the lender's lines of the port
-    void (*endLending)(int16_t id);                     // owner: the borrower died
+    bool (*lend)(int16_t id, wire::Writer& out);      // owner: takes the port out of use
+    bool (*adopt)(wire::Reader& in, int fd);          // child: the port under its id
+    bool (*giveBack)(int16_t id, wire::Writer& out);  // child: its state, then closed here
+    void (*takeBack)(int16_t id, wire::Reader& in);   // owner: in use again, bytes first
+    void (*lenderLines)(int16_t id, uint8_t lines);   // child: the lender's lines of the port
+    void (*endLending)(int16_t id);                   // owner: the borrower died
     std::vector<int16_t> (*adoptedPorts)();
 };
 void registerPortHandover(const PortHandover* handover);

@@ -25,7 +25,7 @@ std::vector<std::pair<std::string, std::string>> parseFilters(const char* filter
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
@@ -58,18 +58,20 @@ BOOL fileDialog(OPENFILENAME* ofn, bool save) {
         if (ofn->lpstrDefExt && *ofn->lpstrDefExt && path.find('.', path.rfind('/') + 1) == std::string::npos)
             path += std::string(".") + ofn->lpstrDefExt;
         if ((ofn->Flags & OFN_FILEMUSTEXIST) && !save && !exists(path)) {
-            MessageBox(ofn->hwndOwner, (path + "\nFile not found.\nPlease verify the correct file name was given.").c_str(),
+            MessageBox(ofn->hwndOwner,
+                       (path + "\nFile not found.\nPlease verify the correct file name was given.").c_str(),
                        r.caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
         if ((ofn->Flags & OFN_PATHMUSTEXIST) && !exists(directoryOf(path))) {
-            MessageBox(ofn->hwndOwner, (path + "\nPath does not exist.\nPlease verify the correct path was given.").c_str(),
+            MessageBox(ofn->hwndOwner,
+                       (path + "\nPath does not exist.\nPlease verify the correct path was given.").c_str(),
                        r.caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
         if (save && (ofn->Flags & OFN_OVERWRITEPROMPT) && exists(path) &&
-            MessageBox(ofn->hwndOwner, (path + " already exists.\nDo you want to replace it?").c_str(), r.caption.c_str(),
-                       MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+            MessageBox(ofn->hwndOwner, (path + " already exists.\nDo you want to replace it?").c_str(),
+                       r.caption.c_str(), MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             continue;
         if (!copyOut(ofn->lpstrFile, ofn->nMaxFile, path)) return FALSE;
         size_t slash = path.rfind('/');
@@ -98,7 +100,8 @@ BOOL ChooseFont(CHOOSEFONT* cf) {
     r.caption = "Font";
     if (cf->Flags & CF_INITTOLOGFONTSTRUCT) {
         r.fontFace = cf->lpLogFont->lfFaceName;
-        r.fontHeight = cf->lpLogFont->lfHeight < 0 ? static_cast<int16_t>(-cf->lpLogFont->lfHeight) : cf->lpLogFont->lfHeight;
+        r.fontHeight =
+            cf->lpLogFont->lfHeight < 0 ? static_cast<int16_t>(-cf->lpLogFont->lfHeight) : cf->lpLogFont->lfHeight;
     }
     ModalAnswer a = runModal(r);
     if (a.code == 0) return FALSE;

@@ -73,10 +73,11 @@ void createItems(HWND hwnd, const DlgTemplate& t, const SIZE& units, HFONT font,
         RECT r = toPixels(units, item.x, item.y, item.cx, item.cy);
         LONG style = item.style | WS_CHILD | ((item.flags & DLG_HIDDEN) ? 0 : WS_VISIBLE);
         HWND control = CreateWindow(item.className, item.text ? item.text : "", style, r.left, r.top,
-                                    static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top), hwnd,
-                                    static_cast<HMENU>(item.id), GetCurrentInstance(), nullptr);
+                                    static_cast<int16_t>(r.right - r.left), static_cast<int16_t>(r.bottom - r.top),
+                                    hwnd, static_cast<HMENU>(item.id), GetCurrentInstance(), nullptr);
         if (!control) {
-            std::fprintf(stderr, "orvplat: dialog \"%s\": item %zu (id %d) could not be created\n", t.name, i + 1, item.id);
+            std::fprintf(stderr, "orvplat: dialog \"%s\": item %zu (id %d) could not be created\n", t.name, i + 1,
+                         item.id);
             continue;
         }
         SendMessage(control, WM_SETFONT, font, FALSE);
@@ -260,24 +261,20 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (HWND cancel = GetDlgItem(dialog, IDCANCEL); !cancel || IsWindowEnabled(cancel))
             PostMessage(dialog, WM_COMMAND, IDCANCEL, MAKELONG(cancel, BN_CLICKED));
         return 0;
-    case DM_GETDEFID:
-        return d ? MAKELONG(static_cast<WORD>(d->defaultId), DC_HASDEFID) : 0;
+    case DM_GETDEFID: return d ? MAKELONG(static_cast<WORD>(d->defaultId), DC_HASDEFID) : 0;
     case DM_SETDEFID:
         if (d) d->defaultId = static_cast<int16_t>(wParam);
         return TRUE;
     case WM_SETFOCUS:
         if (d && d->lastFocus && IsWindow(d->lastFocus)) SetFocus(d->lastFocus);
         return 0;
-    case WM_GETFONT:
-        return d ? d->font : 0;
+    case WM_GETFONT: return d ? d->font : 0;
     case WM_NEXTDLGCTL: {
         HWND next = lParam ? static_cast<HWND>(wParam) : GetNextDlgTabItem(dialog, GetFocus(), wParam ? TRUE : FALSE);
         if (next) SetFocus(next);
         return 0;
     }
-    case WM_INITDIALOG:
-        return TRUE;
-    default:
-        return DefWindowProc(dialog, message, wParam, lParam);
+    case WM_INITDIALOG: return TRUE;
+    default: return DefWindowProc(dialog, message, wParam, lParam);
     }
 }

@@ -36,10 +36,8 @@ int16_t GetDlgItemText(HWND dialog, int16_t id, char* buffer, int16_t size) {
 
 BOOL SetDlgItemInt(HWND dialog, int16_t id, UINT value, BOOL isSigned) {
     char text[8];
-    if (isSigned)
-        std::snprintf(text, sizeof text, "%d", static_cast<int16_t>(value));
-    else
-        std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
+    if (isSigned) std::snprintf(text, sizeof text, "%d", static_cast<int16_t>(value));
+    else std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
     return SetDlgItemText(dialog, id, text);
 }
 

@@ -37,12 +37,14 @@ void MapDialogRect(HWND dialog, RECT* rect) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qIsWindowEnabled, 0));
+    if (!findWindow(hwnd) && desktop::foreign(hwnd))
+        return static_cast<BOOL>(desktop::query(hwnd, desktop::qIsWindowEnabled, 0));
     return IsWindow(hwnd) && !(GetWindowLong(hwnd, GWL_STYLE) & WS_DISABLED) ? TRUE : FALSE;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {
-    if (!findWindow(hwnd) && desktop::foreign(hwnd)) return static_cast<BOOL>(desktop::query(hwnd, desktop::qEnableWindow, enable));
+    if (!findWindow(hwnd) && desktop::foreign(hwnd))
+        return static_cast<BOOL>(desktop::query(hwnd, desktop::qEnableWindow, enable));
     if (!IsWindow(hwnd)) return FALSE;
     LONG style = GetWindowLong(hwnd, GWL_STYLE);
     BOOL wasDisabled = (style & WS_DISABLED) ? TRUE : FALSE;

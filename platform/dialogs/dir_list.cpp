@@ -20,7 +20,7 @@ namespace {
 constexpr size_t kPathMax = 141;  // the callers' path buffers
 
 bool isDirectory(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -37,7 +37,8 @@ std::vector<std::string> places() {
         while (mntent* m = getmntent(f)) {
             std::string dir = m->mnt_dir;
             // Only the places a user keeps files: the root and what is mounted for media.
-            bool wanted = dir == "/" || dir.rfind("/media/", 0) == 0 || dir.rfind("/mnt", 0) == 0 || dir.rfind("/home", 0) == 0;
+            bool wanted =
+                dir == "/" || dir.rfind("/media/", 0) == 0 || dir.rfind("/mnt", 0) == 0 || dir.rfind("/home", 0) == 0;
             if (wanted && std::find(out.begin(), out.end(), dir) == out.end()) out.push_back(dir);
         }
         endmntent(f);
@@ -46,7 +47,8 @@ std::vector<std::string> places() {
 }
 
 void add(HWND list, const std::string& text) {
-    UINT message = controlState(list) && controlState(list)->kind == ControlView::ComboBox ? CB_ADDSTRING : LB_ADDSTRING;
+    UINT message =
+        controlState(list) && controlState(list)->kind == ControlView::ComboBox ? CB_ADDSTRING : LB_ADDSTRING;
     SendMessage(list, message, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 

@@ -6,7 +6,7 @@
 #include "dialog_internal.h"
 
 namespace orv {
-bool driverAnswers(const ModalRequest& request, ModalAnswer* answer);        // driver/driver.cpp
+bool driverAnswers(const ModalRequest& request, ModalAnswer* answer);     // driver/driver.cpp
 void driverNote(const ModalRequest& request, const ModalAnswer& answer);  // driver/driver.cpp
 
 namespace {

@@ -101,18 +101,16 @@ bool keyDown(HWND dialog, MSG* msg) {
         if (code & DLGC_WANTTAB) return false;
         focusItem(dialog, GetNextDlgTabItem(dialog, focus ? itemOf(dialog, focus) : 0, GetKeyState(VK_SHIFT) < 0));
         return true;
-    case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
         if (code & DLGC_WANTARROWS) return false;
         if (focus) arrow(dialog, itemOf(dialog, focus), msg->wParam == VK_LEFT || msg->wParam == VK_UP);
         return true;
-    case VK_RETURN:
-        clickDefault(dialog, focus);
-        return true;
-    case VK_ESCAPE:
-        cancel(dialog);
-        return true;
-    default:
-        return false;
+    case VK_RETURN: clickDefault(dialog, focus); return true;
+    case VK_ESCAPE: cancel(dialog); return true;
+    default: return false;
     }
 }
 
@@ -165,15 +163,15 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
     case WM_CHAR: {
         HWND focus = GetFocus();
         LRESULT code = focus ? SendMessage(focus, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) : 0;
-        if (!(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) && msg->wParam > ' ' && mnemonic(dialog, static_cast<char>(msg->wParam)))
+        if (!(code & (DLGC_WANTCHARS | DLGC_WANTALLKEYS)) && msg->wParam > ' ' &&
+            mnemonic(dialog, static_cast<char>(msg->wParam)))
             return TRUE;
         break;
     }
     case WM_SYSCHAR:
         if (!mnemonic(dialog, static_cast<char>(msg->wParam))) MessageBeep(0);
         return TRUE;
-    default:
-        break;
+    default: break;
     }
     TranslateMessage(msg);
     DispatchMessage(msg);

@@ -32,7 +32,8 @@ std::string checkItems(const DlgTemplate& d) {
         if (!item.className || !GetClassInfo(0, item.className, nullptr))
             return itemName(item, i) + ": unknown class \"" + (item.className ? item.className : "") + "\"";
         for (size_t j = 0; j < i; ++j)
-            if (item.id != -1 && d.items[j].id == item.id) return itemName(item, i) + ": id repeated from " + itemName(d.items[j], j);
+            if (item.id != -1 && d.items[j].id == item.id)
+                return itemName(item, i) + ": id repeated from " + itemName(d.items[j], j);
         int16_t cy = strcasecmp(item.className, "COMBOBOX") == 0 ? std::min(item.cy, kClosedComboHeight) : item.cy;
         if (item.cx < 0 || item.cy < 0 || item.x < 0 || item.y < 0 || item.x + item.cx > d.cx || item.y + cy > d.cy)
             return itemName(item, i) + ": outside the dialog";

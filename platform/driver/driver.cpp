@@ -78,8 +78,9 @@ bool parseNumber(const std::string& word, long long least, long long most, long 
 // The same, with an error line naming the command and the word when it is no such number.
 bool numberArg(const std::string& command, const std::string& word, long long least, long long most, long long* out) {
     if (parseNumber(word, least, most, out)) return true;
-    record("error: " + command + ": " + (word.empty() ? std::string("a number is missing") : quoted(word) + " is not a number") +
-           " from " + std::to_string(least) + " to " + std::to_string(most));
+    record("error: " + command + ": " +
+           (word.empty() ? std::string("a number is missing") : quoted(word) + " is not a number") + " from " +
+           std::to_string(least) + " to " + std::to_string(most));
     return false;
 }
 
@@ -91,8 +92,9 @@ struct Button {
     const char* label;
     int16_t id;
 };
-constexpr Button kButtons[] = {{"ok", "OK", 1},        {"cancel", "Cancel", 2}, {"abort", "Abort", 3}, {"retry", "Retry", 4},
-                               {"ignore", "Ignore", 5}, {"yes", "Yes", 6},       {"no", "No", 7}};
+constexpr Button kButtons[] = {{"ok", "OK", 1},       {"cancel", "Cancel", 2}, {"abort", "Abort", 3},
+                               {"retry", "Retry", 4}, {"ignore", "Ignore", 5}, {"yes", "Yes", 6},
+                               {"no", "No", 7}};
 
 std::vector<int16_t> buttonsOf(UINT type) {
     switch (type & 0x0F) {
@@ -228,7 +230,8 @@ void listDialog() {
         record(describeItem(h));
         ControlView v;
         if (controlView(h, &v) && (v.kind == ControlView::ListBox || v.kind == ControlView::ComboBox))
-            for (size_t i = 0; i < v.items.size() && i < 50; ++i) record("    " + std::to_string(i) + " " + quoted(v.items[i]));
+            for (size_t i = 0; i < v.items.size() && i < 50; ++i)
+                record("    " + std::to_string(i) + " " + quoted(v.items[i]));
     }
 }
 
@@ -262,9 +265,10 @@ struct KeyName {
     const char* name;
     WPARAM vk;
 };
-constexpr KeyName kKeys[] = {{"tab", VK_TAB}, {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"up", VK_UP}, {"down", VK_DOWN},
-                             {"left", VK_LEFT}, {"right", VK_RIGHT}, {"home", VK_HOME}, {"end", VK_END}, {"space", ' '},
-                             {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"f1", VK_F1}};
+constexpr KeyName kKeys[] = {{"tab", VK_TAB},   {"enter", VK_RETURN}, {"esc", VK_ESCAPE},     {"up", VK_UP},
+                             {"down", VK_DOWN}, {"left", VK_LEFT},    {"right", VK_RIGHT},    {"home", VK_HOME},
+                             {"end", VK_END},   {"space", ' '},       {"backspace", VK_BACK}, {"delete", VK_DELETE},
+                             {"f1", VK_F1}};
 
 void postKey(std::string name) {
     HWND target = GetFocus() ? GetFocus() : activeWindow();
@@ -289,7 +293,8 @@ void postKey(std::string name) {
     setKeyDown(VK_CONTROL, control);
     driver.releaseShift = shift || control;
     PostMessage(target, WM_KEYDOWN, vk, MAKELONG(1, 0));
-    if (name.size() == 1 && !control) PostMessage(target, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(name[0])), MAKELONG(1, 0));
+    if (name.size() == 1 && !control)
+        PostMessage(target, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(name[0])), MAKELONG(1, 0));
     if (vk == ' ') PostMessage(target, WM_CHAR, ' ', MAKELONG(1, 0));
     PostMessage(target, WM_KEYUP, vk, MAKELONG(1, 0));
 }
@@ -335,8 +340,7 @@ void choose(HWND h, const std::string& what, LPARAM kind) {
     long long n = -1;
     if (!what.empty() && (std::isdigit(static_cast<unsigned char>(what[0])) || what[0] == '-'))
         index = parseNumber(what, -1, 32767, &n) ? static_cast<int16_t>(n) : -1;
-    else
-        index = listItemIndex(h, what);
+    else index = listItemIndex(h, what);
     if (index < 0 || index >= listItemCount(h)) {
         record("error: no item " + quoted(what));
         return;
@@ -395,7 +399,8 @@ void run(const std::vector<std::string>& w) {
         postKey(arg(1));
     } else if (cmd == "type") {
         HWND target = GetFocus() ? GetFocus() : activeWindow();
-        for (char c : arg(1)) PostMessage(target, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), MAKELONG(1, 0));
+        for (char c : arg(1))
+            PostMessage(target, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), MAKELONG(1, 0));
     } else if (cmd == "answer") {
         ModalAnswer a;
         a.code = boxAnswer(arg(1));
@@ -425,8 +430,8 @@ void run(const std::vector<std::string>& w) {
         if (!arg(2).empty()) {
             // Only a picture that was written is recorded as one.
             if (!SaveWindowImage(h, arg(2).c_str()))
-                return record("error: dump: no picture of " + quoted(windowText(h)) + " written to " + quoted(arg(2)) + " (" +
-                              backend().name() + " backend)");
+                return record("error: dump: no picture of " + quoted(windowText(h)) + " written to " + quoted(arg(2)) +
+                              " (" + backend().name() + " backend)");
             record("picture " + quoted(windowText(h)));
         } else {
             record("window " + quoted(windowText(h)));
@@ -469,7 +474,8 @@ bool shows(bool screen, const std::string& text) {
         std::string seen = windowText(h);
         if (screen) {
             std::string buffer(8192, '\0');
-            LRESULT n = SendMessage(h, query, static_cast<WPARAM>(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
+            LRESULT n =
+                SendMessage(h, query, static_cast<WPARAM>(buffer.size()), reinterpret_cast<LPARAM>(buffer.data()));
             seen = n > 0 ? buffer.substr(0, std::min(static_cast<size_t>(n), buffer.size())) : std::string();
         }
         if (seen.find(text) != std::string::npos) return true;

@@ -12,8 +12,8 @@ CaretState published;
 // every paint, often when it is hidden already.
 void publish() {
     caret.visible = caret.owner && hideCount == 0;
-    if (caret.owner == published.owner && caret.x == published.x && caret.y == published.y && caret.width == published.width &&
-        caret.height == published.height && caret.visible == published.visible)
+    if (caret.owner == published.owner && caret.x == published.x && caret.y == published.y &&
+        caret.width == published.width && caret.height == published.height && caret.visible == published.visible)
         return;
     published = caret;
     backend().caretChanged(caret);

@@ -110,7 +110,8 @@ bool rectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT rectUnion(const RECT& a, const RECT& b) {
     if (rectEmpty(a)) return b;
     if (rectEmpty(b)) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
 }
 
 RECT rectIntersect(const RECT& a, const RECT& b) {
@@ -218,8 +219,8 @@ void ScrollWindow(HWND hwnd, int16_t dx, int16_t dy, const RECT* scrollRect, con
     // What was invalid moves with the pixels; the uncovered strips become invalid.
     if (w->invalid) {
         RECT& r = w->invalidRect;
-        r = RECT{static_cast<int16_t>(r.left + dx), static_cast<int16_t>(r.top + dy), static_cast<int16_t>(r.right + dx),
-                 static_cast<int16_t>(r.bottom + dy)};
+        r = RECT{static_cast<int16_t>(r.left + dx), static_cast<int16_t>(r.top + dy),
+                 static_cast<int16_t>(r.right + dx), static_cast<int16_t>(r.bottom + dy)};
     }
     auto strip = [&](int16_t l, int16_t t, int16_t r, int16_t b) {
         RECT uncovered{l, t, r, b};
@@ -264,9 +265,11 @@ BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD r
 // The colours of the classic default scheme: grey buttons and dialogs, white windows.
 COLORREF GetSysColor(int16_t index) {
     switch (index) {
-    case COLOR_WINDOW: case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_WINDOW:
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
     case COLOR_BTNFACE: return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW: case COLOR_GRAYTEXT: return RGB(128, 128, 128);
+    case COLOR_BTNSHADOW:
+    case COLOR_GRAYTEXT: return RGB(128, 128, 128);
     default: return RGB(0, 0, 0);
     }
 }

@@ -190,10 +190,8 @@ BOOL AppendMenu(HMENU menu, UINT flags, UINT idOrPopup, const char* text) {
 
 BOOL SetMenu(HWND hwnd, HMENU menu) {
     if (!IsWindow(hwnd) || (menu && !findMenu(menu))) return FALSE;
-    if (menu)
-        windowMenus[hwnd] = menu;
-    else
-        windowMenus.erase(hwnd);
+    if (menu) windowMenus[hwnd] = menu;
+    else windowMenus.erase(hwnd);
     backend().menuChanged(hwnd);
     return TRUE;
 }

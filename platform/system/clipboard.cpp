@@ -58,9 +58,7 @@ int32_t copyOut(std::string text, char* buffer, int32_t size) {
 
 }  // namespace
 
-BOOL SetPrimarySelection(const char* text) {
-    return text && orv::backend().setPrimarySelection(text) ? TRUE : FALSE;
-}
+BOOL SetPrimarySelection(const char* text) { return text && orv::backend().setPrimarySelection(text) ? TRUE : FALSE; }
 
 int32_t GetPrimarySelection(char* buffer, int32_t size) {
     std::string text;

@@ -35,7 +35,7 @@ bool readLines(const std::string& path, std::vector<std::string>* lines) {
     // Not blocking: a FIFO in the file's place would hold the open until a writer came.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kProfileMax) {
         close(fd);
         errno = EINVAL;
@@ -87,7 +87,8 @@ bool findValue(const char* section, const char* key, const char* file, std::stri
         if (isSection(line, &name)) {
             inSection = sameName(name, section);
         } else if (inSection && keyOf(line, &k, value) && sameName(k, key)) {
-            if (value->size() >= 2 && value->front() == '"' && value->back() == '"') *value = value->substr(1, value->size() - 2);
+            if (value->size() >= 2 && value->front() == '"' && value->back() == '"')
+                *value = value->substr(1, value->size() - 2);
             return true;
         }
     }
@@ -102,7 +103,7 @@ bool writeWhole(const std::string& path, const std::vector<std::string>& lines) 
     name.push_back(0);
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat old{};
+    struct stat old {};
     if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
     else fchmod(fd, 0644);
     size_t done = 0;
@@ -158,7 +159,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         if (isSection(lines[i], &name)) {
             if (sectionAt >= 0 && insertAt < 0) insertAt = static_cast<long>(i);
             if (sameName(name, section) && sectionAt < 0) sectionAt = static_cast<long>(i);
-        } else if (sectionAt >= 0 && insertAt < 0 && key && keyOf(lines[i], &k, nullptr) && sameName(k, key) && keyAt < 0) {
+        } else if (sectionAt >= 0 && insertAt < 0 && key && keyOf(lines[i], &k, nullptr) && sameName(k, key) &&
+                   keyAt < 0) {
             keyAt = static_cast<long>(i);
         }
     }

@@ -50,8 +50,11 @@ std::vector<std::string> childEnvironment(const std::string& commFds) {
 
 UINT spawnError(int e) {
     switch (e) {
-    case ENOENT: case ENOTDIR: return 2;
-    case EACCES: case ENOEXEC: case EISDIR: return 11;
+    case ENOENT:
+    case ENOTDIR: return 2;
+    case EACCES:
+    case ENOEXEC:
+    case EISDIR: return 11;
     default: return 8;
     }
 }
@@ -85,7 +88,8 @@ UINT WinExecLending(const char* commandLine, UINT, const int16_t* commIds, int16
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    for (size_t i = 0; i < sources.size(); ++i) posix_spawn_file_actions_adddup2(&actions, sources[i], static_cast<int>(3 + i));
+    for (size_t i = 0; i < sources.size(); ++i)
+        posix_spawn_file_actions_adddup2(&actions, sources[i], static_cast<int>(3 + i));
     posix_spawn_file_actions_addclosefrom_np(&actions, static_cast<int>(3 + sources.size()));
 
     std::vector<std::string> env = start.childFd >= 0 ? childEnvironment(commFds) : std::vector<std::string>();

@@ -27,7 +27,8 @@ PhoneEntry makeEntry(const char* name, const char* phone = "5551234", const char
 }
 
 std::string withCount(std::string file, int32_t count) {
-    for (int i = 0; i < 4; ++i) file[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(count) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        file[static_cast<size_t>(i)] = static_cast<char>((static_cast<uint32_t>(count) >> (8 * i)) & 0xFF);
     return file;
 }
 
@@ -59,12 +60,9 @@ TEST(PhoneDirectory, AddGoesAfterTheLastRecordAndCountsByLength) {
         size_t extraBytes;
         int16_t wantCount;
     } cases[] = {
-        {"three entries", 3, 3, 0, 4},
-        {"a header that says too many", 9, 2, 0, 3},
-        {"a header of 300", 300, 2, 0, 3},
-        {"a header that says none", 0, 2, 0, 3},
-        {"a negative header", -5, 1, 0, 2},
-        {"a torn record at the end", 2, 2, 40, 3},
+        {"three entries", 3, 3, 0, 4},      {"a header that says too many", 9, 2, 0, 3},
+        {"a header of 300", 300, 2, 0, 3},  {"a header that says none", 0, 2, 0, 3},
+        {"a negative header", -5, 1, 0, 2}, {"a torn record at the end", 2, 2, 40, 3},
     };
     for (const auto& c : cases) {
         std::string file = withCount(directoryOf(c.entries), c.headerCount) + std::string(c.extraBytes, 'x');
@@ -167,7 +165,8 @@ TEST(PhoneDirectory, PrintoutLinesEndInACarriageReturnAlone) {
     int16_t count = 0;
     addEntry(&file, makeEntry("One", "5550001", "ONE.SCR"), &count);
     addEntry(&file, makeEntry("Two", "5550002"), &count);
-    EXPECT_EQ(printout(file), "One 5550001 2400,n,8,1 ANSI Zmodem FULL ONE.SCR\rTwo 5550002 2400,n,8,1 ANSI Zmodem FULL \r");
+    EXPECT_EQ(printout(file),
+              "One 5550001 2400,n,8,1 ANSI Zmodem FULL ONE.SCR\rTwo 5550002 2400,n,8,1 ANSI Zmodem FULL \r");
     EXPECT_EQ(printout(withCount(file, 7)).find('\n'), std::string::npos);
     EXPECT_EQ(printout(withCount(file, 7)), printout(file)) << "a count beyond the file prints what is there";
 }

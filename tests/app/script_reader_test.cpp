@@ -21,14 +21,16 @@ TEST(ScriptReader, FileToLines) {
     const Case cases[] = {
         {"LF and CR LF end lines", "one\ntwo\r\nthree", {"one", "two", "three"}},
         {"empty lines stay", "one\n\n\nfour\n", {"one", "", "", "four"}},
-        {"a semicolon anywhere drops the chunk", "WAITFOR \"a;b\"\nSEND \"x\"\n; note\nSENDNOW \"y\" ;\n",
+        {"a semicolon anywhere drops the chunk",
+         "WAITFOR \"a;b\"\nSEND \"x\"\n; note\nSENDNOW \"y\" ;\n",
          {"SEND \"x\""}},
         {"80 characters and the line end are one chunk", a80 + "\nnext", {a80, "next"}},
         // The 81 characters fill the chunk; the line end is a chunk of its own.
         {"81 characters, then an empty line", a81 + "\nnext", {a81, "", "next"}},
         {"a long line becomes several lines", a81 + b + "\n", {a81, b}},
         {"a comment in the second chunk drops that chunk only", a81 + ";comment\n", {a81}},
-        {"a comment in the first chunk of a long line", std::string(70, ';') + std::string(20, 'c') + "\n",
+        {"a comment in the first chunk of a long line",
+         std::string(70, ';') + std::string(20, 'c') + "\n",
          {std::string(9, 'c')}},
         {"no line end at the end of the file", "SCRIPTEND", {"SCRIPTEND"}},
         {"an empty file", "", {}},
@@ -50,8 +52,12 @@ TEST(ScriptReader, LineCountIsBounded) {
 
 TEST(ScriptReader, Keyword) {
     const std::pair<const char*, const char*> cases[] = {
-        {"WAITFOR \"ogin:\"", "WAITFOR"}, {"   send \"x\"", "send"}, {"SCRIPTEND", "SCRIPTEND"},
-        {"", ""},                         {"    ", ""},           {"\tSEND \"x\"", "\tSEND"},
+        {"WAITFOR \"ogin:\"", "WAITFOR"},
+        {"   send \"x\"", "send"},
+        {"SCRIPTEND", "SCRIPTEND"},
+        {"", ""},
+        {"    ", ""},
+        {"\tSEND \"x\"", "\tSEND"},
         {"SEND\"x\"", "SEND\"x\""},
     };
     for (const auto& [line, keyword] : cases) EXPECT_EQ(scriptKeyword(line), keyword) << '"' << line << '"';
@@ -65,13 +71,13 @@ TEST(ScriptReader, ArgumentByRunsOfQuotes) {
     };
     const Case cases[] = {
         {"SEND \"guest^M\"", true, "guest^M"},
-        {"SEND \"guest^M\" ", false, ""},        // a blank after the closing quote
-        {"SEND \"a\" \"b\"", true, "b"},         // two quoted strings: the second
+        {"SEND \"guest^M\" ", false, ""},  // a blank after the closing quote
+        {"SEND \"a\" \"b\"", true, "b"},   // two quoted strings: the second
         {"SEND \"a\" \"b\" x", false, ""},
         {"SEND", false, ""},
-        {"SEND \"\"", false, ""},                // an empty text in quotes is no argument
-        {"SEND \"\"\"x\"\"\"", true, "x"},       // runs of quotes cut once
-        {"SEND \"open", true, "open"},           // no closing quote
+        {"SEND \"\"", false, ""},           // an empty text in quotes is no argument
+        {"SEND \"\"\"x\"\"\"", true, "x"},  // runs of quotes cut once
+        {"SEND \"open", true, "open"},      // no closing quote
         {"SEND \"with blanks in it\"", true, "with blanks in it"},
         {"\"x\"", false, ""},
     };
@@ -86,9 +92,17 @@ TEST(ScriptReader, ArgumentByRunsOfQuotes) {
 
 TEST(ScriptReader, Numbers) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"12", 12},          {"-1", -1},   {"+7", 7},      {"  30", 30},          {"15ms", 15},
-        {"x5", 0},           {"", 0},      {"-", 0},       {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN + 0}, {"2147483647", INT32_MAX},
+        {"12", 12},
+        {"-1", -1},
+        {"+7", 7},
+        {"  30", 30},
+        {"15ms", 15},
+        {"x5", 0},
+        {"", 0},
+        {"-", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN + 0},
+        {"2147483647", INT32_MAX},
     };
     for (const auto& [text, n] : cases) EXPECT_EQ(scriptNumber(text), n) << '"' << text << '"';
 }

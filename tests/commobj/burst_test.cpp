@@ -42,8 +42,7 @@ protected:
                 captured = st.st_size;
                 stuck = 0;
             }
-            if (!GETCARRIER(control) && GETINBUFFERCOUNT(control) == 0 && static_cast<size_t>(captured) >= total)
-                break;
+            if (!GETCARRIER(control) && GETINBUFFERCOUNT(control) == 0 && static_cast<size_t>(captured) >= total) break;
             WaitMessageFor(10);
         }
     }

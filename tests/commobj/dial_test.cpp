@@ -33,22 +33,10 @@ TEST_F(DialTest, ResultWordsOfTheModem) {
         int16_t result;     // 4: none of the result words, so no result in time
     };
     const Case cases[] = {
-        {"CONNECT 2400", 0},
-        {"CONNECT", 0},
-        {"CARRIER 9600", 0},
-        {"NO CARRIER", 1},
-        {"no carrier", 1},
-        {"No Dialtone", 2},
-        {"NO DIALTONE", 2},
-        {"NO ANSWER", 3},
-        {"BUSY", 3},
-        {"busy", 3},
-        {"RING", 4},
-        {"CONNEC", 4},
-        {"OK", 4},
-        {"ERROR", 4},
-        {"NO DIAL TONE", 4},
-        {"", 4},
+        {"CONNECT 2400", 0}, {"CONNECT", 0},     {"CARRIER 9600", 0}, {"NO CARRIER", 1},
+        {"no carrier", 1},   {"No Dialtone", 2}, {"NO DIALTONE", 2},  {"NO ANSWER", 3},
+        {"BUSY", 3},         {"busy", 3},        {"RING", 4},         {"CONNEC", 4},
+        {"OK", 4},           {"ERROR", 4},       {"NO DIAL TONE", 4}, {"", 4},
     };
     SETLOOKUPTIMEOUT(control, 3000);
     for (const Case& c : cases) {
@@ -58,7 +46,8 @@ TEST_F(DialTest, ResultWordsOfTheModem) {
         EXPECT_EQ(DIAL(control, "5551234"), c.result) << '"' << c.reply << '"';
         if (c.result == 4) {
             EXPECT_GE(GetTickCount() - start, 3000u) << '"' << c.reply << '"';
-            EXPECT_EQ(device->sent.substr(before), "ATDT5551234\r\r\n") << "a carriage return and line feed make the modem give up";
+            EXPECT_EQ(device->sent.substr(before), "ATDT5551234\r\r\n")
+                << "a carriage return and line feed make the modem give up";
         } else {
             EXPECT_EQ(device->sent.substr(before), "ATDT5551234\r") << '"' << c.reply << '"';
         }
@@ -143,7 +132,7 @@ TEST_F(DialTest, ModemCommandsWaitForOkOrError) {
     struct Case {
         const char* name;
         int16_t (*command)(HWND);
-        const char* reply;       // to every command line
+        const char* reply;  // to every command line
         int16_t result;
         std::vector<std::string> sent;  // command lines
     };

@@ -13,7 +13,7 @@ struct Block {
 };
 
 struct RowText {
-    int16_t row;  // negative: scroll-back line
+    int16_t row;       // negative: scroll-back line
     std::string text;  // trailing blanks removed
 };
 
@@ -23,7 +23,7 @@ struct CellAttr {
 };
 
 struct StartState {
-    std::string text;  // printed first, in the TTY emulation
+    std::string text;                           // printed first, in the TTY emulation
     int16_t cursorRow = -1, cursorColumn = -1;  // then placed here (-1: where the text left it)
     int16_t color = 7;
     int16_t scrollRows = 0;
@@ -39,8 +39,8 @@ struct EmulationCase {
     std::vector<RowText> rows;
     std::vector<CellAttr> attrs;
     int16_t cursorRow, cursorColumn;
-    std::string reply;  // every byte written to the line, in order
-    int16_t color = -1;  // -1: not checked
+    std::string reply;         // every byte written to the line, in order
+    int16_t color = -1;        // -1: not checked
     int16_t escapeLength = 0;  // a sequence still open at the end
 };
 

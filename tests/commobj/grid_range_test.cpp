@@ -52,7 +52,8 @@ TEST_F(GridRangeTest, SelectionLengthPastTheLastRowIsRefused) {
         ASSERT_EQ(SETSELECTIONSTART(control, c.start), 0) << c.what;
         EXPECT_EQ(SETSELECTIONLENGTH(control, c.length), c.result) << c.what;
         EXPECT_EQ(GETSELECTIONSTART(control), c.start) << c.what;
-        EXPECT_EQ(GETSELECTIONLENGTH(control), c.result == 0 ? c.length : 0) << c.what << ": a refused end changes nothing";
+        EXPECT_EQ(GETSELECTIONLENGTH(control), c.result == 0 ? c.length : 0)
+            << c.what << ": a refused end changes nothing";
         expectSelectionInGrid(c.what);
         EXPECT_LE(selectionText(100).size(), 99u) << c.what;
     }

@@ -30,7 +30,8 @@ TEST_F(ModalBoxTest, PortDataReachesTheScreenWhileABoxIsOpen) {
         orv::headless::answerOpenBox(IDOK);
     });
     EXPECT_EQ(MessageBox(top, "Dialing...", "Orvane", MB_OKCANCEL), IDOK);
-    EXPECT_NE(shownAtAnswer.find("CONNECT 2400"), std::string::npos) << "the screen while the box was open: " << shownAtAnswer;
+    EXPECT_NE(shownAtAnswer.find("CONNECT 2400"), std::string::npos)
+        << "the screen while the box was open: " << shownAtAnswer;
     EXPECT_TRUE(IsWindowEnabled(top)) << "the owner is enabled again";
 }
 

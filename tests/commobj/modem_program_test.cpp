@@ -69,7 +69,7 @@ TEST_F(ModemProgramTest, DialResults) {
         int16_t result;
     };
     const Case cases[] = {
-        {"CONNECT 2400", 0}, {"BUSY", 3}, {"NO DIALTONE", 2}, {"CARRIER 9600", 0},
+        {"CONNECT 2400", 0}, {"BUSY", 3},      {"NO DIALTONE", 2}, {"CARRIER 9600", 0},
         {"no carrier", 1},   {"NO ANSWER", 3}, {"-", 4},
     };
     for (const Case& c : cases) {

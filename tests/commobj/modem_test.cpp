@@ -36,7 +36,8 @@ protected:
         int16_t n = GETMODEMOPTIONS(control, buffer);
         EXPECT_GE(n, 0);
         EXPECT_LE(n, kModemOptionsSize);
-        for (size_t i = kModemOptionsSize; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << "written beyond 202 bytes";
+        for (size_t i = kModemOptionsSize; i < sizeof buffer; ++i)
+            EXPECT_EQ(buffer[i], '#') << "written beyond 202 bytes";
         return std::string(buffer, static_cast<size_t>(std::max<int16_t>(n, 0)));
     }
     std::vector<std::string> fields() {
@@ -67,19 +68,36 @@ TEST_F(ModemTest, StoredLinesSplitIntoFields) {
     };
     const std::string big(250, 'x');
     const Case cases[] = {
-        {"six fields and a line feed", "M\tATZ^M\tATDT\tATDP\tATA^M\tATH^M\n", {"M", "ATZ^M", "ATDT", "ATDP", "ATA^M", "ATH^M"},
+        {"six fields and a line feed",
+         "M\tATZ^M\tATDT\tATDP\tATA^M\tATH^M\n",
+         {"M", "ATZ^M", "ATDT", "ATDP", "ATA^M", "ATH^M"},
          "M\tATZ^M\tATDT\tATDP\tATA^M\tATH^M\t"},
         {"without a line end", "M\tI", {"M", "I", "", "", "", ""}, "M\tI\t"},
         {"three fields only", "Three\tATZ^M\tATDT\n", {"Three", "ATZ^M", "ATDT", "", "", ""}, "Three\tATZ^M\tATDT\t"},
         {"carriage return and line feed", "M\tI\r\n", {"M", "I", "", "", "", ""}, "M\tI\t"},
         {"a byte above 0x7F splits the field", "Mo\xE9m\tI", {"Mo", "m", "I", "", "", ""}, "Mo\tm\tI\t"},
-        {"0x7F is kept", "A\x7F" "B", {"A\x7F" "B", "", "", "", "", ""}, "A\x7F" "B\t"},
-        {"any control byte ends a field", "A\x01" "B\x1F" "C", {"A", "B", "C", "", "", ""}, "A\tB\tC\t"},
+        {"0x7F is kept",
+         "A\x7F"
+         "B",
+         {"A\x7F"
+          "B",
+          "", "", "", "", ""},
+         "A\x7F"
+         "B\t"},
+        {"any control byte ends a field",
+         "A\x01"
+         "B\x1F"
+         "C",
+         {"A", "B", "C", "", "", ""},
+         "A\tB\tC\t"},
         // An empty field ends the definition: what follows it is gone.
         {"an empty field", "M\t\tATDT\tATDP", {"M", "", "", "", "", ""}, "M\t"},
         {"empty", "", {"", "", "", "", "", ""}, ""},
         {"a leading tab", "\tM", {"", "", "", "", "", ""}, ""},
-        {"over-long text is cut at 200 bytes", big, {big.substr(0, 200), "", "", "", "", ""}, big.substr(0, 200) + "\t"},
+        {"over-long text is cut at 200 bytes",
+         big,
+         {big.substr(0, 200), "", "", "", "", ""},
+         big.substr(0, 200) + "\t"},
         {"more than six fields", "a\tb\tc\td\te\tf\tg\th", {"a", "b", "c", "d", "e", "f"}, "a\tb\tc\td\te\tf\tg\th\t"},
     };
     for (const Case& c : cases) {
@@ -92,10 +110,11 @@ TEST_F(ModemTest, StoredLinesSplitIntoFields) {
 
 TEST_F(ModemTest, LinesOfTheFileAreLoadedByNumber) {
     const std::string longLine = std::string(199, 'a') + std::string(199, 'b') + "c\tI\n";
-    useList("One\tATZ^M\tATDT\tATDP\tATS0=1^M\tATH^M\n"
-            "Two\tAT&F^M\tATDT\n"
-            "\n" +
-            longLine + "Last\tATL^M");
+    useList(
+        "One\tATZ^M\tATDT\tATDP\tATS0=1^M\tATH^M\n"
+        "Two\tAT&F^M\tATDT\n"
+        "\n" +
+        longLine + "Last\tATL^M");
     struct Case {
         int16_t line;
         bool loads;        // false: refused, the definition stays as it was
@@ -127,7 +146,8 @@ TEST_F(ModemTest, LinesOfTheFileAreLoadedByNumber) {
 
 TEST_F(ModemTest, LongFilesAreReadToTheirEnd) {
     std::string file;
-    for (int i = 1; i <= 300; ++i) file += "Modem " + std::to_string(i) + "\tAT" + std::string(static_cast<size_t>(i % 150), 'Z') + "^M\tATDT\n";
+    for (int i = 1; i <= 300; ++i)
+        file += "Modem " + std::to_string(i) + "\tAT" + std::string(static_cast<size_t>(i % 150), 'Z') + "^M\tATDT\n";
     useList(file);
     for (int16_t n : {1, 37, 150, 299, 300}) {
         ASSERT_EQ(LOADMODEMOPTIONS(control, n), 1) << "line " << n;
@@ -202,9 +222,10 @@ protected:
 };
 
 TEST_F(ModemListBoxTest, NamesOfEveryLineWithTheirLineNumbers) {
-    useList("Alpha 2400\tATZ^M\tATDT\n"
-            "Beta\r\n"
-            "gamma fax\tAT&F^M\n");
+    useList(
+        "Alpha 2400\tATZ^M\tATDT\n"
+        "Beta\r\n"
+        "gamma fax\tAT&F^M\n");
     SETMODEMOPTIONS(control, "GAMMA\tATI^M");
     EXPECT_EQ(FILLLISTWITHMODEMNAMES(control, list), 1);
     // The built-in entry keeps the item data the list box gave it.
@@ -244,14 +265,9 @@ TEST_F(ModemTest, ModemStringEscapes) {
         std::string sent;
     };
     const Case cases[] = {
-        {"ATZ^M", "ATZ\r"},
-        {"AT^", "AT"},
-        {"^^", "\x1E"},
-        {"^[[0m", "\x1B[0m"},
-        {"^@x", std::string("\0x", 2)},
-        {"^a", "\x21"},
-        {"^\x01", "\xC1"},  // computed in 8 bits
-        {"^^M", "\x1EM"},   // a caret consumes the character after it, even a caret
+        {"ATZ^M", "ATZ\r"}, {"AT^", "AT"},     {"^^", "\x1E"}, {"^[[0m", "\x1B[0m"}, {"^@x", std::string("\0x", 2)},
+        {"^a", "\x21"},     {"^\x01", "\xC1"},  // computed in 8 bits
+        {"^^M", "\x1EM"},                       // a caret consumes the character after it, even a caret
         {"", ""},
     };
     open();

@@ -22,8 +22,8 @@ protected:
         SETAUTOSIZE(control, 0);
         SETEMULATION(control, 1);
         SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE);
-        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->view.charWidth), static_cast<int16_t>(obj->screen.rows * obj->view.charHeight),
-                   FALSE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->view.charWidth),
+                   static_cast<int16_t>(obj->screen.rows * obj->view.charHeight), FALSE);
         device = orv::commscript::install(3);
         SETPORT(control, 3);
     }
@@ -32,7 +32,8 @@ protected:
         ControlTest::TearDown();
     }
     LPARAM at(int16_t row, int16_t column) const {
-        return MAKELONG(static_cast<WORD>(column * obj->view.charWidth), static_cast<WORD>(row * obj->view.charHeight + 2));
+        return MAKELONG(static_cast<WORD>(column * obj->view.charWidth),
+                        static_cast<WORD>(row * obj->view.charHeight + 2));
     }
     void mouse(UINT message, int16_t row, int16_t column) { SendMessage(control, message, 0, at(row, column)); }
     std::string primary() const {

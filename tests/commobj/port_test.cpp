@@ -261,7 +261,7 @@ TEST_F(PortTest, ErrorBitsBecomeEventsInTheirOrder) {
 TEST_F(PortTest, LineChangesBecomeEventsOnTheTimer) {
     open();
     orv::commscript::setLines(device, MSR_RING);  // CTS, DSR and carrier drop, ring starts
-    orv::commscript::setLines(device, 0);          // ring ends
+    orv::commscript::setLines(device, 0);         // ring ends
     tick();
     EXPECT_EQ(events(), (std::vector<int16_t>{3, 4, 5, 6}));
     tick();

@@ -51,11 +51,10 @@ TEST_F(RenderTest, ColourFiltersMapAttributesAsDrawn) {
         int16_t filter;
         uint8_t stored, drawn;
     } cases[] = {
-        {0, 0x1E, 0x1E}, {0, 0x00, 0x00},
-        {1, 0x1E, 0x0F}, {1, 0x17, 0x0F}, {1, 0x70, 0xF0}, {1, 0x44, 0xFF}, {1, 0x00, 0x00}, {1, 0x18, 0xF0},
-        {1, 0x21, 0xF0}, {1, 0x0A, 0x0F},
-        {2, 0x1E, 0x7F}, {2, 0x07, 0x07}, {2, 0x0F, 0x0F}, {2, 0x70, 0x70}, {2, 0x00, 0x00}, {2, 0x44, 0x77},
-        {2, 0xCC, 0xFF}, {2, 0x8F, 0x7F}, {2, 0x17, 0x70},
+        {0, 0x1E, 0x1E}, {0, 0x00, 0x00}, {1, 0x1E, 0x0F}, {1, 0x17, 0x0F}, {1, 0x70, 0xF0},
+        {1, 0x44, 0xFF}, {1, 0x00, 0x00}, {1, 0x18, 0xF0}, {1, 0x21, 0xF0}, {1, 0x0A, 0x0F},
+        {2, 0x1E, 0x7F}, {2, 0x07, 0x07}, {2, 0x0F, 0x0F}, {2, 0x70, 0x70}, {2, 0x00, 0x00},
+        {2, 0x44, 0x77}, {2, 0xCC, 0xFF}, {2, 0x8F, 0x7F}, {2, 0x17, 0x70},
     };
     place(640, 384);
     for (const auto& c : cases) {
@@ -201,10 +200,19 @@ TEST_F(RenderTest, VerticalRequestsMoveByWholeWindows) {
         WPARAM request;
         int16_t thumb, expected;
     } cases[] = {
-        {-10, SB_PAGEUP, 0, -30}, {-10, SB_LINEUP, 0, -30}, {-90, SB_PAGEUP, 0, -100}, {-100, SB_LINEUP, 0, -100},
-        {-10, SB_PAGEDOWN, 0, 4}, {-50, SB_LINEDOWN, 0, -30}, {4, SB_LINEDOWN, 0, 4},   {-10, SB_TOP, 0, -100},
-        {-10, SB_BOTTOM, 0, 4},   {-10, SB_THUMBTRACK, -60, -10}, {-10, SB_THUMBPOSITION, -60, -60},
-        {-10, SB_THUMBPOSITION, 90, 4}, {-10, SB_ENDSCROLL, 0, -10},
+        {-10, SB_PAGEUP, 0, -30},
+        {-10, SB_LINEUP, 0, -30},
+        {-90, SB_PAGEUP, 0, -100},
+        {-100, SB_LINEUP, 0, -100},
+        {-10, SB_PAGEDOWN, 0, 4},
+        {-50, SB_LINEDOWN, 0, -30},
+        {4, SB_LINEDOWN, 0, 4},
+        {-10, SB_TOP, 0, -100},
+        {-10, SB_BOTTOM, 0, 4},
+        {-10, SB_THUMBTRACK, -60, -10},
+        {-10, SB_THUMBPOSITION, -60, -60},
+        {-10, SB_THUMBPOSITION, 90, 4},
+        {-10, SB_ENDSCROLL, 0, -10},
     };
     for (const auto& c : cases) {
         SendMessage(control, WM_VSCROLL, SB_THUMBPOSITION, MAKELONG(static_cast<WORD>(c.from), 0));
@@ -217,7 +225,8 @@ TEST_F(RenderTest, VerticalRequestsMoveByWholeWindows) {
         for (const DrawOp& op : orv::headless::displayList(control))
             if (op.kind == DrawOp::Scroll) {
                 ++scrolls;
-                EXPECT_EQ(op.dy, obj->view.charHeight * (c.from - c.expected)) << "from " << c.from << " request " << c.request;
+                EXPECT_EQ(op.dy, obj->view.charHeight * (c.from - c.expected))
+                    << "from " << c.from << " request " << c.request;
             }
         EXPECT_EQ(scrolls, c.from == c.expected ? 0 : 1) << "from " << c.from << " request " << c.request;
     }
@@ -231,9 +240,10 @@ TEST_F(RenderTest, HorizontalRequestsMoveByColumnsAndPages) {
         WPARAM request;
         int16_t thumb, expected;
     } cases[] = {
-        {0, SB_LINERIGHT, 0, 1},   {32, SB_LINERIGHT, 0, 32}, {5, SB_LINELEFT, 0, 4},     {0, SB_LINELEFT, 0, 0},
-        {0, SB_PAGERIGHT, 0, 32},  {40 - 8, SB_PAGELEFT, 0, 0}, {10, SB_THUMBPOSITION, 20, 20},
-        {10, SB_THUMBTRACK, 20, 10}, {10, SB_LEFT, 0, 0},      {10, SB_RIGHT, 0, 32},
+        {0, SB_LINERIGHT, 0, 1},        {32, SB_LINERIGHT, 0, 32},   {5, SB_LINELEFT, 0, 4},
+        {0, SB_LINELEFT, 0, 0},         {0, SB_PAGERIGHT, 0, 32},    {40 - 8, SB_PAGELEFT, 0, 0},
+        {10, SB_THUMBPOSITION, 20, 20}, {10, SB_THUMBTRACK, 20, 10}, {10, SB_LEFT, 0, 0},
+        {10, SB_RIGHT, 0, 32},
     };
     for (const auto& c : cases) {
         SendMessage(control, WM_HSCROLL, SB_THUMBPOSITION, MAKELONG(static_cast<WORD>(c.from), 0));
@@ -244,7 +254,8 @@ TEST_F(RenderTest, HorizontalRequestsMoveByColumnsAndPages) {
         EXPECT_EQ(GetScrollPos(control, SB_HORZ), c.expected) << "from " << c.from << " request " << c.request;
         for (const DrawOp& op : orv::headless::displayList(control)) {
             if (op.kind != DrawOp::Scroll) continue;
-            EXPECT_EQ(op.dx, obj->view.charWidth * (c.from - c.expected)) << "from " << c.from << " request " << c.request;
+            EXPECT_EQ(op.dx, obj->view.charWidth * (c.from - c.expected))
+                << "from " << c.from << " request " << c.request;
         }
     }
     // The drawing starts left of the window by the hidden columns.

@@ -36,8 +36,8 @@ TEST_F(ControlTest, ContentReadersRespectExactBufferSizes) {
         int32_t size;
         int32_t expected;
     } cases[] = {
-        {1, 0}, {5, 0}, {6, 5}, {9, 5}, {10, 9}, {50, 49}, {52, 51}, {53, 51}, {54, 53}, {65536, 53}, {70000, 53},
-        {-65536 + 10, 9},  // a negative size counts by its low 16 bits
+        {1, 0},   {5, 0},   {6, 5},      {9, 5},      {10, 9},          {50, 49}, {52, 51},
+        {53, 51}, {54, 53}, {65536, 53}, {70000, 53}, {-65536 + 10, 9},  // a negative size counts by its low 16 bits
     };
     for (const auto& c : cases) {
         std::vector<char> buffer(static_cast<size_t>(std::max(c.size, 64)) + 8, 'z');

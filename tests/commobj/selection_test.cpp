@@ -22,7 +22,8 @@ protected:
     }
     void useFixedPitch() { SendMessage(control, WM_SETFONT, CreateTerminalFont(16), FALSE); }
     void press(int16_t x, int16_t y, bool shift = false) {
-        SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON | (shift ? MK_SHIFT : 0), MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
+        SendMessage(control, WM_LBUTTONDOWN, MK_LBUTTON | (shift ? MK_SHIFT : 0),
+                    MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
     }
     void move(int16_t x, int16_t y) {
         SendMessage(control, WM_MOUSEMOVE, MK_LBUTTON, MAKELONG(static_cast<WORD>(x), static_cast<WORD>(y)));
@@ -82,8 +83,8 @@ TEST_F(SelectionTest, HitTestFollowsProportionalExtents) {
     const struct {
         int16_t x, y, row, column;
     } cases[] = {
-        {0, 0, 0, 0},     {2, 0, 0, 1},   {16, 0, 0, 4},  {20, 0, 0, 5},  {40, 0, 0, 6},  {100, 0, 0, 13},
-        {30, 16, 1, 2},   {0, 16, 1, 0},  {639, 0, 0, 79}, {-5, 0, 0, 0}, {0, 500, 23, 0}, {0, -40, 0, 0},
+        {0, 0, 0, 0},   {2, 0, 0, 1},  {16, 0, 0, 4},   {20, 0, 0, 5}, {40, 0, 0, 6},   {100, 0, 0, 13},
+        {30, 16, 1, 2}, {0, 16, 1, 0}, {639, 0, 0, 79}, {-5, 0, 0, 0}, {0, 500, 23, 0}, {0, -40, 0, 0},
     };
     for (const auto& c : cases) {
         Cell cell = HitTest(obj, c.x, c.y);
@@ -136,12 +137,8 @@ TEST_F(SelectionTest, SelectionTextTrimsAndEndsEveryLine) {
         Cell start, end;
         std::string text;
     } cases[] = {
-        {{0, 2}, {0, 7}, "llo w\r\n"},
-        {{0, 12}, {0, 20}, "\r\n"},
-        {{0, 6}, {2, 5}, "world\r\nsecond\r\nthird\r\n"},
-        {{1, 0}, {1, 9}, "second\r\n"},
-        {{0, 3}, {0, 3}, "\r\n"},
-        {{1, 8}, {2, 0}, "\r\n\r\n"},
+        {{0, 2}, {0, 7}, "llo w\r\n"},  {{0, 12}, {0, 20}, "\r\n"}, {{0, 6}, {2, 5}, "world\r\nsecond\r\nthird\r\n"},
+        {{1, 0}, {1, 9}, "second\r\n"}, {{0, 3}, {0, 3}, "\r\n"},   {{1, 8}, {2, 0}, "\r\n\r\n"},
     };
     for (const auto& c : cases) {
         SetSelection(obj, c.start, c.end);

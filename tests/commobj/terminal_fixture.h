@@ -21,7 +21,8 @@ protected:
     std::string rowText(int16_t r) const {
         CommObject* o = object();
         const uint8_t* chars = rowChars(o, r);
-        return std::string(reinterpret_cast<const char*>(chars), static_cast<size_t>(trimmedLength(chars, o->screen.columns)));
+        return std::string(reinterpret_cast<const char*>(chars),
+                           static_cast<size_t>(trimmedLength(chars, o->screen.columns)));
     }
 
     uint8_t attrAt(int16_t r, int16_t c) const { return rowAttrs(object(), r)[c]; }

@@ -42,7 +42,8 @@ protected:
     // The window of an emulation 5 control decides its size.
     void resize(int16_t columns, int16_t rows) {
         if (GetParam() == 5) {
-            MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->view.charWidth), static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
+            MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->view.charWidth),
+                       static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
         } else {
             SETCOLUMNS(control, columns);
             SETROWS(control, rows);

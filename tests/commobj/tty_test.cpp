@@ -14,8 +14,8 @@
 #include "terminal/emulation.h"
 #include "terminal/zmodem_detect.h"
 
-using orvobj::DownloadStarter, orvobj::TransferWaiter, orvobj::TtyOutput, orvobj::captureBinary;
 using orvobj::captureVisible, orvobj::evZmodemReceiver, orvobj::findCommObject, orvobj::library;
+using orvobj::DownloadStarter, orvobj::TransferWaiter, orvobj::TtyOutput, orvobj::captureBinary;
 using orvobj::setAutomaticDownloadHooks;
 
 using orvtest::ControlTest;
@@ -24,7 +24,7 @@ namespace {
 
 struct TtyCase {
     const char* name;
-    std::string setup;   // printed first
+    std::string setup;  // printed first
     std::string input;
     int16_t backspace;
     std::vector<std::pair<int16_t, std::string>> rows;  // screen rows that must read so
@@ -68,7 +68,8 @@ TEST_F(ControlTest, ControlCharactersAndWrapping) {
 struct TtyModel {
     int rows, columns, row = 0, column = 0;
     std::vector<std::string> screen;
-    TtyModel(int r, int c) : rows(r), columns(c), screen(static_cast<size_t>(r), std::string(static_cast<size_t>(c), ' ')) {}
+    TtyModel(int r, int c)
+        : rows(r), columns(c), screen(static_cast<size_t>(r), std::string(static_cast<size_t>(c), ' ')) {}
     void newLine() {
         if (row + 1 < rows) {
             ++row;
@@ -79,7 +80,10 @@ struct TtyModel {
     }
     void feed(uint8_t b) {
         switch (b) {
-        case 0x00: case 0x07: case 0x0E: case 0x0F: return;
+        case 0x00:
+        case 0x07:
+        case 0x0E:
+        case 0x0F: return;
         case 0x08:
             if (column > 0) --column;
             screen[static_cast<size_t>(row)][static_cast<size_t>(column)] = ' ';
@@ -121,7 +125,9 @@ TEST_F(ControlTest, PlainRunsLeaveTheScreenOfAPlainModel) {
         const char* name;
         size_t piece;
         const uint8_t* table;
-    } ways[] = {{"in chunks", 79, identity}, {"byte by byte", 1, identity}, {"in pieces of 13", 13, identity},
+    } ways[] = {{"in chunks", 79, identity},
+                {"byte by byte", 1, identity},
+                {"in pieces of 13", 13, identity},
                 {"in chunks through a table", 79, changed}};
     for (const std::string* stream : {&mixed, &text}) {
         TtyModel model(obj->screen.rows, obj->screen.columns);
@@ -151,7 +157,8 @@ TEST_F(ControlTest, LineFeedOnTheBottomRowScrollsIntoTheScrollBack) {
     EXPECT_EQ(row(-1), "top row");
     EXPECT_EQ(GETCURSORROW(control), 23);
     EXPECT_EQ(row(23), "");
-    for (int c = 0; c < 80; ++c) ASSERT_EQ(obj->screen.screenAttrs[23 * 80 + c], 0x1F) << "bottom row in the colour, column " << c;
+    for (int c = 0; c < 80; ++c)
+        ASSERT_EQ(obj->screen.screenAttrs[23 * 80 + c], 0x1F) << "bottom row in the colour, column " << c;
     // A wrap on the bottom row scrolls the same way.
     tty("\r" + repeat('w', 80));
     EXPECT_EQ(row(22), repeat('w', 80));
@@ -250,12 +257,9 @@ TEST_F(ControlTest, ZmodemStartPatternStartsOneDownload) {
         int16_t autoZmodem;
         size_t downloads;
     } cases[] = {
-        {"the nine bytes", pattern, 1, 1},
-        {"split around text", "rz\r" + pattern + "0100000023be50\r\n", 1, 1},
-        {"automatic ZMODEM off", pattern, 0, 0},
-        {"three stars first", "*" + pattern, 1, 0},
-        {"twice", pattern + "xx" + pattern, 1, 2},
-        {"broken by a byte", std::string("**\x18") + "B00x000", 1, 0},
+        {"the nine bytes", pattern, 1, 1},         {"split around text", "rz\r" + pattern + "0100000023be50\r\n", 1, 1},
+        {"automatic ZMODEM off", pattern, 0, 0},   {"three stars first", "*" + pattern, 1, 0},
+        {"twice", pattern + "xx" + pattern, 1, 2}, {"broken by a byte", std::string("**\x18") + "B00x000", 1, 0},
     };
     for (const auto& c : cases) {
         DownloadLog::starts().clear();

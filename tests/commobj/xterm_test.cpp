@@ -19,8 +19,8 @@
 #include "xterm_reference.h"
 
 using orvobj::Cell, orvobj::DownloadStarter, orvobj::SelectionText, orvobj::SetSelection;
-using orvobj::TransferWaiter, orvobj::findCommObject, orvobj::library, orvobj::printToTerminal;
 using orvobj::rowAttrs, orvobj::rowChars, orvobj::setAutomaticDownloadHooks;
+using orvobj::TransferWaiter, orvobj::findCommObject, orvobj::library, orvobj::printToTerminal;
 using orvobj::xtermBrokenInvariant, orvobj::xtermPasteBracket;
 
 namespace {
@@ -50,7 +50,8 @@ protected:
         SETAUTOSIZE(control, 0);
         SETEMULATION(control, 5);
         obj = findCommObject(control);
-        MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->view.charWidth), static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(columns * obj->view.charWidth),
+                   static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
         ASSERT_EQ(obj->screen.columns, columns);
         ASSERT_EQ(obj->screen.rows, rows);
     }
@@ -210,8 +211,13 @@ TEST_F(XtermTest, SequencesWithTooManyParametersAreDropped) {
     print("\033[5b\033[bx\033[3b");
     EXPECT_EQ(row(0), "xxxx");
     // A repeat in another form, or a sequence with a byte from 0x80 up, is none.
-    print("\033[2 b\033[?2b\033[2\x94" "b");
-    EXPECT_EQ(row(0), "xxxx\xfe" "b") << row(1) << "|" << obj->screen.cursorRow << "," << obj->screen.cursorColumn;
+    print(
+        "\033[2 b\033[?2b\033[2\x94"
+        "b");
+    EXPECT_EQ(row(0),
+              "xxxx\xfe"
+              "b")
+        << row(1) << "|" << obj->screen.cursorRow << "," << obj->screen.cursorColumn;
     print("\033[H\033[2J\033[1234567890Cg\033[99999b");
     // libvterm repeats within the line.
     EXPECT_EQ(row(0), std::string(80, 'g'));
@@ -237,7 +243,9 @@ TEST_F(XtermTest, CursorNeverLeavesTheScreen) {
         std::string("\033[24;1H\033(B\033[m\033[37xterm\007\033>\015\342\224\214<\342\224\200", 33),
         std::string("\033[lllllllllllllllllllllllllllll30", 33),
         std::string("m", 1),
-        std::string("\033(B\033[m\033[37xterm\007\033>\015\342\224\214<\342\224\302\033[llll P\030\013@\033[?1049h\033       \342\224\377\377\377)   ", 62),
+        std::string("\033(B\033[m\033[37xterm\007\033>\015\342\224\214<\342\224\302\033[llll P\030\013@\033[?1049h\033 "
+                    "      \342\224\377\377\377)   ",
+                    62),
         std::string("      \342\224\202\015\012\342\224\202         \001\000b\220", 27),
     };
     for (const std::string& r : reads) {
@@ -263,7 +271,8 @@ TEST_F(XtermTest, OneColumnScreenKeepsTheCursor) {
 TEST_F(XtermTest, AlternateScreenSurvivesResizes) {
     print("main\033[?1049h\033[5;20r\033[24;1Halt\n\n");
     for (int16_t rows : {6, 40, 3, 33}) {
-        MoveWindow(control, 0, 0, static_cast<int16_t>(30 * obj->view.charWidth), static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(30 * obj->view.charWidth),
+                   static_cast<int16_t>(rows * obj->view.charHeight), FALSE);
         print("\033[" + std::to_string(rows) + ";1Hline\n\033M\033[L\033[M");
         ASSERT_EQ(xtermBrokenInvariant(obj), nullptr) << rows;
     }
@@ -285,23 +294,23 @@ struct ColorCase {
 
 TEST_F(XtermTest, ColoursBecomeTheNearestOfTheSixteen) {
     const ColorCase cases[] = {
-        {"", 0x07},                   // default grey on black
-        {"31", 0x04},                 // ANSI red is index 4
-        {"91", 0x0C},                 // bright red
-        {"44", 0x17},                 // blue background
-        {"1;32", 0x0A},               // bold shows bright
-        {"4", 0x0F},                  // underline too, as the ANSI emulation shows it
-        {"7", 0x70},                  // reverse swaps
-        {"1;7;34", 0x90},             // bright blue becomes the background
-        {"38;5;196", 0x0C},           // cube red
-        {"38;5;21", 0x09},            // cube blue
-        {"38;5;244", 0x08},           // a middle grey
-        {"38;5;252", 0x07},           // a light grey
-        {"38;2;250;250;250", 0x0F},   // near white
-        {"38;2;0;0;120", 0x01},       // dark blue
+        {"", 0x07},                         // default grey on black
+        {"31", 0x04},                       // ANSI red is index 4
+        {"91", 0x0C},                       // bright red
+        {"44", 0x17},                       // blue background
+        {"1;32", 0x0A},                     // bold shows bright
+        {"4", 0x0F},                        // underline too, as the ANSI emulation shows it
+        {"7", 0x70},                        // reverse swaps
+        {"1;7;34", 0x90},                   // bright blue becomes the background
+        {"38;5;196", 0x0C},                 // cube red
+        {"38;5;21", 0x09},                  // cube blue
+        {"38;5;244", 0x08},                 // a middle grey
+        {"38;5;252", 0x07},                 // a light grey
+        {"38;2;250;250;250", 0x0F},         // near white
+        {"38;2;0;0;120", 0x01},             // dark blue
         {"48;2;0;128;128;38;5;226", 0x3E},  // cyan background, yellow text
-        {"31;39", 0x07},              // back to the default foreground
-        {"44;49", 0x07},              // and background
+        {"31;39", 0x07},                    // back to the default foreground
+        {"44;49", 0x07},                    // and background
     };
     for (const ColorCase& c : cases) {
         print(std::string("\033[0m\033[H\033[") + c.sgr + "mX");
@@ -370,7 +379,9 @@ TEST_F(XtermTest, ZmodemStartPatternStartsOneDownload) {
     Downloads::count() = 0;
     // Split over two calls, with text around it: the pattern's CAN is a control that
     // libvterm would drop, so the detector looks at the bytes as they came.
-    print("rz\r**\x18""B00");
+    print(
+        "rz\r**\x18"
+        "B00");
     print("000000000000000\r\nafter");
     setAutomaticDownloadHooks(start, wait);
     EXPECT_EQ(Downloads::count(), 1);
@@ -402,7 +413,8 @@ TEST_F(XtermTest, ScreenFollowsTheWindowAndKeepsTheCursorLine) {
     for (int i = 1; i <= 23; ++i) print("row " + std::to_string(i) + "\r\n");
     print("prompt$ ");
     int16_t bar = static_cast<int16_t>(GetSystemMetrics(SM_CXVSCROLL));
-    MoveWindow(control, 0, 0, static_cast<int16_t>(100 * obj->view.charWidth + bar), static_cast<int16_t>(10 * obj->view.charHeight), FALSE);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(100 * obj->view.charWidth + bar),
+               static_cast<int16_t>(10 * obj->view.charHeight), FALSE);
     EXPECT_EQ(obj->screen.columns, 100);
     EXPECT_EQ(obj->screen.rows, 10);
     EXPECT_EQ(row(9), "prompt$") << "the cursor's line stays at the bottom";
@@ -421,7 +433,8 @@ TEST_F(XtermTest, ScreenFollowsTheWindowAndKeepsTheCursorLine) {
 TEST_F(XtermTest, WrapDueAtTheLastColumnCarriesOnInTheNewColumns) {
     print(std::string(80, 'a'));
     ASSERT_EQ(obj->screen.cursorColumn, 79);
-    MoveWindow(control, 0, 0, static_cast<int16_t>(90 * obj->view.charWidth), static_cast<int16_t>(24 * obj->view.charHeight), FALSE);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(90 * obj->view.charWidth),
+               static_cast<int16_t>(24 * obj->view.charHeight), FALSE);
     ASSERT_EQ(obj->screen.columns, 90);
     EXPECT_EQ(xtermBrokenInvariant(obj), nullptr);
     print("b");
@@ -433,7 +446,8 @@ TEST_F(XtermTest, WrapDueAtTheLastColumnCarriesOnInTheNewColumns) {
 // memory by a negative length at the next line feed.
 TEST_F(XtermTest, ShorterScreenDropsTheScrollRegion) {
     print("\033[4;20r\033[10;5Hx");
-    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->view.charWidth), static_cast<int16_t>(2 * obj->view.charHeight), FALSE);
+    MoveWindow(control, 0, 0, static_cast<int16_t>(80 * obj->view.charWidth),
+               static_cast<int16_t>(2 * obj->view.charHeight), FALSE);
     ASSERT_EQ(obj->screen.rows, 2);
     EXPECT_EQ(obj->screen.cursorRow, 1);
     EXPECT_EQ(obj->screen.cursorColumn, 5);
@@ -527,12 +541,12 @@ TEST_F(XtermTest, TypedCharactersAltPrefixAndBackspace) {
     const CharCase cases[] = {
         {'a', false, false, "a"},
         {'x', false, true, "\033x"},
-        {0x18, true, false, "\x18"},        // Ctrl+X as the keyboard types it
-        {0x18, true, true, "\033\x18"},     // Ctrl+Alt+X
-        {0x08, false, false, "\x7f"},       // Backspace is DEL, as on xterm
-        {0x08, true, false, "\x08"},        // Ctrl+Backspace (and Ctrl+H) BS
+        {0x18, true, false, "\x18"},     // Ctrl+X as the keyboard types it
+        {0x18, true, true, "\033\x18"},  // Ctrl+Alt+X
+        {0x08, false, false, "\x7f"},    // Backspace is DEL, as on xterm
+        {0x08, true, false, "\x08"},     // Ctrl+Backspace (and Ctrl+H) BS
         {0x0D, false, false, "\r"},
-        {0x82, false, false, "\xc3\xa9"},   // a typed é (code page 437) goes as UTF-8
+        {0x82, false, false, "\xc3\xa9"},  // a typed é (code page 437) goes as UTF-8
         {0xC4, false, false, "\xe2\x94\x80"},
     };
     for (const CharCase& c : cases) {

@@ -356,7 +356,8 @@ TEST(CommOpen, FailuresNameTheDeviceAndTheReason) {
     const Case cases[] = {
         {"not a comm port name", "LPT1", nullptr, IE_BADID, "LPT1"},
         {"COM0", "COM0", nullptr, IE_BADID, "COM0"},
-        {"no such device", "COM40", "/dev/orvane-no-such-device", IE_HARDWARE, "/dev/orvane-no-such-device: No such file"},
+        {"no such device", "COM40", "/dev/orvane-no-such-device", IE_HARDWARE,
+         "/dev/orvane-no-such-device: No such file"},
         {"not a serial device", "COM40", file, IE_HARDWARE, "not a serial device"},
         {"unknown kind", "COM40", "carrier-pigeon:1", IE_BADID, "carrier-pigeon:1"},
         {"program that does not exist", "COM40", "exec:/nonexistent/orvane-program", IE_HARDWARE,
@@ -366,7 +367,8 @@ TEST(CommOpen, FailuresNameTheDeviceAndTheReason) {
     for (const Case& c : cases) {
         orv::setPortSpec(40, c.spec);
         EXPECT_EQ(OpenComm(c.name, 256, 256), c.result) << c.what;
-        EXPECT_NE(std::string(CommOpenErrorText()).find(c.text), std::string::npos) << c.what << ": " << CommOpenErrorText();
+        EXPECT_NE(std::string(CommOpenErrorText()).find(c.text), std::string::npos)
+            << c.what << ": " << CommOpenErrorText();
     }
     orv::setPortSpec(40, nullptr);
     unlink(file);

@@ -101,7 +101,8 @@ BYTE lineState(CommPort* port, bool) {
 }
 
 // Only what differs from a descriptor: everything else is the driver's default.
-const orv::comm::PortKind kThreadKind = {.prefix = "threadline:", .open = openLine, .close = closeLine, .lines = lineState};
+const orv::comm::PortKind kThreadKind = {
+    .prefix = "threadline:", .open = openLine, .close = closeLine, .lines = lineState};
 
 class ThreadKindTest : public ::testing::Test {
 protected:

@@ -238,8 +238,14 @@ TEST_F(PtyPortTest, ParityMarksAreReplacedAndFFBytesSurvive) {
     d.PeChar = '?';
     ASSERT_EQ(SetCommState(&d), 0);
     // With parity marking on, the line discipline doubles a real 0xFF.
-    ASSERT_EQ(write(pty.master, "a\xff" "b", 3), 3);
-    EXPECT_EQ(readAll(id, 3), "a\xff" "b");
+    ASSERT_EQ(write(pty.master,
+                    "a\xff"
+                    "b",
+                    3),
+              3);
+    EXPECT_EQ(readAll(id, 3),
+              "a\xff"
+              "b");
 }
 
 TEST_F(PtyPortTest, AVanishedDeviceStopsQuietlyAndComesBack) {
@@ -309,10 +315,14 @@ TEST_F(PtyPortTest, ProgramSeesAFreshTerminalWithTheLineSettings) {
         std::vector<std::string> present, absent;
     };
     const Case cases[] = {
-        {"fresh terminal", "exec:sh -c 'read x; stty -a'", nullptr,
+        {"fresh terminal",
+         "exec:sh -c 'read x; stty -a'",
+         nullptr,
          {"icanon", "echo", "isig", "opost", "onlcr", "icrnl"},
          {"-icanon", "-echo", "-isig", "-opost", "-onlcr"}},
-        {"raw mode chosen by the program", "exec:sh -c 'stty raw -echo; echo ready; read x; stty -a'", "ready",
+        {"raw mode chosen by the program",
+         "exec:sh -c 'stty raw -echo; echo ready; read x; stty -a'",
+         "ready",
          {"-icanon", "-echo", "-isig", "-opost"},
          {"icanon", "echo", "isig", "opost"}},
     };
@@ -342,8 +352,10 @@ TEST_F(PtyPortTest, ProgramSeesAFreshTerminalWithTheLineSettings) {
         std::set<std::string> words;
         std::istringstream in(out);
         for (std::string w; in >> w;) words.insert(w);
-        for (const std::string& mode : c.present) EXPECT_TRUE(words.count(mode)) << c.what << ": " << mode << " in " << out;
-        for (const std::string& mode : c.absent) EXPECT_FALSE(words.count(mode)) << c.what << ": " << mode << " in " << out;
+        for (const std::string& mode : c.present)
+            EXPECT_TRUE(words.count(mode)) << c.what << ": " << mode << " in " << out;
+        for (const std::string& mode : c.absent)
+            EXPECT_FALSE(words.count(mode)) << c.what << ": " << mode << " in " << out;
         CloseComm(id);
         id = -1;
     }
@@ -359,7 +371,8 @@ TEST_F(PtyPortTest, ProgramExitDropsCarrierAndIsReaped) {
     bool notified = false;
     ASSERT_TRUE(pumpUntil([&] {
         MSG m;
-        while (PeekMessage(&m, window, WM_COMMNOTIFY, WM_COMMNOTIFY, PM_REMOVE)) notified |= (LOWORD(m.lParam) & CN_EVENT) != 0;
+        while (PeekMessage(&m, window, WM_COMMNOTIFY, WM_COMMNOTIFY, PM_REMOVE))
+            notified |= (LOWORD(m.lParam) & CN_EVENT) != 0;
         return notified;
     }));
     EXPECT_EQ(GetCommEventMask(id, 0x34F8) & (EV_RLSD | EV_DSR | EV_CTS), EV_RLSD | EV_DSR | EV_CTS)
@@ -416,7 +429,9 @@ TEST_F(PtyPortTest, ClosingEndsTheProgramsWholeGroupWithoutWaitingForIt) {
 // A pty carries a program's bytes as written: with parity replacement on, nothing in
 // them is a mark (0xFF 0x00 and a trailing 0xFF included).
 TEST_F(PtyPortTest, ProgramBytesAreNeverTakenForParityMarks) {
-    ASSERT_GE(open("exec:sh -c 'stty raw -echo; echo ready; read x; printf \"\\101\\377\\377\\102\\377\\000\\103\\377\"; read y'"), 0)
+    ASSERT_GE(open("exec:sh -c 'stty raw -echo; echo ready; read x; printf "
+                   "\"\\101\\377\\377\\102\\377\\000\\103\\377\"; read y'"),
+              0)
         << CommOpenErrorText();
     ASSERT_EQ(readAll(id, 6), "ready\n");
     DCB d;
@@ -426,7 +441,11 @@ TEST_F(PtyPortTest, ProgramBytesAreNeverTakenForParityMarks) {
     ASSERT_EQ(SetCommState(&d), 0);
     GetCommError(id, nullptr);
     ASSERT_EQ(WriteComm(id, "\n", 1), 1);
-    const std::string sent("A\xff\xff" "B\xff\x00" "C\xff", 8);
+    const std::string sent(
+        "A\xff\xff"
+        "B\xff\x00"
+        "C\xff",
+        8);
     std::string got = readAll(id, sent.size());
     EXPECT_EQ(got, sent);
     EXPECT_EQ(GetCommError(id, nullptr) & CE_RXPARITY, 0u) << "a parity error nobody had";

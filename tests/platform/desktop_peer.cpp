@@ -67,7 +67,8 @@ HWND makeWindow() {
     wc.lpfnWndProc = peerProc;
     wc.lpszClassName = "DesktopPeer";
     RegisterClass(&wc);
-    return CreateWindow("DesktopPeer", "peer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, GetCurrentInstance(), nullptr);
+    return CreateWindow("DesktopPeer", "peer", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, GetCurrentInstance(),
+                        nullptr);
 }
 
 int talk(int argc, char** argv) {
@@ -187,8 +188,8 @@ int xdialog() {
     wc.lpfnWndProc = peerProc;
     wc.lpszClassName = "DesktopPeerOwned";
     RegisterClass(&wc);
-    HWND dialog = CreateWindow("DesktopPeerOwned", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 100, owner, 0,
-                               GetCurrentInstance(), nullptr);
+    HWND dialog = CreateWindow("DesktopPeerOwned", "owned", WS_POPUP | WS_CAPTION | WS_VISIBLE, 40, 40, 200, 100, owner,
+                               0, GetCurrentInstance(), nullptr);
     MSG msg;
     while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     uint32_t id = orv::backend().nativeId(dialog);

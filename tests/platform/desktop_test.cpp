@@ -54,8 +54,7 @@ LRESULT ownerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             }
             logged.mostAhead = std::max(logged.mostAhead, made - static_cast<int>(logged.order.size()));
         }
-    }
-    else if (message == msgPing) return ++logged.pings * 100 + wParam;
+    } else if (message == msgPing) return ++logged.pings * 100 + wParam;
     else if (message == msgBytes) logged.hex += reinterpret_cast<const char*>(lParam);
     else if (message == msgDone) logged.doneCount = wParam, logged.order.push_back(-1);
     else if (message == msgEnded) logged.ended.push_back(wParam);

@@ -38,7 +38,7 @@ TEST(DialTarget, AliasesAndHostNames) {
         {"localhost:1", true, "localhost", 1},
         {"[::1]:2323", true, "::1", 2323},
         {"[::1]", true, "::1", 23},
-        {"5550000", false, "", 0},  // no alias: no route (not the IPv4 number 0.84.207.16)
+        {"5550000", false, "", 0},   // no alias: no route (not the IPv4 number 0.84.207.16)
         {"555x", true, "555x", 23},  // a host name after all
         {"host:0", false, "", 0},
         {"host:65536", false, "", 0},

@@ -46,9 +46,12 @@ protected:
         orv::headless::useVirtualClock(false);
     }
     HWND child(const char* cls, LONG style, int16_t id, const char* text = "") {
-        return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 100, 80, top, static_cast<HMENU>(id), 0, nullptr);
+        return CreateWindow(cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 100, 80, top, static_cast<HMENU>(id), 0,
+                            nullptr);
     }
-    LRESULT add(HWND list, const char* text) { return SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); }
+    LRESULT add(HWND list, const char* text) {
+        return SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    }
     std::string text(HWND list, int16_t i) {
         char buf[64] = {};
         SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
@@ -231,8 +234,9 @@ const DlgItem kAllItems[] = {
     {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 30, 125, 40, 14},
     {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 80, 125, 40, 14},
 };
-const DlgTemplate kAll{"ALL", "Every control", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 140, 145, "Helv", 8,
-                       kAllItems, std::size(kAllItems)};
+const DlgTemplate kAll{
+    "ALL",     "Every control",     WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 10, 10, 140, 145, "Helv", 8,
+    kAllItems, std::size(kAllItems)};
 
 struct Script {
     std::vector<std::function<void(HWND)>> steps;
@@ -261,9 +265,7 @@ BOOL allProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
         CheckRadioButton(d, 21, 23, 21);
         SetTimer(0, 0, 10, stepTimer);
         return TRUE;
-    case WM_DRAWITEM:
-        ++script.drawn;
-        return TRUE;
+    case WM_DRAWITEM: ++script.drawn; return TRUE;
     case WM_COMMAND:
         script.seen.push_back(std::to_string(wParam) + ":" + std::to_string(HIWORD(lParam)));
         if (wParam == IDOK || wParam == IDCANCEL) {
@@ -274,8 +276,7 @@ BOOL allProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
             EndDialog(d, static_cast<int16_t>(wParam));
         }
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -294,7 +295,7 @@ TEST_F(DialogTest, ModalDialogRunsItsLoopWithTheOwnerDisabledAndTheKeyboardRules
         [&](HWND) { focus.push_back(focusId(0)); },
         [&](HWND d) { key(d, VK_DOWN); },  // within the group: ANSI, chosen
         [&](HWND) { focus.push_back(focusId(0)); },
-        [&](HWND d) { key(d, VK_TAB); },   // Echo; the disabled box is skipped
+        [&](HWND d) { key(d, VK_TAB); },  // Echo; the disabled box is skipped
         [&](HWND) { focus.push_back(focusId(0)); },
         [&](HWND d) { key(d, VK_TAB); },
         [&](HWND) { focus.push_back(focusId(0)); },
@@ -302,7 +303,7 @@ TEST_F(DialogTest, ModalDialogRunsItsLoopWithTheOwnerDisabledAndTheKeyboardRules
         [&](HWND d) { key(d, VK_TAB); },
         [&](HWND) { orv::setKeyDown(VK_SHIFT, false), focus.push_back(focusId(0)); },
         [&](HWND d) { PostMessage(d, WM_SYSCHAR, 'e', 0); },  // Alt+E: Echo clicked
-        [&](HWND d) { key(d, VK_RETURN); },                  // the default button
+        [&](HWND d) { key(d, VK_RETURN); },                   // the default button
     };
     int16_t result = DialogBoxParam(0, "ALL", top, allProc, 0);
     EXPECT_EQ(result, IDOK);
@@ -393,8 +394,9 @@ TEST_F(DialogTest, SaveAsksBeforeReplacingAFileAndOffersTheDialogAgain) {
 
 TEST_F(DialogTest, DirectoryListShowsFilesSubdirectoriesParentAndPlaces) {
     // Static: the runtime keeps the registered template for the rest of the process.
-    static const DlgItem items[] = {{"LISTBOX", 1044, "", LBS_SORT, 0, 0, 60, 60}, {"LISTBOX", 1062, "", LBS_SORT, 60, 0, 60, 60},
-                             {"STATIC", 1064, "", 0, 0, 60, 120, 8}};
+    static const DlgItem items[] = {{"LISTBOX", 1044, "", LBS_SORT, 0, 0, 60, 60},
+                                    {"LISTBOX", 1062, "", LBS_SORT, 60, 0, 60, 60},
+                                    {"STATIC", 1064, "", 0, 0, 60, 120, 8}};
     static const DlgTemplate t{"UPFILES", "Upload Files", 0, 0, 0, 120, 70, nullptr, 0, items, std::size(items)};
     ASSERT_TRUE(RegisterDialogTemplate(&t));
     HWND d = CreateDialog(0, "UPFILES", top, [](HWND, UINT, WPARAM, LPARAM) -> BOOL { return FALSE; });
@@ -441,12 +443,9 @@ TEST_F(DialogTest, DirectoryListShowsFilesSubdirectoriesParentAndPlaces) {
 // --- Menus and accelerators ---
 
 const MenuItemTemplate kMenuItems[] = {
-    {MF_POPUP, 0, "&File"},
-    {MF_STRING | MF_CHECKED, 40039, "&Save on Exit"},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_STRING | MF_END, 40047, "S&ounds\tCtrl+S"},
-    {MF_STRING, 40029, "&Dial"},
-    {MF_STRING | MF_GRAYED | MF_END, 40010, "&UL"},
+    {MF_POPUP, 0, "&File"},      {MF_STRING | MF_CHECKED, 40039, "&Save on Exit"},
+    {MF_SEPARATOR, 0, nullptr},  {MF_STRING | MF_END, 40047, "S&ounds\tCtrl+S"},
+    {MF_STRING, 40029, "&Dial"}, {MF_STRING | MF_GRAYED | MF_END, 40010, "&UL"},
 };
 const MenuTemplate kMenu{"MAIN", kMenuItems, std::size(kMenuItems)};
 const ACCEL kAccels[] = {{FVIRTKEY | FCONTROL, 'S', 40047}, {FVIRTKEY, VK_F2, 40010}};

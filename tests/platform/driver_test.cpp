@@ -51,16 +51,36 @@ TEST_F(DriverTest, AnswersABoxCannotGiveAreRefused) {
         const char* record;  // the driver's lines before the box's own
         int16_t result;
     } cases[] = {
-        {"yes to OK/Cancel", {"answer yes"}, MB_OKCANCEL,
-         "error: answer yes: the box \"Cap\" has no such button (OK, Cancel)\n", IDOK},
-        {"a refused answer, then one it has", {"answer no", "answer cancel"}, MB_OKCANCEL,
-         "error: answer no: the box \"Cap\" has no such button (OK, Cancel)\n", IDCANCEL},
-        {"ok to Yes/No", {"answer ok"}, MB_YESNO, "error: answer ok: the box \"Cap\" has no such button (Yes, No)\n", IDYES},
-        {"cancel to a bare OK box", {"answer 2"}, MB_OK, "error: answer cancel: the box \"Cap\" has no such button (OK)\n", IDOK},
-        {"no word at all", {"answer maybe"}, MB_YESNO,
-         "error: answer: \"maybe\" is no button; ok, cancel, yes, no, abort, retry, ignore or 1 to 7\n", IDYES},
-        {"a number past the buttons", {"answer 99999999999999999999"}, MB_OKCANCEL,
-         "error: answer: \"99999999999999999999\" is no button; ok, cancel, yes, no, abort, retry, ignore or 1 to 7\n", IDOK},
+        {"yes to OK/Cancel",
+         {"answer yes"},
+         MB_OKCANCEL,
+         "error: answer yes: the box \"Cap\" has no such button (OK, Cancel)\n",
+         IDOK},
+        {"a refused answer, then one it has",
+         {"answer no", "answer cancel"},
+         MB_OKCANCEL,
+         "error: answer no: the box \"Cap\" has no such button (OK, Cancel)\n",
+         IDCANCEL},
+        {"ok to Yes/No",
+         {"answer ok"},
+         MB_YESNO,
+         "error: answer ok: the box \"Cap\" has no such button (Yes, No)\n",
+         IDYES},
+        {"cancel to a bare OK box",
+         {"answer 2"},
+         MB_OK,
+         "error: answer cancel: the box \"Cap\" has no such button (OK)\n",
+         IDOK},
+        {"no word at all",
+         {"answer maybe"},
+         MB_YESNO,
+         "error: answer: \"maybe\" is no button; ok, cancel, yes, no, abort, retry, ignore or 1 to 7\n",
+         IDYES},
+        {"a number past the buttons",
+         {"answer 99999999999999999999"},
+         MB_OKCANCEL,
+         "error: answer: \"99999999999999999999\" is no button; ok, cancel, yes, no, abort, retry, ignore or 1 to 7\n",
+         IDOK},
         {"an answer it has", {"answer no"}, MB_YESNO, "", IDNO},
     };
     for (const auto& c : cases) {
@@ -102,7 +122,9 @@ TEST_F(DriverTest, LinesWithoutWhatTheyNeedAreErrors) {
     EXPECT_EQ(GetOpenFileName(&ofn), 0) << "no answer was queued";
 }
 
-LRESULT plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }
+LRESULT plainProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
 
 // The headless backend draws nothing: a picture is not recorded where none was written.
 TEST_F(DriverTest, APictureIsRecordedOnlyWhenWritten) {
@@ -110,7 +132,8 @@ TEST_F(DriverTest, APictureIsRecordedOnlyWhenWritten) {
     wc.lpfnWndProc = plainProc;
     wc.lpszClassName = "DriverTestTop";
     if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-    HWND top = CreateWindow("DriverTestTop", "Shown", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 0, nullptr);
+    HWND top =
+        CreateWindow("DriverTestTop", "Shown", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, 0, 0, 0, nullptr);
     ASSERT_NE(top, 0);
     std::string path = testing::TempDir() + "driver_test_picture.png";
     std::remove(path.c_str());

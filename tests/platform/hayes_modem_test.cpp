@@ -184,13 +184,20 @@ TEST(HayesDial, OutcomesByResultLevel) {
         const char* x;
         const char* shown;
     } cases[] = {
-        {dialConnected, "X4", "\r\nCONNECT 2400\r\n"}, {dialConnected, "X1", "\r\nCONNECT 2400\r\n"},
-        {dialConnected, "X0", "\r\nCONNECT\r\n"},      {dialConnected, "V0X4", "10\r"},
-        {dialConnected, "V0X0", "1\r"},                {dialRefused, "X4", "\r\nBUSY\r\n"},
-        {dialRefused, "X3", "\r\nBUSY\r\n"},           {dialRefused, "X2", "\r\nNO CARRIER\r\n"},
-        {dialRefused, "V0", "7\r"},                    {dialNoRoute, "X4", "\r\nNO DIALTONE\r\n"},
-        {dialNoRoute, "X2", "\r\nNO DIALTONE\r\n"},    {dialNoRoute, "X3", "\r\nNO CARRIER\r\n"},
-        {dialNoRoute, "V0", "6\r"},                    {dialFailed, "X4", "\r\nNO CARRIER\r\n"},
+        {dialConnected, "X4", "\r\nCONNECT 2400\r\n"},
+        {dialConnected, "X1", "\r\nCONNECT 2400\r\n"},
+        {dialConnected, "X0", "\r\nCONNECT\r\n"},
+        {dialConnected, "V0X4", "10\r"},
+        {dialConnected, "V0X0", "1\r"},
+        {dialRefused, "X4", "\r\nBUSY\r\n"},
+        {dialRefused, "X3", "\r\nBUSY\r\n"},
+        {dialRefused, "X2", "\r\nNO CARRIER\r\n"},
+        {dialRefused, "V0", "7\r"},
+        {dialNoRoute, "X4", "\r\nNO DIALTONE\r\n"},
+        {dialNoRoute, "X2", "\r\nNO DIALTONE\r\n"},
+        {dialNoRoute, "X3", "\r\nNO CARRIER\r\n"},
+        {dialNoRoute, "V0", "6\r"},
+        {dialFailed, "X4", "\r\nNO CARRIER\r\n"},
         {dialFailed, "V0", "3\r"},
     };
     for (const auto& c : cases) {

@@ -87,13 +87,17 @@ std::string received(int16_t id) {
 
 // Reads the port until text has arrived; everything read is kept in *seen.
 bool readUntil(int16_t id, const std::string& text, std::string* seen, int rounds = 1000) {
-    return pumpUntil([&] {
-        *seen += received(id);
-        return seen->find(text) != std::string::npos;
-    }, rounds);
+    return pumpUntil(
+        [&] {
+            *seen += received(id);
+            return seen->find(text) != std::string::npos;
+        },
+        rounds);
 }
 
-bool sendAll(int fd, const std::string& s) { return send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size()); }
+bool sendAll(int fd, const std::string& s) {
+    return send(fd, s.data(), s.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(s.size());
+}
 
 // What the peer socket gets within the message loop's time, until it holds want bytes.
 std::string peerReads(int fd, size_t want) {
@@ -333,15 +337,17 @@ TEST_F(NetworkKindTest, SlowReaderHoldsTheFarEndBackAndLosesNothing) {
         }
         EXPECT_LT(sent, wire.size()) << "the connection stopped taking bytes while nobody read";
         char small[7];
-        ASSERT_TRUE(pumpUntil([&] {
-            int16_t n;
-            while ((n = ReadComm(id, small, sizeof small)) > 0) got.append(small, static_cast<size_t>(n));
-            if (sent < wire.size()) {
-                ssize_t w = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (w > 0) sent += static_cast<size_t>(w);
-            }
-            return got.size() >= in.size();
-        }, 100000));
+        ASSERT_TRUE(pumpUntil(
+            [&] {
+                int16_t n;
+                while ((n = ReadComm(id, small, sizeof small)) > 0) got.append(small, static_cast<size_t>(n));
+                if (sent < wire.size()) {
+                    ssize_t w = send(fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (w > 0) sent += static_cast<size_t>(w);
+                }
+                return got.size() >= in.size();
+            },
+            100000));
         EXPECT_TRUE(got == in) << "the stream arrived whole and in order (" << got.size() << " of " << in.size() << ")";
         close(fd);
         CloseComm(id);
@@ -457,10 +463,12 @@ TEST_F(VirtualModemTest, CommandModeAnswersGoAheadOfTheCallsQueuedBytes) {
         ASSERT_TRUE(command("ATO\r", "CONNECT 2400\r\n"));
         EXPECT_EQ(seen.find("ATO\r\r\nCONNECT 2400\r\n"), 0u) << seen;
         std::string after = seen.substr(seen.find("CONNECT 2400\r\n") + 14);
-        EXPECT_TRUE(pumpUntil([&] {
-            after += received(id);
-            return data.size() + after.size() >= burst.size();
-        }, 100000));
+        EXPECT_TRUE(pumpUntil(
+            [&] {
+                after += received(id);
+                return data.size() + after.size() >= burst.size();
+            },
+            100000));
         EXPECT_EQ(data + after, burst) << "every byte of the call, in order, once online again";
     }
     close(peer);
@@ -473,10 +481,10 @@ TEST_F(VirtualModemTest, HowADialEnds) {
         std::string dialled;
         const char* result;
     } cases[] = {
-        {"5550000", "BUSY"},                            // the alias names a closed port
+        {"5550000", "BUSY"},  // the alias names a closed port
         {"127.0.0.1:" + std::to_string(closedPort()), "BUSY"},
-        {"no-such-host.invalid", "NO DIALTONE"},        // does not resolve
-        {"bad host name", "NO DIALTONE"},               // not a host at all
+        {"no-such-host.invalid", "NO DIALTONE"},  // does not resolve
+        {"bad host name", "NO DIALTONE"},         // not a host at all
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(command("ATDT" + c.dialled + "\r", std::string(c.result) + "\r\n")) << c.dialled << ": " << seen;
@@ -646,7 +654,8 @@ TEST_F(VirtualModemTest, AbandonedDialsLeaveNoThreads) {
         for (int i = 0; i < kBatch; ++i) batch += dialAndAbort;
         seen.clear();
         ASSERT_TRUE(writeAll(id, batch)) << done;
-        ASSERT_TRUE(pumpUntil([&] { return count(seen += received(id), "NO CARRIER") == kBatch; })) << done << ": " << seen;
+        ASSERT_TRUE(pumpUntil([&] { return count(seen += received(id), "NO CARRIER") == kBatch; }))
+            << done << ": " << seen;
     }
     EXPECT_LE(threadsNow(), before + 1) << "one dial at a time: an abandoned dial is given up, not left running";
     ASSERT_TRUE(command("ATDT5551234\r", "login: ")) << "the modem still dials: " << seen;
@@ -680,34 +689,37 @@ TEST_F(VirtualModemTest, NoThreadForTheDialIsAFailedDial) {
 // A peer program on a socketpair, its stream relayed to the port with ReadComm and
 // WriteComm as a transfer server would, starting with what was read already (early);
 // returns its exit status.
-int relayThroughPort(int16_t id, const std::string& dir, const std::vector<std::string>& words, const std::string& early) {
+int relayThroughPort(int16_t id, const std::string& dir, const std::vector<std::string>& words,
+                     const std::string& early) {
     orvtest::Peer peer = orvtest::spawnPeer(words, dir, "/dev/null");
     send(peer.ourFd, early.data(), early.size(), MSG_NOSIGNAL);
     std::string pending;  // from the program, not yet taken by the port
     bool open = true;
-    pumpUntil([&] {
-        char buf[4096];
-        int16_t n;
-        while ((n = ReadComm(id, buf, sizeof buf)) > 0) send(peer.ourFd, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
-        pollfd p{peer.ourFd, POLLIN, 0};
-        while (open && pending.size() < 65536 && poll(&p, 1, 0) == 1) {
-            ssize_t got = read(peer.ourFd, buf, sizeof buf);
-            if (got <= 0) open = false;
-            else pending.append(buf, static_cast<size_t>(got));
-        }
-        while (!pending.empty()) {
-            int16_t chunk = static_cast<int16_t>(std::min<size_t>(pending.size(), 1024));
-            int16_t put = WriteComm(id, pending.data(), chunk);
-            if (put < 0) {
-                COMSTAT st;
-                GetCommError(id, &st);
-                put = static_cast<int16_t>(-put);
+    pumpUntil(
+        [&] {
+            char buf[4096];
+            int16_t n;
+            while ((n = ReadComm(id, buf, sizeof buf)) > 0) send(peer.ourFd, buf, static_cast<size_t>(n), MSG_NOSIGNAL);
+            pollfd p{peer.ourFd, POLLIN, 0};
+            while (open && pending.size() < 65536 && poll(&p, 1, 0) == 1) {
+                ssize_t got = read(peer.ourFd, buf, sizeof buf);
+                if (got <= 0) open = false;
+                else pending.append(buf, static_cast<size_t>(got));
             }
-            pending.erase(0, static_cast<size_t>(put));
-            if (put < chunk) break;
-        }
-        return !open && pending.empty();
-    }, 3000);
+            while (!pending.empty()) {
+                int16_t chunk = static_cast<int16_t>(std::min<size_t>(pending.size(), 1024));
+                int16_t put = WriteComm(id, pending.data(), chunk);
+                if (put < 0) {
+                    COMSTAT st;
+                    GetCommError(id, &st);
+                    put = static_cast<int16_t>(-put);
+                }
+                pending.erase(0, static_cast<size_t>(put));
+                if (put < chunk) break;
+            }
+            return !open && pending.empty();
+        },
+        3000);
     close(peer.ourFd);  // the program sees the end of its input, then ends
     peer.ourFd = -1;
     return orvtest::waitPeer(peer, 30000);

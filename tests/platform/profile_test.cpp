@@ -45,8 +45,9 @@ TEST_F(ProfileFile, ReadsKeysIgnoringCaseAndBlanks) {
     struct Case {
         const char *section, *key, *want;
     } cases[] = {
-        {"modem", "PORT", "3"}, {"Modem", "Settings", "9600,n,8,1"}, {"Modem", "Empty", ""},
-        {"Modem", "Missing", "-"}, {"Missing", "Port", "-"}, {"Terminal", "Port", "-"},
+        {"modem", "PORT", "3"},   {"Modem", "Settings", "9600,n,8,1"},
+        {"Modem", "Empty", ""},   {"Modem", "Missing", "-"},
+        {"Missing", "Port", "-"}, {"Terminal", "Port", "-"},
     };
     for (const Case& c : cases) EXPECT_EQ(read(c.section, c.key), c.want) << c.section << "/" << c.key;
     EXPECT_EQ(GetPrivateProfileInt("Terminal", "Type", 9, path.c_str()), -4);
@@ -111,7 +112,8 @@ TEST_F(ProfileFile, AFailedWriteLeavesTheOldFile) {
 TEST_F(ProfileFile, AFifoOrADeviceReadsAsDefaultsWithoutWaiting) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
     for (const std::string& file : {path, std::string("/dev/zero")}) {
-        auto reading = std::async(std::launch::async, [&] { return GetPrivateProfileInt("Modem", "Port", 7, file.c_str()); });
+        auto reading =
+            std::async(std::launch::async, [&] { return GetPrivateProfileInt("Modem", "Port", 7, file.c_str()); });
         bool waited = reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready;
         if (waited) close(open(path.c_str(), O_WRONLY | O_CLOEXEC));
         EXPECT_FALSE(waited) << file << ": the read waited";

@@ -61,16 +61,28 @@ TEST(TelnetDecode, DataAndNegotiationFromAFreshSession) {
         {"a NUL not after CR stays", roleClient, bytes({'a', 0, 'b'}), bytes({'a', 0, 'b'}), {}},
         {"CR NUL after binary is data", roleClient, bytes({IAC, WILL, optBinary, '\r', 0}), bytes({'\r', 0}), {}},
         {"the far end may echo", roleClient, bytes({IAC, WILL, optEcho}), {}, bytes({IAC, DO, optEcho})},
-        {"an answering side does not let the caller echo", roleServer, bytes({IAC, WILL, optEcho}), {},
+        {"an answering side does not let the caller echo",
+         roleServer,
+         bytes({IAC, WILL, optEcho}),
+         {},
          bytes({IAC, DONT, optEcho})},
         {"our asked-for binary is acknowledged, not answered", roleClient, bytes({IAC, DO, optBinary}), {}, {}},
-        {"terminal type offered", roleClient, bytes({IAC, DO, optTerminalType}), {},
+        {"terminal type offered",
+         roleClient,
+         bytes({IAC, DO, optTerminalType}),
+         {},
          bytes({IAC, WILL, optTerminalType})},
-        {"terminal type named", roleClient, join(bytes({IAC, DO, optTerminalType}), kTtypeSend), {},
-         join(bytes({IAC, WILL, optTerminalType}), join(bytes({IAC, SB, optTerminalType, ttypeIs}),
-                                                        join(text("ANSI"), bytes({IAC, SE}))))},
+        {"terminal type named",
+         roleClient,
+         join(bytes({IAC, DO, optTerminalType}), kTtypeSend),
+         {},
+         join(bytes({IAC, WILL, optTerminalType}),
+              join(bytes({IAC, SB, optTerminalType, ttypeIs}), join(text("ANSI"), bytes({IAC, SE}))))},
         {"no name before the option is on", roleClient, kTtypeSend, {}, {}},
-        {"window size 80 x 25", roleClient, bytes({IAC, DO, optWindowSize}), {},
+        {"window size 80 x 25",
+         roleClient,
+         bytes({IAC, DO, optWindowSize}),
+         {},
          bytes({IAC, WILL, optWindowSize, IAC, SB, optWindowSize, 0, 80, 0, 25, IAC, SE})},
         {"unknown DO refused", roleClient, bytes({IAC, DO, 34}), {}, bytes({IAC, WONT, 34})},
         {"unknown WILL refused", roleClient, bytes({IAC, WILL, 99}), {}, bytes({IAC, DONT, 99})},
@@ -78,10 +90,13 @@ TEST(TelnetDecode, DataAndNegotiationFromAFreshSession) {
         {"WONT of an option that is off is ignored", roleClient, bytes({IAC, WONT, optEcho}), {}, {}},
         {"NOP, GA and DM carry nothing", roleClient, bytes({'x', IAC, NOP, IAC, GA, IAC, DM, 'y'}), text("xy"), {}},
         {"IAC and a non-command are dropped", roleClient, bytes({'x', IAC, 'Q', 'y'}), text("xy"), {}},
-        {"unknown subnegotiation is skipped", roleClient, bytes({'x', IAC, SB, 77, 1, 2, IAC, IAC, 3, IAC, SE, 'y'}),
-         text("xy"), {}},
-        {"a command inside a subnegotiation ends it", roleClient,
-         bytes({IAC, SB, 77, 1, IAC, WILL, 99, 'z'}), text("z"), bytes({IAC, DONT, 99})},
+        {"unknown subnegotiation is skipped",
+         roleClient,
+         bytes({'x', IAC, SB, 77, 1, 2, IAC, IAC, 3, IAC, SE, 'y'}),
+         text("xy"),
+         {}},
+        {"a command inside a subnegotiation ends it", roleClient, bytes({IAC, SB, 77, 1, IAC, WILL, 99, 'z'}),
+         text("z"), bytes({IAC, DONT, 99})},
     };
     for (const DecodeCase& c : cases) {
         Session s = fresh(c.role);
@@ -93,7 +108,7 @@ TEST(TelnetDecode, DataAndNegotiationFromAFreshSession) {
 
 TEST(TelnetDecode, SplitAnywhereGivesTheSameResult) {
     Bytes stream = join(text("ab\r"), bytes({0, IAC, IAC, IAC, DO, optWindowSize, 'c', IAC, SB, optTerminalType,
-                                            ttypeSend, IAC, SE, IAC, DO, optTerminalType, 'd', '\r', '\n'}));
+                                             ttypeSend, IAC, SE, IAC, DO, optTerminalType, 'd', '\r', '\n'}));
     stream = join(stream, join(kTtypeSend, text("e")));
     Session whole = fresh();
     Decoded expected = decodeAll(whole, stream);

@@ -50,8 +50,15 @@ struct Listener {
 
 std::string naws(uint16_t columns, uint16_t rows) {
     using namespace orv::telnet;
-    const uint8_t b[] = {IAC, SB, optWindowSize, static_cast<uint8_t>(columns >> 8), static_cast<uint8_t>(columns),
-                         static_cast<uint8_t>(rows >> 8), static_cast<uint8_t>(rows), IAC, SE};
+    const uint8_t b[] = {IAC,
+                         SB,
+                         optWindowSize,
+                         static_cast<uint8_t>(columns >> 8),
+                         static_cast<uint8_t>(columns),
+                         static_cast<uint8_t>(rows >> 8),
+                         static_cast<uint8_t>(rows),
+                         IAC,
+                         SE};
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 

@@ -263,7 +263,8 @@ TEST_F(RuntimeTest, RegisteredMessagesAndBoxes) {
     EXPECT_EQ(RegisterWindowMessage(""), 0);
 
     EXPECT_EQ(MessageBox(0, "Sure?", "Question", MB_YESNO), IDYES);
-    orv::headless::setResponder([](const orv::headless::BoxRecord& b) -> int16_t { return b.type == MB_OKCANCEL ? IDCANCEL : IDOK; });
+    orv::headless::setResponder(
+        [](const orv::headless::BoxRecord& b) -> int16_t { return b.type == MB_OKCANCEL ? IDCANCEL : IDOK; });
     EXPECT_EQ(MessageBox(0, "Not enough Memory", "Error", MB_OKCANCEL), IDCANCEL);
     ASSERT_EQ(orv::headless::messageBoxes().size(), 2u);
     EXPECT_EQ(orv::headless::messageBoxes()[1].text, "Not enough Memory");

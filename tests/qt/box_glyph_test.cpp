@@ -19,7 +19,9 @@ using orvobj::CommObject, orvobj::findCommObject;
 
 namespace {
 
-LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }
+LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
 
 void pumpPending() {
     MSG msg;

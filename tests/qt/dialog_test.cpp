@@ -68,7 +68,8 @@ protected:
         wc.lpfnWndProc = topProc;
         wc.lpszClassName = "OrvQtDialogTop";
         if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-        top = CreateWindow("OrvQtDialogTop", "Orvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0, nullptr);
+        top = CreateWindow("OrvQtDialogTop", "Orvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0,
+                           nullptr);
         ASSERT_NE(top, 0);
     }
     void TearDown() override { DestroyWindow(top); }
@@ -86,7 +87,8 @@ const DlgItem kItems[] = {
     {"SCROLLBAR", 17, "", SBS_HORZ, 5, 82, 60, 8},
     {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 70, 80, 40, 14},
 };
-const DlgTemplate kDialog{"QTDLG", "Widgets", WS_CAPTION | WS_VISIBLE, 0, 0, 140, 100, "Helv", 8, kItems, std::size(kItems)};
+const DlgTemplate kDialog{"QTDLG", "Widgets", WS_CAPTION | WS_VISIBLE, 0, 0, 140, 100, "Helv",
+                          8,       kItems,    std::size(kItems)};
 
 std::vector<std::pair<WPARAM, WORD>> dialogCommands;
 

@@ -39,12 +39,13 @@ GuiRun runGui(const std::string& name, const std::string& script, const std::str
     // Under the sanitizers: the leak checker's scan of dynamic thread storage crashes
     // on this toolchain once Qt's threads exist, unless it leaves that hook alone; and
     // the font library's caches live until exit on purpose.
-    std::string sanitizerEnv = std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0\" ") +
-                               "LSAN_OPTIONS=\"suppressions=" + ORV_TEST_DATA_DIR + "/lsan_qt.supp\" ";
+    std::string sanitizerEnv =
+        std::string("ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_tls_get_addr=0\" ") +
+        "LSAN_OPTIONS=\"suppressions=" + ORV_TEST_DATA_DIR + "/lsan_qt.supp\" ";
     std::string png = picture.empty() ? base + ".png" : picture;
     // A window that stopped turning its message loop would never end: timeout ends it.
-    std::string command = sanitizerEnv + "timeout 120 '" + ORV_ORVHOST + "' --gui --snapshot '" + png + "' --port \"1=" + port +
-                          "\" '" + base + ".scr' > '" + base + ".out' 2> '" + base + ".err'";
+    std::string command = sanitizerEnv + "timeout 120 '" + ORV_ORVHOST + "' --gui --snapshot '" + png +
+                          "' --port \"1=" + port + "\" '" + base + ".scr' > '" + base + ".out' 2> '" + base + ".err'";
     GuiRun r;
     int raw = std::system(command.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -74,7 +75,8 @@ int cellWidth() {
     wc.lpfnWndProc = plainProc;
     wc.lpszClassName = "OrvQtMeasure";
     if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-    HWND window = CreateWindow("OrvQtMeasure", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, GetCurrentInstance(), nullptr);
+    HWND window =
+        CreateWindow("OrvQtMeasure", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, GetCurrentInstance(), nullptr);
     HDC dc = GetDC(window);
     HFONT font = CreateTerminalFont(16);
     HGDIOBJ old = SelectObject(dc, font);
@@ -91,14 +93,16 @@ bool bright(const QColor& c) { return c.red() > 128 && c.green() > 128 && c.blue
 
 TEST(OrvhostGuiTest, SnapshotOfAProgramsAnsiScreen) {
     GuiRun r = runGui("orvhost_ansi_screen", "SETPORTOPEN 1\nEXPECT \"painted\" 10000\n",
-                   std::string("exec:sh ") + ORV_TEST_DATA_DIR + "/ansi_boxes.sh");
+                      std::string("exec:sh ") + ORV_TEST_DATA_DIR + "/ansi_boxes.sh");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     ASSERT_FALSE(r.picture.isNull()) << r.err;
     const int cw = cellWidth(), ch = 16;
     ASSERT_GT(cw, 4);
     ASSERT_GE(r.picture.width(), 80 * cw) << "the window holds a whole row";
     ASSERT_GE(r.picture.height(), 24 * ch) << "and every row";
-    auto at = [&](int row, int column, int dx, int dy) { return r.picture.pixelColor(column * cw + dx, row * ch + dy); };
+    auto at = [&](int row, int column, int dx, int dy) {
+        return r.picture.pixelColor(column * cw + dx, row * ch + dy);
+    };
     const struct {
         const char* what;
         int row, column;
@@ -124,7 +128,8 @@ TEST(OrvhostGuiTest, SnapshotOfAProgramsAnsiScreen) {
         int across = horizontal ? cw : ch, along = horizontal ? ch : cw;
         for (int i = 0; i < along; ++i) {
             bool all = true;
-            for (int j = 0; j < across && all; ++j) all = bright(horizontal ? at(row, column, j, i) : at(row, column, i, j));
+            for (int j = 0; j < across && all; ++j)
+                all = bright(horizontal ? at(row, column, j, i) : at(row, column, i, j));
             if (all) return true;
         }
         return false;
@@ -140,12 +145,12 @@ TEST(OrvhostGuiTest, SnapshotOfAProgramsAnsiScreen) {
 TEST(OrvhostGuiTest, ShellLinesStartAtTheLeftEdge) {
     setenv("PS1", "$ ", 1);
     GuiRun r = runGui("orvhost_shell",
-                   "SETPORTOPEN 1\n"
-                   "EXPECT \"$\" 10000\n"
-                   "TYPE \"echo hi^M\"\n"
-                   "EXPECT \"^M^Jhi^M^J$\" 10000\n"
-                   "SCREEN\n",
-                   "exec:sh");
+                      "SETPORTOPEN 1\n"
+                      "EXPECT \"$\" 10000\n"
+                      "TYPE \"echo hi^M\"\n"
+                      "EXPECT \"^M^Jhi^M^J$\" 10000\n"
+                      "SCREEN\n",
+                      "exec:sh");
     unsetenv("PS1");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_FALSE(r.picture.isNull()) << r.err;

@@ -47,7 +47,9 @@ UINT runInProcess(const char* line, const int16_t*, int16_t) {
     return 33;
 }
 
-LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }
+LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
 
 TEST(QtProgressWindow, ThePictureMidTransferShowsTheBarFilled) {
     orv::commscript::install(3);
@@ -55,7 +57,8 @@ TEST(QtProgressWindow, ThePictureMidTransferShowsTheBarFilled) {
     wc.lpfnWndProc = topProc;
     wc.lpszClassName = "OrvQtXferTop";
     if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-    HWND top = CreateWindow("OrvQtXferTop", "Orvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0, nullptr);
+    HWND top =
+        CreateWindow("OrvQtXferTop", "Orvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0, 0, nullptr);
     HWND control = CREATECOMMOBJECT(top);
     SETPORT(control, 3);
     ASSERT_EQ(SETPORTOPEN(control, 1), 1);

@@ -36,7 +36,9 @@ using orvobj::idleStep;
 
 namespace {
 
-LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) { return DefWindowProc(hwnd, message, wParam, lParam); }
+LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
 
 void pumpPending() {
     MSG msg;
@@ -208,7 +210,8 @@ long differingPixels(HWND deferred, HWND immediate, const std::string& name) {
     std::filesystem::create_directories(ORV_ARTIFACT_DIR);
     std::string deferredPath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_deferred.png";
     std::string immediatePath = std::string(ORV_ARTIFACT_DIR) + "/" + name + "_immediate.png";
-    if (!SaveWindowImage(deferred, deferredPath.c_str()) || !SaveWindowImage(immediate, immediatePath.c_str())) return -1;
+    if (!SaveWindowImage(deferred, deferredPath.c_str()) || !SaveWindowImage(immediate, immediatePath.c_str()))
+        return -1;
     QImage a(QString::fromStdString(deferredPath)), b(QString::fromStdString(immediatePath));
     if (a.isNull() || a.size() != b.size()) return -1;
     long differing = 0;
@@ -227,7 +230,10 @@ QImage shownOnScreen(const char* title) {
     }
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->windowTitle() == QString::fromLatin1(title))
-            return QGuiApplication::primaryScreen()->grabWindow(w->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(w->winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
     return QImage();
 }
 
@@ -237,13 +243,24 @@ QImage shownOnScreen(const char* title) {
 // another colour), and in windows of whole and cut-off rows.
 TEST_F(QtWindowTest, TheScreenShowsEveryChangeOfAFlood) {
     for (int cutLines : {0, 5}) {
-        MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(33 * ch + cutLines), TRUE);
-        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)), static_cast<int16_t>(33 * ch + cutLines), TRUE);
+        MoveWindow(top, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)),
+                   static_cast<int16_t>(33 * ch + cutLines), TRUE);
+        MoveWindow(control, 0, 0, static_cast<int16_t>(80 * cw + GetSystemMetrics(SM_CXVSCROLL)),
+                   static_cast<int16_t>(33 * ch + cutLines), TRUE);
         pumpPending();
         const std::string steps[] = {
-            [] { std::string s; for (int i = 0; i < 300; ++i) s += "line " + std::to_string(i) + "\r\n"; return s; }(),
+            [] {
+                std::string s;
+                for (int i = 0; i < 300; ++i) s += "line " + std::to_string(i) + "\r\n";
+                return s;
+            }(),
             "\x1b[2J\x1b[Hafter the clear\r\n",
-            [] { std::string s; for (int i = 0; i < 40; ++i) s += "\x1b[1;3" + std::to_string(i % 8) + "mcolour " + std::to_string(i) + "\r\n"; return s; }(),
+            [] {
+                std::string s;
+                for (int i = 0; i < 40; ++i)
+                    s += "\x1b[1;3" + std::to_string(i % 8) + "mcolour " + std::to_string(i) + "\r\n";
+                return s;
+            }(),
         };
         int stepNo = 0;
         for (const std::string& step : steps) {
@@ -255,7 +272,8 @@ TEST_F(QtWindowTest, TheScreenShowsEveryChangeOfAFlood) {
                 SetTextColor(dc, RGB(255, 255, 0));
                 SetBkColor(dc, RGB(0, 0, 128));
                 ExtTextOut(dc, 0, static_cast<int16_t>(30 * ch), ETO_OPAQUE, nullptr, "below", 5, nullptr);
-                RECT part{static_cast<int16_t>(10 * cw), static_cast<int16_t>(27 * ch), static_cast<int16_t>(40 * cw), static_cast<int16_t>(29 * ch)};
+                RECT part{static_cast<int16_t>(10 * cw), static_cast<int16_t>(27 * ch), static_cast<int16_t>(40 * cw),
+                          static_cast<int16_t>(29 * ch)};
                 HBRUSH brush = CreateSolidBrush(RGB(0, 128, 0));
                 FillRect(dc, &part, brush);
                 DeleteObject(brush);
@@ -283,9 +301,7 @@ TEST_F(QtWindowTest, FloodLooksAsIfEveryCallWereDrawnAtOnce) {
     SETEMULATION(reference, 2);
     ShowWindow(reference, SW_SHOW);
     const std::string stream = floodStream();
-    const struct {
-        int extraWidth, extraHeight;
-    } sizes[] = {{0, 0}, {5, 7}};
+    const struct { int extraWidth, extraHeight; } sizes[] = {{0, 0}, {5, 7}};
     for (const auto& size : sizes) {
         for (HWND c : {control, reference}) {
             SETSCROLLROWS(c, 100);
@@ -308,7 +324,8 @@ TEST_F(QtWindowTest, FloodLooksAsIfEveryCallWereDrawnAtOnce) {
             }
             at = stop;
             std::string name = "qt_flood_" + std::to_string(size.extraHeight) + "_" + std::to_string(stop);
-            EXPECT_EQ(differingPixels(control, reference, name), 0) << name << ": pixels differ between deferred and immediate drawing";
+            EXPECT_EQ(differingPixels(control, reference, name), 0)
+                << name << ": pixels differ between deferred and immediate drawing";
         }
     }
     DestroyWindow(reference);
@@ -326,15 +343,18 @@ TEST_F(QtWindowTest, EveryKindOfCallLooksAsIfDrawnAtOnce) {
         return static_cast<int>((seed >> 8) % below);
     };
     HFONT small = CreateTerminalFont(12);
-    const HGDIOBJ fonts[] = {GetStockObject(OEM_FIXED_FONT), GetStockObject(ANSI_FIXED_FONT), small, GetStockObject(SYSTEM_FONT)};
+    const HGDIOBJ fonts[] = {GetStockObject(OEM_FIXED_FONT), GetStockObject(ANSI_FIXED_FONT), small,
+                             GetStockObject(SYSTEM_FONT)};
     const struct {
         int columns, rows, extraWidth, extraHeight;
     } sizes[] = {{40, 12, 0, 0}, {40, 12, 5, 9}, {7, 3, 3, 1}};
     for (const auto& size : sizes) {
         HWND windows[2];
         for (HWND& w : windows) {
-            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0, static_cast<int16_t>(size.columns * cw + size.extraWidth),
-                             static_cast<int16_t>(size.rows * ch + size.extraHeight), top, 0, GetCurrentInstance(), nullptr);
+            w = CreateWindow("OrvQtTestTop", "", WS_CHILD | WS_VISIBLE, 0, 0,
+                             static_cast<int16_t>(size.columns * cw + size.extraWidth),
+                             static_cast<int16_t>(size.rows * ch + size.extraHeight), top, 0, GetCurrentInstance(),
+                             nullptr);
             ASSERT_NE(w, 0);
         }
         pumpPending();
@@ -348,10 +368,12 @@ TEST_F(QtWindowTest, EveryKindOfCallLooksAsIfDrawnAtOnce) {
             int phase = step / 300 % 3;
             int font = phase == 0 ? next(2) : phase == 1 ? 2 : next(4);
             int column = next(size.columns + 2) - 1, row = next(size.rows + 2) - 1;
-            int x = next(3) == 0 ? next(width + 20) - 10 : column * cw, y = next(3) == 0 ? next(height + 20) - 10 : row * ch;
+            int x = next(3) == 0 ? next(width + 20) - 10 : column * cw,
+                y = next(3) == 0 ? next(height + 20) - 10 : row * ch;
             COLORREF fg = RGB(next(256), next(4) * 85, 255), bg = RGB(next(4) * 85, next(256), 0);
             std::string text;
-            for (int n = next(size.columns + 4); n > 0; --n) text += static_cast<char>(next(3) == 0 ? ' ' : 0xB0 + next(80));
+            for (int n = next(size.columns + 4); n > 0; --n)
+                text += static_cast<char>(next(3) == 0 ? ' ' : 0xB0 + next(80));
             RECT box{static_cast<int16_t>(next(width + 20) - 10), static_cast<int16_t>(next(height + 20) - 10), 0, 0};
             box.right = static_cast<int16_t>(box.left + next(width));
             box.bottom = static_cast<int16_t>(box.top + next(height));
@@ -366,12 +388,14 @@ TEST_F(QtWindowTest, EveryKindOfCallLooksAsIfDrawnAtOnce) {
                 SetTextColor(dc, fg);
                 SetBkColor(dc, bg);
                 if (kind < 40) {
-                    RECT cells{static_cast<int16_t>(x), static_cast<int16_t>(y), static_cast<int16_t>(x + cw * static_cast<int>(text.size())),
+                    RECT cells{static_cast<int16_t>(x), static_cast<int16_t>(y),
+                               static_cast<int16_t>(x + cw * static_cast<int>(text.size())),
                                static_cast<int16_t>(y + ch)};
-                    ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_OPAQUE, ownBox ? &box : &cells, text.data(),
-                               static_cast<UINT>(text.size()), nullptr);
+                    ExtTextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), ETO_OPAQUE, ownBox ? &box : &cells,
+                               text.data(), static_cast<UINT>(text.size()), nullptr);
                 } else if (kind < 55) {
-                    TextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), text.data(), static_cast<int16_t>(text.size()));
+                    TextOut(dc, static_cast<int16_t>(x), static_cast<int16_t>(y), text.data(),
+                            static_cast<int16_t>(text.size()));
                 } else if (kind < 80) {
                     HBRUSH brush = CreateSolidBrush(bg);
                     FillRect(dc, &box, brush);
@@ -390,8 +414,10 @@ TEST_F(QtWindowTest, EveryKindOfCallLooksAsIfDrawnAtOnce) {
             }
             if (step % 29 == 0) pumpPending();
             if (step % 100 == 99) {
-                std::string name = "qt_calls_" + std::to_string(size.columns) + "_" + std::to_string(size.extraHeight) + "_" + std::to_string(step);
-                EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+                std::string name = "qt_calls_" + std::to_string(size.columns) + "_" + std::to_string(size.extraHeight) +
+                                   "_" + std::to_string(step);
+                EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0)
+                    << name << ": pixels differ between deferred and immediate drawing";
             }
         }
         for (HWND w : windows) DestroyWindow(w);
@@ -408,8 +434,8 @@ TEST_F(QtWindowTest, RowsScrolledInAWindowEndingInPartOfARowLookAsIfDrawnAtOnce)
         int cutLines, scrollRows, firstColumn, count;
         bool opaque;
     } cases[] = {
-        {5, 1, -1, 0, true},  {5, 1, 0, 12, true}, {5, 1, 0, 5, true}, {5, 1, 8, 5, true},  {5, 1, 3, 4, true},
-        {5, 1, 3, 4, false},  {1, 2, 0, 6, true},  {1, 2, 6, 6, true}, {9, 1, 0, 12, false}, {5, 2, 2, 3, true},
+        {5, 1, -1, 0, true}, {5, 1, 0, 12, true}, {5, 1, 0, 5, true}, {5, 1, 8, 5, true},   {5, 1, 3, 4, true},
+        {5, 1, 3, 4, false}, {1, 2, 0, 6, true},  {1, 2, 6, 6, true}, {9, 1, 0, 12, false}, {5, 2, 2, 3, true},
     };
     for (const auto& c : cases) {
         HWND windows[2];
@@ -428,7 +454,8 @@ TEST_F(QtWindowTest, RowsScrolledInAWindowEndingInPartOfARowLookAsIfDrawnAtOnce)
                 SetTextColor(dc, RGB(255, 40 * r, 0));
                 SetBkColor(dc, RGB(0, 30 * r, 200));
                 std::string text(columns + 1, static_cast<char>('A' + r));
-                RECT cells{0, static_cast<int16_t>(r * ch), static_cast<int16_t>((columns + 1) * cw), static_cast<int16_t>((r + 1) * ch)};
+                RECT cells{0, static_cast<int16_t>(r * ch), static_cast<int16_t>((columns + 1) * cw),
+                           static_cast<int16_t>((r + 1) * ch)};
                 ExtTextOut(dc, 0, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
             }
             ScrollWindow(windows[which], 0, static_cast<int16_t>(-c.scrollRows * ch), nullptr, nullptr);
@@ -440,7 +467,8 @@ TEST_F(QtWindowTest, RowsScrolledInAWindowEndingInPartOfARowLookAsIfDrawnAtOnce)
                 if (c.opaque) {
                     RECT cells{static_cast<int16_t>(c.firstColumn * cw), static_cast<int16_t>(y),
                                static_cast<int16_t>((c.firstColumn + c.count) * cw), static_cast<int16_t>(y + ch)};
-                    ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                    ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(),
+                               static_cast<UINT>(text.size()), nullptr);
                 } else {
                     TextOut(dc, static_cast<int16_t>(c.firstColumn * cw), static_cast<int16_t>(y), text.data(),
                             static_cast<int16_t>(text.size()));
@@ -451,7 +479,8 @@ TEST_F(QtWindowTest, RowsScrolledInAWindowEndingInPartOfARowLookAsIfDrawnAtOnce)
         }
         std::string name = "qt_split_" + std::to_string(c.cutLines) + "_" + std::to_string(c.scrollRows) + "_" +
                            std::to_string(c.firstColumn) + "_" + std::to_string(c.count) + (c.opaque ? "" : "_clear");
-        EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+        EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0)
+            << name << ": pixels differ between deferred and immediate drawing";
         for (HWND w : windows) DestroyWindow(w);
     }
 }
@@ -489,16 +518,20 @@ TEST_F(QtWindowTest, RefillingTheRestOfARowCoversWhatWasDrawnSince) {
             SetTextColor(dc, RGB(255, 255, 0));
             SetBkColor(dc, RGB(128, 0, 0));
             std::string text(static_cast<size_t>(c.textCount), '#');
-            RECT cells{static_cast<int16_t>(c.textFirst * cw), row.top, static_cast<int16_t>((c.textFirst + c.textCount) * cw), row.bottom};
-            ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+            RECT cells{static_cast<int16_t>(c.textFirst * cw), row.top,
+                       static_cast<int16_t>((c.textFirst + c.textCount) * cw), row.bottom};
+            ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()),
+                       nullptr);
             RECT rest{static_cast<int16_t>(c.fillFirst * cw), row.top, client.right, row.bottom};
             FillRect(dc, &rest, brush);
             DeleteObject(brush);
             ReleaseDC(w, dc);
             immediateDrawing(false);
         }
-        std::string name = "qt_refill_" + std::to_string(c.textFirst) + "_" + std::to_string(c.textCount) + "_" + std::to_string(c.fillFirst);
-        EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+        std::string name = "qt_refill_" + std::to_string(c.textFirst) + "_" + std::to_string(c.textCount) + "_" +
+                           std::to_string(c.fillFirst);
+        EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0)
+            << name << ": pixels differ between deferred and immediate drawing";
         for (HWND w : windows) DestroyWindow(w);
     }
 }
@@ -546,8 +579,10 @@ TEST_F(QtWindowTest, TheSpaceBelowTheLastLineLooksAsIfDrawnAtOnce) {
                 HBRUSH brush = CreateSolidBrush(bg);
                 if (kind < 35) {
                     // The terminal's way: a line, the rest of its row, the space below.
-                    RECT cells{0, static_cast<int16_t>(line * ch), static_cast<int16_t>(text.size() * cw), static_cast<int16_t>((line + 1) * ch)};
-                    ExtTextOut(dc, 0, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                    RECT cells{0, static_cast<int16_t>(line * ch), static_cast<int16_t>(text.size() * cw),
+                               static_cast<int16_t>((line + 1) * ch)};
+                    ExtTextOut(dc, 0, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()),
+                               nullptr);
                     RECT rest{cells.right, cells.top, client.right, cells.bottom};
                     FillRect(dc, &rest, brush);
                     RECT below{0, static_cast<int16_t>(textRows * ch), client.right, client.bottom};
@@ -559,13 +594,17 @@ TEST_F(QtWindowTest, TheSpaceBelowTheLastLineLooksAsIfDrawnAtOnce) {
                     if (rowsBy != 0) ScrollWindow(w, 0, static_cast<int16_t>(rowsBy * ch), nullptr, nullptr);
                 } else if (kind < 85) {
                     RECT cells{static_cast<int16_t>(first * cw), static_cast<int16_t>(row * ch),
-                               static_cast<int16_t>((first + static_cast<int>(text.size())) * cw), static_cast<int16_t>((row + 1) * ch)};
-                    ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(), static_cast<UINT>(text.size()), nullptr);
+                               static_cast<int16_t>((first + static_cast<int>(text.size())) * cw),
+                               static_cast<int16_t>((row + 1) * ch)};
+                    ExtTextOut(dc, cells.left, cells.top, ETO_OPAQUE, &cells, text.data(),
+                               static_cast<UINT>(text.size()), nullptr);
                 } else if (kind < 92) {
-                    TextOut(dc, static_cast<int16_t>(first * cw), static_cast<int16_t>(row * ch), text.data(), static_cast<int16_t>(text.size()));
+                    TextOut(dc, static_cast<int16_t>(first * cw), static_cast<int16_t>(row * ch), text.data(),
+                            static_cast<int16_t>(text.size()));
                 } else if (kind < 96) {
                     RECT part{static_cast<int16_t>(first * cw + 3), static_cast<int16_t>(row * ch + 2),
-                              static_cast<int16_t>(first * cw + 3 + partWidth), static_cast<int16_t>(row * ch + 2 + partHeight)};
+                              static_cast<int16_t>(first * cw + 3 + partWidth),
+                              static_cast<int16_t>(row * ch + 2 + partHeight)};
                     FillRect(dc, &part, brush);
                 } else {
                     ScrollWindow(w, 0, static_cast<int16_t>(pixelsBy), nullptr, nullptr);
@@ -578,7 +617,8 @@ TEST_F(QtWindowTest, TheSpaceBelowTheLastLineLooksAsIfDrawnAtOnce) {
             // Often: a later line covers most of what went wrong.
             if (step % 7 == 6) {
                 std::string name = "qt_below_" + std::to_string(cutLines) + "_" + std::to_string(step);
-                EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0) << name << ": pixels differ between deferred and immediate drawing";
+                EXPECT_EQ(differingPixels(windows[0], windows[1], name), 0)
+                    << name << ": pixels differ between deferred and immediate drawing";
             }
         }
         for (HWND w : windows) DestroyWindow(w);
@@ -605,7 +645,6 @@ TEST_F(QtWindowTest, WindowPaintsAndCaretBlinksDuringALongWait) {
     expectColour(centre(image, 0, 0), 192, 192, 192, "output printed inside the wait is on screen");
 }
 
-
 // The widget of the control: the only child widget of the top-level window's widget
 // that is not a scroll bar.
 QWidget* controlWidget() {
@@ -621,10 +660,8 @@ std::vector<MSG> takeMessages(UINT first, UINT last) {
     std::vector<MSG> out;
     MSG msg;
     while (PeekMessage(&msg, 0, first, last, PM_REMOVE)) {
-        if (msg.message == WM_PAINT)
-            DispatchMessage(&msg);
-        else
-            out.push_back(msg);
+        if (msg.message == WM_PAINT) DispatchMessage(&msg);
+        else out.push_back(msg);
     }
     return out;
 }
@@ -695,7 +732,8 @@ TEST_F(QtWindowTest, MouseCarriesShiftAndFollowsTheCapture) {
     SetCapture(control);
     QWidget* topWidget = widget->parentWidget();
     QPointF over(10, 10);
-    QMouseEvent move(QEvent::MouseMove, over, topWidget->mapToGlobal(over), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, over, topWidget->mapToGlobal(over), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(topWidget, &move);
     std::vector<MSG> moves = takeMessages(WM_MOUSEMOVE, WM_MOUSEMOVE);
     ASSERT_FALSE(moves.empty());
@@ -733,8 +771,8 @@ TEST_F(QtWindowTest, ScrollBarControlShowsTheRangeAndReportsToItsParent) {
     SETSCROLLROWS(control, 100);
     QScrollBar* qbar = nullptr;
     for (QWidget* w : QApplication::allWidgets())
-        if (auto* b = qobject_cast<QScrollBar*>(w); b && b->parentWidget() && b->parentWidget()->parentWidget() &&
-                                                    b->parentWidget()->size() == QSize(16, 200))
+        if (auto* b = qobject_cast<QScrollBar*>(w);
+            b && b->parentWidget() && b->parentWidget()->parentWidget() && b->parentWidget()->size() == QSize(16, 200))
             qbar = b;
     ASSERT_NE(qbar, nullptr);
     EXPECT_EQ(qbar->orientation(), Qt::Vertical);
@@ -758,7 +796,8 @@ TEST_F(QtWindowTest, MessageBoxesOffscreenAnswerWithTheirFirstButton) {
         UINT type;
         int16_t answer;
     } cases[] = {{MB_OK, IDOK}, {MB_OKCANCEL, IDOK}, {MB_YESNO, IDYES}, {MB_YESNO | MB_ICONQUESTION, IDYES}};
-    for (const auto& c : cases) EXPECT_EQ(MessageBox(top, "Carrier lost", "COM1", c.type), c.answer) << "type " << c.type;
+    for (const auto& c : cases)
+        EXPECT_EQ(MessageBox(top, "Carrier lost", "COM1", c.type), c.answer) << "type " << c.type;
 }
 
 // The clipboard is the system's: code page 437 cells become their characters, lines
@@ -790,8 +829,9 @@ TEST_F(QtWindowTest, CopiedSelectionPastedToAProgramArrivesOnceWithCrLf) {
     // well; it ends when the port closes.
     std::string ready = received + ".ready";
     std::filesystem::remove(ready);
-    std::string spec = "exec:sh -c 'stty raw -echo && : > " + ready + " && exec dd bs=1 count=" +
-                       std::to_string(expected.size() * 2) + " status=none of=" + received + "'";
+    std::string spec = "exec:sh -c 'stty raw -echo && : > " + ready +
+                       " && exec dd bs=1 count=" + std::to_string(expected.size() * 2) + " status=none of=" + received +
+                       "'";
     orv::setPortSpec(5, spec.c_str());
     SETPORT(control, 5);
     ASSERT_EQ(SETPORTOPEN(control, 1), 1);
@@ -820,7 +860,8 @@ TEST_F(QtWindowTest, CopiedSelectionPastedToAProgramArrivesOnceWithCrLf) {
         auto n = std::filesystem::file_size(received, e);
         return e ? 0 : static_cast<size_t>(n);
     };
-    while (fileSize() < expected.size() && static_cast<int32_t>(GetTickCount() - limit) < 0 && GetMessage(&msg, 0, 0, 0)) {
+    while (fileSize() < expected.size() && static_cast<int32_t>(GetTickCount() - limit) < 0 &&
+           GetMessage(&msg, 0, 0, 0)) {
         TranslateMessage(&msg);
         DispatchMessage(&msg);
     }

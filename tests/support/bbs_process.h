@@ -33,8 +33,8 @@ struct BbsProcess {
         char dir[] = "/tmp/orvbbs-files-XXXXXX";
         if (!mkdtemp(dir)) return false;
         files = dir;
-        std::vector<std::string> words = {ORV_ORVBBS, "--port", "0", "--user", "guest", "--password", "letmein",
-                                          "--files", files};
+        std::vector<std::string> words = {ORV_ORVBBS,   "--port",  "0",       "--user", "guest",
+                                          "--password", "letmein", "--files", files};
         words.insert(words.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (auto& w : words) argv.push_back(w.data());

@@ -25,7 +25,8 @@ uint8_t checksumStep(uint8_t sum, uint8_t c) {
 
 uint16_t crcStep(uint16_t crc, uint8_t c) {
     crc ^= static_cast<uint16_t>(c << 8);
-    for (int i = 0; i < 8; ++i) crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
+    for (int i = 0; i < 8; ++i)
+        crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021) : static_cast<uint16_t>(crc << 1);
     return crc;
 }
 
@@ -223,7 +224,8 @@ std::string parameters(const BPlusHost& h) {
     tp[3] = static_cast<char>(h.blocks);
     tp[4] = h.crc ? 1 : 0;
     for (uint8_t c = 0; c < 32; ++c)
-        if (maskedByDefault(c)) tp[7 + c / 8] = static_cast<char>(static_cast<uint8_t>(tp[7 + c / 8]) | (0x80 >> (c % 8)));
+        if (maskedByDefault(c))
+            tp[7 + c / 8] = static_cast<char>(static_cast<uint8_t>(tp[7 + c / 8]) | (0x80 >> (c % 8)));
     tp[15] = static_cast<char>(h.downloadResume);
     tp[17] = 1;
     return tp;

@@ -27,30 +27,30 @@ struct BPlusHost {
     enum class Request { Download, Upload, ParametersOnly, Bad };
     Request request = Request::Download;
     std::string fileName = "FILE.BIN";
-    char transferType = 'B';          // 'A' or 'B' (and others, to test refusal)
-    std::string file;                 // what a download sends
+    char transferType = 'B';  // 'A' or 'B' (and others, to test refusal)
+    std::string file;         // what a download sends
     bool offerParameters = true;
-    uint8_t blocks = 4;               // block size in units of 128
+    uint8_t blocks = 4;  // block size in units of 128
     uint8_t window = 2;
     bool crc = true;
     uint8_t downloadResume = 2;
     bool acceptResume = true;
     bool sendFileInformation = true;
-    int nakAt = -1;                   // answer the terminal's packet number nakAt with NAK
-    int enqAt = -1;                   // send ENQ before data packet number enqAt
-    int failAt = -1;                  // send a failure packet in place of data packet failAt
+    int nakAt = -1;   // answer the terminal's packet number nakAt with NAK
+    int enqAt = -1;   // send ENQ before data packet number enqAt
+    int failAt = -1;  // send a failure packet in place of data packet failAt
     // Silence this long makes the host send its waiting packets again (or NAK, receiving).
     int readMs = 10000;
-    int startSequence = 0;            // the value before the host's first packet
+    int startSequence = 0;  // the value before the host's first packet
 
     // Results.
-    std::string received;             // what an upload brought
-    std::string resumeRequest;        // the "Tr" packet's data, when one came
-    size_t resumedAt = 0;             // where an accepted resume went on from
+    std::string received;               // what an upload brought
+    std::string resumeRequest;          // the "Tr" packet's data, when one came
+    size_t resumedAt = 0;               // where an accepted resume went on from
     std::vector<std::string> failures;  // failure packets from the terminal
-    bool completed = false;           // "TC" sent and acknowledged, or received
+    bool completed = false;             // "TC" sent and acknowledged, or received
     int naksSent = 0, enqsAnswered = 0, resends = 0;
-    int outOfSequence = 0;            // terminal packets whose number was not the next one
+    int outOfSequence = 0;  // terminal packets whose number was not the next one
 
     int operator()(const orv::xfer::XferServices& s);
 };

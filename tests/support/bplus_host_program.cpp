@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
     if (!logPath.empty()) {
         std::ofstream log(logPath);
         if (!host.resumeRequest.empty())
-            log << "resume " << std::atol(host.resumeRequest.c_str() + 2) << (host.resumedAt ? " accepted" : " refused") << '\n';
+            log << "resume " << std::atol(host.resumeRequest.c_str() + 2) << (host.resumedAt ? " accepted" : " refused")
+                << '\n';
         log << (ok ? "completed" : "failed") << '\n';
     }
     if (!awaited.empty()) {

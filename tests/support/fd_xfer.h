@@ -16,28 +16,28 @@
 namespace orvtest {
 
 struct FdLine {
-  int readFd = -1;
-  int writeFd = -1;
-  uint16_t speed = 19200;
-  // Every timeout the engine asks for is divided by this: noise tests against a peer
-  // whose own timeouts are shortened the same way run ten times faster on the real clock.
-  int timeoutDivisor = 1;
-  int socketTimeoutMs = -1;  // the receive timeout set on readFd (-2: not a socket)
-  std::string receiveDir;                  // received files go here
-  std::deque<std::string> sendQueue;       // local paths to send, in order
-  std::deque<std::string> announceQueue;   // names to announce for them (empty: the path)
-  // What the engine reported.
-  std::vector<std::string> messages;
-  std::vector<std::string> announced;      // names the sender announced, as received
-  int filesDone = 0;
-  int filesFailed = 0;
-  uint32_t lastTotal = 0;
-  int resends = 0;         // "Resending" shown
-  int smallestBlock = 0;   // smallest block size in a progress report, 0 before any
-  int largestBlock = 0;
-  bool cancel = false;
+    int readFd = -1;
+    int writeFd = -1;
+    uint16_t speed = 19200;
+    // Every timeout the engine asks for is divided by this: noise tests against a peer
+    // whose own timeouts are shortened the same way run ten times faster on the real clock.
+    int timeoutDivisor = 1;
+    int socketTimeoutMs = -1;               // the receive timeout set on readFd (-2: not a socket)
+    std::string receiveDir;                 // received files go here
+    std::deque<std::string> sendQueue;      // local paths to send, in order
+    std::deque<std::string> announceQueue;  // names to announce for them (empty: the path)
+    // What the engine reported.
+    std::vector<std::string> messages;
+    std::vector<std::string> announced;  // names the sender announced, as received
+    int filesDone = 0;
+    int filesFailed = 0;
+    uint32_t lastTotal = 0;
+    int resends = 0;        // "Resending" shown
+    int smallestBlock = 0;  // smallest block size in a progress report, 0 before any
+    int largestBlock = 0;
+    bool cancel = false;
 
-  orv::xfer::XferServices services();
+    orv::xfer::XferServices services();
 };
 
 // A fresh empty directory under the test temporary directory.

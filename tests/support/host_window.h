@@ -5,9 +5,8 @@
 
 namespace orvtest {
 
-inline HWND makeHostWindow(const char* className = "OrvHostWindow", WNDPROC proc = DefWindowProc,
-                           int16_t width = 800, int16_t height = 600,
-                           DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
+inline HWND makeHostWindow(const char* className = "OrvHostWindow", WNDPROC proc = DefWindowProc, int16_t width = 800,
+                           int16_t height = 600, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
     WNDCLASS existing;
     if (!GetClassInfo(0, className, &existing)) {
         WNDCLASS wc;
@@ -15,8 +14,7 @@ inline HWND makeHostWindow(const char* className = "OrvHostWindow", WNDPROC proc
         wc.lpszClassName = className;
         RegisterClass(&wc);
     }
-    return CreateWindow(className, "host", style, 0, 0, width, height, 0, 0,
-                        GetCurrentInstance(), nullptr);
+    return CreateWindow(className, "host", style, 0, 0, width, height, 0, 0, GetCurrentInstance(), nullptr);
 }
 
 }  // namespace orvtest

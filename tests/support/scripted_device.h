@@ -13,17 +13,17 @@ namespace orv::commscript {
 
 struct Device {
     int16_t portNumber = 0;
-    std::string sent;             // every byte the port sent, in order
+    std::string sent;  // every byte the port sent, in order
     BYTE lines = MSR_CTS | MSR_DSR | MSR_RLSD;
-    bool holdTransmit = false;    // sent bytes stay in the transmit queue until drained
-    int16_t refuseOpen = 0;       // an IE_ code for OpenComm to return; 0 opens
-    bool refuseState = false;     // SetCommState rejects every state
+    bool holdTransmit = false;  // sent bytes stay in the transmit queue until drained
+    int16_t refuseOpen = 0;     // an IE_ code for OpenComm to return; 0 opens
+    bool refuseState = false;   // SetCommState rejects every state
     bool refuseNotification = false;
     bool failBreak = false;
     bool breakOn = false;
     bool dtr = false, rts = false;
-    DCB state{};                  // the last state the port accepted
-    int states = 0;               // how many states it accepted
+    DCB state{};     // the last state the port accepted
+    int states = 0;  // how many states it accepted
     int opens = 0;
     int receiveFlushes = 0, transmitFlushes = 0;
     size_t takeNow = 0;              // while holding: what the far side takes at once

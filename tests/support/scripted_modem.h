@@ -97,7 +97,9 @@ private:
         if (upperText.compare(0, 7, "CONNECT") == 0 || upperText.compare(0, 7, "CARRIER") == 0) setCarrier(true);
         if (!text.empty()) answer(text);
     }
-    void answer(const std::string& text) { orv::commscript::arriveAfter(device_, replyDelayMs, "\r\n" + text + "\r\n"); }
+    void answer(const std::string& text) {
+        orv::commscript::arriveAfter(device_, replyDelayMs, "\r\n" + text + "\r\n");
+    }
 
     orv::commscript::Device* device_;
     HWND window_;

@@ -12,11 +12,11 @@
 #include <time.h>
 
 extern "C" int tcflush(int fd, int queue) noexcept {
-  using Flush = int (*)(int, int);
-  static Flush real = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "tcflush"));
-  if (queue == TCOFLUSH || queue == TCIOFLUSH) {
-    timespec pause{0, 100 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
-  }
-  return real(fd, queue);
+    using Flush = int (*)(int, int);
+    static Flush real = reinterpret_cast<Flush>(dlsym(RTLD_NEXT, "tcflush"));
+    if (queue == TCOFLUSH || queue == TCIOFLUSH) {
+        timespec pause{0, 100 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    return real(fd, queue);
 }

@@ -18,7 +18,9 @@ namespace {
 using orvtest::BbsCaller;
 using orvtest::BbsProcess;
 
-void writeFile(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
 
 std::string binaryContent(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -59,7 +61,8 @@ TEST(Orvbbs, RefusesToStartWithoutCredentials) {
     for (const char* missing : {"--user", "--password"}) {
         std::vector<std::string> words = {ORV_ORVBBS, "--port", "0", "--user", "u", "--password", "p"};
         for (size_t i = 0; i < words.size(); ++i)
-            if (words[i] == missing) words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i) + 2);
+            if (words[i] == missing)
+                words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i) + 2);
         std::string command;
         for (auto& w : words) command += w + " ";
         EXPECT_NE(std::system((command + "2>/dev/null").c_str()), 0) << "without " << missing;
@@ -83,7 +86,9 @@ TEST(Orvbbs, APasswordFileItCannotReadIsNamedWithTheReason) {
     ASSERT_TRUE(mkdtemp(dir));
     std::string empty = std::string(dir) + "/empty";
     writeFile(empty, "");
-    struct Case { std::string file, reason; } cases[] = {
+    struct Case {
+        std::string file, reason;
+    } cases[] = {
         {std::string(dir) + "/missing", "No such file or directory"},
         {empty, "it is empty"},
     };
@@ -261,8 +266,12 @@ TEST(Orvbbs, KermitUploadsStayInTheFileDirectory) {
     BbsCaller caller;
     ASSERT_TRUE(caller.dial(bbs.port));
     ASSERT_TRUE(caller.login());
-    struct Case { std::string announced, typed; } cases[] = {
-        {"../hello.txt", "one.txt"}, {"../../x", "two.txt"}, {std::string(outside) + "/x", "three.txt"},
+    struct Case {
+        std::string announced, typed;
+    } cases[] = {
+        {"../hello.txt", "one.txt"},
+        {"../../x", "two.txt"},
+        {std::string(outside) + "/x", "three.txt"},
         {"hello.txt", "four.txt"},
     };
     for (const Case& c : cases) {
@@ -276,7 +285,8 @@ TEST(Orvbbs, KermitUploadsStayInTheFileDirectory) {
         // be lost there), and a key may reach the board's receiver before it has ended:
         // the file list, asked for until the menu takes it, says what the board kept.
         bool listed = false;
-        for (int i = 0; i < 10 && !listed; ++i) listed = caller.type("F") && caller.waitFor("Files of the board:", 2000);
+        for (int i = 0; i < 10 && !listed; ++i)
+            listed = caller.type("F") && caller.waitFor("Files of the board:", 2000);
         ASSERT_TRUE(listed) << c.announced;
         ASSERT_TRUE(caller.waitFor(c.typed)) << c.announced;
         ASSERT_TRUE(caller.waitFor("Choice: ")) << c.announced;

@@ -39,8 +39,8 @@ int32_t recordEvent(HWND control, int16_t, int16_t code) {
     GETSOURCEFILENAME(control, source, sizeof source);
     GETDESTFILENAME(control, dest, sizeof dest);
     CommObject* o = findCommObject(control);
-    seen.push_back({GETTRANSFERSTATUS(control), source, dest, o->transfer.transferLastMessage, o->transfer.transferTotalSize,
-                    o->transfer.transferBytesDone});
+    seen.push_back({GETTRANSFERSTATUS(control), source, dest, o->transfer.transferLastMessage,
+                    o->transfer.transferTotalSize, o->transfer.transferBytesDone});
     if (onEvent) onEvent(control);
     return 0;
 }
@@ -181,7 +181,10 @@ TEST_F(ConversationTest, ReceivedNamesStayPlainAndFreshInTheDirectory) {
 // B+ names the destination itself, so that a partial file can be resumed under its own
 // name; other protocols offering the sender's name get a fresh one.
 TEST_F(ConversationTest, BPlusKeepsTheNameItChoseForAnExistingFile) {
-    struct Case { int16_t protocol; const char* dest; };
+    struct Case {
+        int16_t protocol;
+        const char* dest;
+    };
     for (Case c : {Case{7, "PART.BIN"}, Case{5, "PART-1.BIN"}}) {
         seen.clear();
         std::ofstream(dir / "PART.BIN") << "first half";
@@ -394,8 +397,8 @@ TEST_F(ConversationTest, TheProgressWindowShowsEveryReport) {
     EXPECT_TRUE(visible);
     EXPECT_TRUE(ownerDisabled) << "the compact window disables its owner";
     EXPECT_TRUE(IsWindowEnabled(top));
-    EXPECT_EQ(shown, (std::vector<std::string>{"Receiving DATA.ZIP (ZModem)", "2048 bytes", "4000", "Retry 1", "01:02:05",
-                                               "", "4000"}));
+    EXPECT_EQ(shown, (std::vector<std::string>{"Receiving DATA.ZIP (ZModem)", "2048 bytes", "4000", "Retry 1",
+                                               "01:02:05", "", "4000"}));
 }
 
 TEST_F(ConversationTest, DialogTypeZeroKeepsTheWindowHiddenButReports) {
@@ -415,15 +418,18 @@ TEST_F(ConversationTest, DialogTypeZeroKeepsTheWindowHiddenButReports) {
 TEST(TransferServer, TheBarFillsInProportion) {
     struct Case {
         uint32_t width, done, total, filled;
-    } cases[] = {{186, 0, 100, 0},           {186, 50, 100, 93},  {186, 100, 100, 186},
-                 {186, 5, 0, 0},             {372, 1, 3, 124},
+    } cases[] = {{186, 0, 100, 0},
+                 {186, 50, 100, 93},
+                 {186, 100, 100, 186},
+                 {186, 5, 0, 0},
+                 {372, 1, 3, 124},
                  // Products beyond 32 bits: a 400 MB file, 30 % and all of it done.
-                 {280, 128096256, 419430400, 85}, {280, 419430400, 419430400, 280},
+                 {280, 128096256, 419430400, 85},
+                 {280, 419430400, 419430400, 280},
                  {280, 4000000000u, 4000000001u, 279},
                  // More than the total: a full bar, not one past its end.
                  {186, 200, 100, 186}};
-    for (const Case& c : cases)
-        EXPECT_EQ(progressFill(c.width, c.done, c.total), c.filled) << c.done << "/" << c.total;
+    for (const Case& c : cases) EXPECT_EQ(progressFill(c.width, c.done, c.total), c.filled) << c.done << "/" << c.total;
 }
 
 TEST_F(ConversationTest, TheZmodemStartPatternStartsARealDownload) {

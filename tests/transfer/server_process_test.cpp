@@ -141,7 +141,9 @@ TEST_F(ServerProcessTest, AZmodemDownloadReportsEverySubpacketInOrder) {
     ASSERT_GE(statuses.size(), 4u);
     EXPECT_EQ(statuses.back(), 0);
     auto first = [&](int16_t status) { return std::find(statuses.begin(), statuses.end(), status) - statuses.begin(); };
-    auto last = [&](int16_t status) { return std::find(statuses.rbegin(), statuses.rend(), status).base() - statuses.begin() - 1; };
+    auto last = [&](int16_t status) {
+        return std::find(statuses.rbegin(), statuses.rend(), status).base() - statuses.begin() - 1;
+    };
     EXPECT_EQ(statuses.front(), 2);
     EXPECT_LT(last(2), first(4));
     EXPECT_LT(last(4), first(7));

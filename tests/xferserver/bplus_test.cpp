@@ -109,7 +109,13 @@ TEST(BPlusPacket, ChecksQuotingAndTheEtxByte) {
 }
 
 TEST(BPlus, DownloadsAcrossBlockSizesAndWindows) {
-    struct Case { const char* name; size_t size; uint8_t blocks; uint8_t window; bool crc; } cases[] = {
+    struct Case {
+        const char* name;
+        size_t size;
+        uint8_t blocks;
+        uint8_t window;
+        bool crc;
+    } cases[] = {
         {"empty", 0, 4, 2, true},
         {"one block", 512, 4, 2, true},
         {"checksum, no send-ahead", 3000, 4, 1, false},
@@ -202,7 +208,13 @@ TEST(BPlus, ACutDownloadIsResumedOrStartedAgain) {
 // is theirs to resume.
 TEST(BPlus, AnExistingFileIsResumedOnlyWhenOursOrNamedByTheUser) {
     std::string whole = randomData(10000, 5);
-    struct Case { const char* name; uint8_t resume; const char* named; const char* lands; bool resumed; } cases[] = {
+    struct Case {
+        const char* name;
+        uint8_t resume;
+        const char* named;
+        const char* lands;
+        bool resumed;
+    } cases[] = {
         {"foreign, resume offered", 2, "", "OLD-1.BIN", false},
         {"foreign, no resume", 0, "", "OLD-1.BIN", false},
         {"named by the user", 2, "OLD.BIN", "OLD.BIN", true},
@@ -315,12 +327,20 @@ TEST(BPlus, EnqAndFailurePacketsFromTheHost) {
 }
 
 TEST(BPlus, RefusalsAndFileErrors) {
-    struct Case { const char* name; BPlusHost::Request request; char type; const char* file; const char* message; char reason; } cases[] = {
+    struct Case {
+        const char* name;
+        BPlusHost::Request request;
+        char type;
+        const char* file;
+        const char* message;
+        char reason;
+    } cases[] = {
         {"bad direction", BPlusHost::Request::Bad, 'B', "X", "Invalid transfer direction", 'N'},
         {"bad type", BPlusHost::Request::Download, 'Q', "X", "Invalid transfer type", 'N'},
         {"missing upload", BPlusHost::Request::Upload, 'B', "NOPE.BIN", "Cannot access file NOPE.BIN", 'M'},
         {"cannot create", BPlusHost::Request::Download, 'B', "F", "Cannot create file F", 'C'},
-        {"a path is made plain", BPlusHost::Request::Download, 'B', "../../etc/F", "Cannot create file ../../etc/F", 'C'},
+        {"a path is made plain", BPlusHost::Request::Download, 'B', "../../etc/F", "Cannot create file ../../etc/F",
+         'C'},
     };
     for (const Case& c : cases) {
         Scratch scratch;
@@ -351,32 +371,32 @@ TEST(BPlus, RefusalsAndFileErrors) {
 }
 
 TEST(BPlus, NoisyLineDeliversWholeFilesOrFails) {
-  for (double rate : {1e-4, 1e-3}) {
-    int whole = 0, failed = 0;
-    for (uint64_t seed = 1; seed <= 6; ++seed) {
-        for (bool up : {false, true}) {
-            Scratch scratch;
-            std::string data = randomData(30000, static_cast<uint32_t>(seed));
-            BPlusHost host;
-            host.fileName = "NOISY.BIN";
-            if (up) {
-                host.request = BPlusHost::Request::Upload;
-                scratch.write("NOISY.BIN", data);
-            } else {
-                host.file = data;
-            }
-            auto [hostResult, ours] =
-                session(host, scratch, {.seed = seed, .dropRate = rate, .flipRate = rate, .duplicateRate = rate});
-            bool done = hostResult == 0 && ours == 0;
-            if (done) {
-                EXPECT_EQ(up ? host.received : scratch.read("NOISY.BIN"), data) << "seed " << seed << " up " << up;
-                ++whole;
-            } else {
-                ++failed;
+    for (double rate : {1e-4, 1e-3}) {
+        int whole = 0, failed = 0;
+        for (uint64_t seed = 1; seed <= 6; ++seed) {
+            for (bool up : {false, true}) {
+                Scratch scratch;
+                std::string data = randomData(30000, static_cast<uint32_t>(seed));
+                BPlusHost host;
+                host.fileName = "NOISY.BIN";
+                if (up) {
+                    host.request = BPlusHost::Request::Upload;
+                    scratch.write("NOISY.BIN", data);
+                } else {
+                    host.file = data;
+                }
+                auto [hostResult, ours] =
+                    session(host, scratch, {.seed = seed, .dropRate = rate, .flipRate = rate, .duplicateRate = rate});
+                bool done = hostResult == 0 && ours == 0;
+                if (done) {
+                    EXPECT_EQ(up ? host.received : scratch.read("NOISY.BIN"), data) << "seed " << seed << " up " << up;
+                    ++whole;
+                } else {
+                    ++failed;
+                }
             }
         }
+        EXPECT_GT(whole, 0);
+        std::printf("B+ through noise at %g: %d whole, %d failed cleanly\n", rate, whole, failed);
     }
-    EXPECT_GT(whole, 0);
-    std::printf("B+ through noise at %g: %d whole, %d failed cleanly\n", rate, whole, failed);
-  }
 }

@@ -54,7 +54,7 @@ void fillReports(XferServices& s) {
 }
 
 class KermitInterop : public ::testing::Test {
- protected:
+protected:
     void SetUp() override {
         root = fs::temp_directory_path() / ("orv-kermit-peer-" + std::to_string(::getpid()));
         fs::remove_all(root);
@@ -128,7 +128,11 @@ const Peer kPeers[] = {
     {"gkermit", "gkermit -i -s", "gkermit -i -r"},
 };
 
-struct FileCase { const char* name; size_t size; bool text; };
+struct FileCase {
+    const char* name;
+    size_t size;
+    bool text;
+};
 const FileCase kFiles[] = {
     {"empty.bin", 0, false},
     {"small.txt", 3000, true},
@@ -199,7 +203,9 @@ TEST_P(KermitUpload, TwoFilesToEachPeer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, KermitUpload, ::testing::Values(&kPeers[0], &kPeers[1]),
-                         [](const ::testing::TestParamInfo<const Peer*>& info) { return identifier(info.param->name); });
+                         [](const ::testing::TestParamInfo<const Peer*>& info) {
+                             return identifier(info.param->name);
+                         });
 
 }  // namespace
 
@@ -216,9 +222,16 @@ TEST_F(KermitInterop, FourMebibytesFromCKermit) {
 // The peers run on a pty behind socat, and the relay sits between it and us.
 TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
     signal(SIGPIPE, SIG_IGN);  // our side of the line may outlive the peer's
-    struct Case { const char* peer; bool upload; uint64_t seed; };
+    struct Case {
+        const char* peer;
+        bool upload;
+        uint64_t seed;
+    };
     const Case cases[] = {
-        {"kermit", false, 1}, {"kermit", true, 2}, {"gkermit", false, 3}, {"gkermit", true, 4},
+        {"kermit", false, 1},
+        {"kermit", true, 2},
+        {"gkermit", false, 3},
+        {"gkermit", true, 4},
     };
     int whole = 0, failed = 0, damaged = 0;
     uint64_t faults = 0;
@@ -244,7 +257,8 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
         int result;
         uint64_t relayFaults;
         {
-            orvtest::FdRelay relay(pair[1], peer.ourFd, {.seed = c.seed, .dropRate = 1e-4, .flipRate = 1e-4, .duplicateRate = 1e-4});
+            orvtest::FdRelay relay(pair[1], peer.ourFd,
+                                   {.seed = c.seed, .dropRate = 1e-4, .flipRate = 1e-4, .duplicateRate = 1e-4});
             orvtest::FdLine line;
             line.readFd = line.writeFd = pair[0];
             line.receiveDir = ours;
@@ -259,7 +273,8 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
         faults += relayFaults;
         std::ifstream in((c.upload ? theirs : ours) + "/" + name, std::ios::binary);
         std::string got{std::istreambuf_iterator<char>(in), {}};
-        std::string label = std::string(c.peer) + (c.upload ? " upload" : " download") + " seed " + std::to_string(c.seed);
+        std::string label =
+            std::string(c.peer) + (c.upload ? " upload" : " download") + " seed " + std::to_string(c.seed);
         // Done is what our side reports; the peer's exit status also counts retries it
         // recovered from, so it is not asked.
         (void)status;
@@ -273,8 +288,9 @@ TEST(KermitNoise, WithEachPeerFilesArriveWholeOrTheTransferFails) {
         }
         fs::remove_all(dir);
     }
-    std::printf("Kermit with peers at 1e-4: %d whole, %d failed cleanly, %d damaged and accepted, %llu faults injected\n",
-                whole, failed, damaged, static_cast<unsigned long long>(faults));
+    std::printf(
+        "Kermit with peers at 1e-4: %d whole, %d failed cleanly, %d damaged and accepted, %llu faults injected\n",
+        whole, failed, damaged, static_cast<unsigned long long>(faults));
     EXPECT_GT(whole, 0);
     EXPECT_EQ(damaged, 0) << "with the CRC agreed, no damaged file is reported done";
 }

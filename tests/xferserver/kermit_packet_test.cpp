@@ -52,7 +52,19 @@ TEST(KermitPacket, SendInitPacketOfPacketZero) {
     // ctl(NUL), EOL CR, QCTL "#", no eighth-bit prefix, check type 3; the type 1 check
     // of the send-init itself, then the end of line.
     ASSERT_EQ(p.size(), 14u);
-    EXPECT_EQ(p.substr(0, 12), std::string("\x01" "+" " " "S" "~" "*" " " "@" "-" "#" "N" "3", 12));
+    EXPECT_EQ(p.substr(0, 12), std::string("\x01"
+                                           "+"
+                                           " "
+                                           "S"
+                                           "~"
+                                           "*"
+                                           " "
+                                           "@"
+                                           "-"
+                                           "#"
+                                           "N"
+                                           "3",
+                                           12));
     uint8_t check = blockCheck(reinterpret_cast<const uint8_t*>(p.data() + 1), 11);
     EXPECT_EQ(static_cast<uint8_t>(p[12]), check);
     EXPECT_EQ(p[13], '\r');
@@ -88,16 +100,16 @@ TEST(KermitPacket, BlockCheckFoldsTheTopBits) {
 }
 
 TEST(KermitPacket, EncodingOfEveryKindOfByte) {
-    struct Case { uint8_t byte; std::string out; } cases[] = {
-        {0x0D, "#M"},              // a control character behind the prefix, flipped
-        {0x00, "#@"},
-        {0x7F, "#?"},              // DEL
-        {'#', "##"},               // the prefix twice
-        {0x8D, "#\xCD"},           // eight-bit control: all eight bits go out
-        {0xFF, "#\xBF"},
-        {0xA3, "#\xA3"},           // the prefix with its top bit set stays itself
-        {'A', "A"},
-        {0xC1, "\xC1"},
+    struct Case {
+        uint8_t byte;
+        std::string out;
+    } cases[] = {
+        {0x0D, "#M"},                      // a control character behind the prefix, flipped
+        {0x00, "#@"},    {0x7F, "#?"},     // DEL
+        {'#', "##"},                       // the prefix twice
+        {0x8D, "#\xCD"},                   // eight-bit control: all eight bits go out
+        {0xFF, "#\xBF"}, {0xA3, "#\xA3"},  // the prefix with its top bit set stays itself
+        {'A', "A"},      {0xC1, "\xC1"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(encoded(c.byte), c.out) << "byte " << int(c.byte);
@@ -143,7 +155,11 @@ TEST(KermitPacket, BadAndRestartedPackets) {
     std::string good = buildPacket(Params{}, 2, 'Y', "");
     std::string badCheck = good;
     badCheck[4] ^= 1;
-    struct Case { const char* name; std::string wire; char type; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string wire;
+        char type;
+    } cases[] = {
         {"a damaged check is none", badCheck, 0},
         {"an SOH in the header starts again", std::string("\x01#") + good, 'Y'},
         {"an SOH as end of line starts again", good.substr(0, good.size() - 1) + good, 'Y'},

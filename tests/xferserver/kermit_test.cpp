@@ -30,8 +30,7 @@ struct Dirs {
     std::string file(const std::string& name, size_t size, uint32_t seed, bool text = false) {
         std::mt19937 rng(seed);
         std::string data(size, 0);
-        for (size_t i = 0; i < size; ++i)
-            data[i] = text ? "abc def\r\n#~"[rng() % 11] : static_cast<char>(rng());
+        for (size_t i = 0; i < size; ++i) data[i] = text ? "abc def\r\n#~"[rng() % 11] : static_cast<char>(rng());
         fs::path p = root / name;
         std::ofstream(p, std::ios::binary).write(data.data(), static_cast<std::streamsize>(data.size()));
         return p.string();
@@ -46,7 +45,13 @@ std::string contents(const fs::path& p) {
 }  // namespace
 
 TEST(Kermit, FilesArriveWholeOverACleanAndANoisyLine) {
-    struct Case { const char* name; size_t size; bool text; double flip, drop, dup; uint64_t seed; } cases[] = {
+    struct Case {
+        const char* name;
+        size_t size;
+        bool text;
+        double flip, drop, dup;
+        uint64_t seed;
+    } cases[] = {
         {"empty", 0, false, 0, 0, 0, 1},
         {"one byte", 1, false, 0, 0, 0, 1},
         {"one packet less one", 85, false, 0, 0, 0, 1},

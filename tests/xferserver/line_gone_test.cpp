@@ -46,7 +46,10 @@ std::string hexHeader(int type) {
     uint8_t bytes[5] = {static_cast<uint8_t>(type), 0, 0, 0, 0};
     uint16_t crc = crc16(bytes, sizeof bytes);
     char text[64];
-    std::snprintf(text, sizeof text, "**\x18" "B%02x00000000%04x\r\n\x11", type, crc);
+    std::snprintf(text, sizeof text,
+                  "**\x18"
+                  "B%02x00000000%04x\r\n\x11",
+                  type, crc);
     return text;
 }
 
@@ -117,8 +120,7 @@ protected:
 TEST_P(LineGoneTest, EndsAtOnce) {
     const Case& c = GetParam();
     if (!c.before.empty()) commscript::arriveAfter(device, 10, c.before);
-    if (c.how == hangsUp)
-        commscript::hangUpAfter(device, kGoesAtMs);
+    if (c.how == hangsUp) commscript::hangUpAfter(device, kGoesAtMs);
     else {
         carrierLine = device;
         SetTimer(0, 0, kGoesAtMs, [](HWND, UINT, UINT id, DWORD) {
@@ -131,7 +133,8 @@ TEST_P(LineGoneTest, EndsAtOnce) {
     uint32_t took = GetTickCount() - start;
     EXPECT_EQ(result != 0, c.result != 0) << c.name;
     EXPECT_GE(took, kGoesAtMs) << c.name << ": the engine ran until the line went";
-    EXPECT_LT(took, kGoesAtMs + kAtOnceMs) << c.name << ": ended " << took - kGoesAtMs << " ms of line time after the line went";
+    EXPECT_LT(took, kGoesAtMs + kAtOnceMs)
+        << c.name << ": ended " << took - kGoesAtMs << " ms of line time after the line went";
 }
 
 const Case kCases[] = {

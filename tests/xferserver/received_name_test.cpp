@@ -30,16 +30,19 @@ std::string plain(const std::string& name, size_t size = kNameBufferSize) {
 
 TEST(ReceivedName, ALongNameKeepsItsExtension) {
     const std::string stem(300, 'a');
-    struct Case { std::string name; std::string expected; } cases[] = {
+    struct Case {
+        std::string name;
+        std::string expected;
+    } cases[] = {
         {"short.txt", "short.txt"},
         {stem + ".tar.gz", stem.substr(0, 128 - 3) + ".gz"},
         {stem + ".zip", stem.substr(0, 128 - 4) + ".zip"},
-        {stem, stem.substr(0, 128)},                           // no extension: cut
-        {"." + stem, ("." + stem).substr(0, 128)},             // a leading dot is no extension
+        {stem, stem.substr(0, 128)},                // no extension: cut
+        {"." + stem, ("." + stem).substr(0, 128)},  // a leading dot is no extension
         {"dir/" + stem.substr(0, 100) + ".txt", "dir/" + stem.substr(0, 100) + ".txt"},  // fits: as it is
-        {std::string(200, 'd') + "/name.txt", "name.txt"},      // the path goes first
+        {std::string(200, 'd') + "/name.txt", "name.txt"},                               // the path goes first
         {std::string(200, 'd') + "/" + stem + ".txt", stem.substr(0, 128 - 4) + ".txt"},
-        {"x." + stem, ("x." + stem).substr(0, 128)},           // an "extension" longer than half: cut
+        {"x." + stem, ("x." + stem).substr(0, 128)},  // an "extension" longer than half: cut
     };
     for (const Case& c : cases) {
         std::string got = fitted(c.name);

@@ -18,8 +18,8 @@ constexpr int kQuietAfterFailureMs = 2000;
 constexpr int kDiscardAfterFailureMs = 60 * 1000;
 
 // Box drawing in code page 437: double corners and lines.
-constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC',
-               kHorizontal = '\xCD', kVertical = '\xBA', kShade = '\xB1';
+constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC', kHorizontal = '\xCD',
+               kVertical = '\xBA', kShade = '\xB1';
 
 std::string boxLine(char left, char fill, char right, size_t width) {
     return std::string(1, left) + std::string(width, fill) + std::string(1, right);
@@ -189,14 +189,10 @@ void mainMenu(Link& link, const BoardConfig& config) {
             sendText(link, "Goodbye.\r\n");
             return;
         }
-        if (choice == 'M')
-            showMessage(link);
-        else if (choice == 'F')
-            showFiles(link, config);
-        else if (const TransferProgram* p = programFor(choice))
-            transfer(link, config, *p);
-        else
-            sendText(link, "No such choice.\r\n");
+        if (choice == 'M') showMessage(link);
+        else if (choice == 'F') showFiles(link, config);
+        else if (const TransferProgram* p = programFor(choice)) transfer(link, config, *p);
+        else sendText(link, "No such choice.\r\n");
     }
 }
 

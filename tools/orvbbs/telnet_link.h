@@ -18,7 +18,7 @@ struct Link {
     std::vector<uint8_t> data;  // decoded, not yet taken
     size_t taken = 0;
     bool closed = false;
-    bool afterCr = false;  // the LF or NUL that may follow an Enter is not a second Enter
+    bool afterCr = false;    // the LF or NUL that may follow an Enter is not a second Enter
     int64_t deadlineMs = 0;  // monotonic; 0: none. Reads end as a hang-up once it passes
 };
 

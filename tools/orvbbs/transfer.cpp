@@ -28,8 +28,8 @@ namespace {
 // or cancels (a cancelled download must not go on scrolling past for a minute).
 constexpr size_t kQueueLimit = 16 * 1024;
 constexpr int kSocketBuffer = 32 * 1024;
-constexpr int kCancelRun = 5;             // CANs in a row from a downloading caller
-constexpr int kAfterCancelMs = 2000;      // then the program has this long to end
+constexpr int kCancelRun = 5;         // CANs in a row from a downloading caller
+constexpr int kAfterCancelMs = 2000;  // then the program has this long to end
 
 pid_t spawnOn(int fd, const std::string& dir, const std::vector<std::string>& words) {
     std::vector<char*> argv;
@@ -159,7 +159,8 @@ void keepUploads(const std::string& staging, const std::string& filesDir, std::v
         std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         std::string from = staging + "/" + name;
-        if (isBoardFile(staging, name) && link(from.c_str(), (filesDir + "/" + name).c_str()) == 0) kept->push_back(name);
+        if (isBoardFile(staging, name) && link(from.c_str(), (filesDir + "/" + name).c_str()) == 0)
+            kept->push_back(name);
         if (unlink(from.c_str()) != 0) rmdir(from.c_str());
     }
     closedir(d);

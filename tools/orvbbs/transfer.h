@@ -12,7 +12,7 @@
 namespace orvbbs {
 
 struct TransferProgram {
-    char key;                       // the menu key
+    char key;  // the menu key
     const char* title;
     std::vector<std::string> argv;  // the program and its options, before the file name
     bool download;                  // the board sends

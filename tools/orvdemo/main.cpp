@@ -55,7 +55,8 @@ int main() {
     TERMINALPRINTSTRING(control, "backspace fixes a typo: helko\b\bl\bl\blo\r\n");
     std::string wide(75, '=');
     TERMINALPRINTSTRING(control, (wide + "\r\n").c_str());  // wraps at column 60
-    for (int i = 1; i <= 12; ++i) TERMINALPRINTSTRING(control, ("scrolling line " + std::to_string(i) + "\r\n").c_str());
+    for (int i = 1; i <= 12; ++i)
+        TERMINALPRINTSTRING(control, ("scrolling line " + std::to_string(i) + "\r\n").c_str());
     TERMINALPRINTSTRING(control, "the cursor stops here");
 
     std::printf("control %04u in window %04u: %d x %d, cursor at row %d, column %d\n", control, frame,

@@ -11,8 +11,15 @@
 namespace {
 
 enum : UINT {
-    CmdEveryControl = 100, CmdModeless = 101, CmdQuestion = 102, CmdOpen = 103, CmdSave = 104, CmdFont = 105,
-    CmdSaveOnExit = 40039, CmdSounds = 40047, CmdExit = 40006
+    CmdEveryControl = 100,
+    CmdModeless = 101,
+    CmdQuestion = 102,
+    CmdOpen = 103,
+    CmdSave = 104,
+    CmdFont = 105,
+    CmdSaveOnExit = 40039,
+    CmdSounds = 40047,
+    CmdExit = 40006
 };
 
 const MenuItemTemplate kMenuItems[] = {
@@ -56,8 +63,9 @@ const DlgItem kAllItems[] = {
     {"BUTTON", IDOK, "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 60, 142, 45, 14},
     {"BUTTON", IDCANCEL, "Cancel", BS_PUSHBUTTON | WS_TABSTOP, 115, 142, 45, 14},
 };
-const DlgTemplate kAll{"ALL", "Every control", WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 165, 160, "Helv", 8,
-                       kAllItems, std::size(kAllItems)};
+const DlgTemplate kAll{
+    "ALL",     "Every control",     WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 20, 20, 165, 160, "Helv", 8,
+    kAllItems, std::size(kAllItems)};
 
 const DlgItem kModelessItems[] = {
     {"STATIC", -1, "&Text:", SS_LEFT, 5, 7, 30, 8},
@@ -65,8 +73,17 @@ const DlgItem kModelessItems[] = {
     {"BUTTON", 202, "&Apply", BS_DEFPUSHBUTTON | WS_TABSTOP, 20, 24, 45, 14},
     {"BUTTON", IDCANCEL, "&Close", BS_PUSHBUTTON | WS_TABSTOP, 80, 24, 45, 14},
 };
-const DlgTemplate kModeless{"NOTE", "Modeless", WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 40, 135, 42, "Helv", 8,
-                            kModelessItems, std::size(kModelessItems)};
+const DlgTemplate kModeless{"NOTE",
+                            "Modeless",
+                            WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
+                            40,
+                            40,
+                            135,
+                            42,
+                            "Helv",
+                            8,
+                            kModelessItems,
+                            std::size(kModelessItems)};
 
 HWND mainWindow = 0, modeless = 0;
 HMENU menu = 0;
@@ -86,8 +103,10 @@ BOOL everyControlProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
         SendDlgItemMessage(d, 101, EM_LIMITTEXT, 20, 0);
-        for (const char* p : {"Xmodem", "Ymodem", "Zmodem", "Kermit"}) SendDlgItemMessage(d, 40, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p));
-        for (const char* p : {"COM1", "COM2", "COM3"}) SendDlgItemMessage(d, 41, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p));
+        for (const char* p : {"Xmodem", "Ymodem", "Zmodem", "Kermit"})
+            SendDlgItemMessage(d, 40, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p));
+        for (const char* p : {"COM1", "COM2", "COM3"})
+            SendDlgItemMessage(d, 41, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p));
         for (const char* p : {"2400", "9600"}) SendDlgItemMessage(d, 45, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(p));
         SendDlgItemMessage(d, 40, LB_SETCURSEL, 2, 0);
         SendDlgItemMessage(d, 41, CB_SETCURSEL, 0, 0);
@@ -98,7 +117,8 @@ BOOL everyControlProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
         RECT ok{}, dialog{};
         GetWindowRect(GetDlgItem(d, IDOK), &ok);
         GetWindowRect(d, &dialog);
-        std::fprintf(stderr, "orvdialogs: OK at %d %d\n", (ok.left + ok.right) / 2 - dialog.left, (ok.top + ok.bottom) / 2 - dialog.top);
+        std::fprintf(stderr, "orvdialogs: OK at %d %d\n", (ok.left + ok.right) / 2 - dialog.left,
+                     (ok.top + ok.bottom) / 2 - dialog.top);
         return TRUE;
     }
     case WM_DRAWITEM: {
@@ -124,7 +144,8 @@ BOOL everyControlProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == 40 && HIWORD(lParam) == LBN_DBLCLK) {
             char item[32] = "";
             LRESULT sel = SendDlgItemMessage(d, 40, LB_GETCURSEL, 0, 0);
-            if (sel >= 0) SendDlgItemMessage(d, 40, LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(item));
+            if (sel >= 0)
+                SendDlgItemMessage(d, 40, LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(item));
             say(std::string("double click on ") + item);
         }
         if (wParam == 34 && HIWORD(lParam) == BN_CLICKED) CheckDlgButton(d, 34, !IsDlgButtonChecked(d, 34));
@@ -134,15 +155,16 @@ BOOL everyControlProc(HWND d, UINT message, WPARAM wParam, LPARAM lParam) {
                 if (IsDlgButtonChecked(d, id)) radio = id;
             char protocol[32] = "";
             LRESULT sel = SendDlgItemMessage(d, 40, LB_GETCURSEL, 0, 0);
-            if (sel >= 0) SendDlgItemMessage(d, 40, LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(protocol));
-            say(std::string(wParam == IDOK ? "ok" : "cancel") + " name=" + itemText(d, 101) + " radio=" + std::to_string(radio) +
-                " echo=" + std::to_string(IsDlgButtonChecked(d, 33)) + " backspace=" + std::to_string(IsDlgButtonChecked(d, 34)) +
-                " protocol=" + protocol + " port=" + itemText(d, 41) + " speed=" + itemText(d, 45));
+            if (sel >= 0)
+                SendDlgItemMessage(d, 40, LB_GETTEXT, static_cast<WPARAM>(sel), reinterpret_cast<LPARAM>(protocol));
+            say(std::string(wParam == IDOK ? "ok" : "cancel") + " name=" + itemText(d, 101) +
+                " radio=" + std::to_string(radio) + " echo=" + std::to_string(IsDlgButtonChecked(d, 33)) +
+                " backspace=" + std::to_string(IsDlgButtonChecked(d, 34)) + " protocol=" + protocol +
+                " port=" + itemText(d, 41) + " speed=" + itemText(d, 45));
             EndDialog(d, static_cast<int16_t>(wParam));
         }
         return TRUE;
-    default:
-        return FALSE;
+    default: return FALSE;
     }
 }
 
@@ -180,11 +202,15 @@ void toggle(UINT id, const char* name) {
 
 void command(UINT id) {
     switch (id) {
-    case CmdEveryControl: say("dialog result " + std::to_string(DialogBoxParam(0, "ALL", mainWindow, everyControlProc, 0))); break;
+    case CmdEveryControl:
+        say("dialog result " + std::to_string(DialogBoxParam(0, "ALL", mainWindow, everyControlProc, 0)));
+        break;
     case CmdModeless:
         if (!modeless) modeless = CreateDialog(0, "NOTE", mainWindow, modelessProc);
         break;
-    case CmdQuestion: say("question " + std::to_string(MessageBox(mainWindow, "Hang up now?", "Orvane", MB_YESNO | MB_ICONQUESTION))); break;
+    case CmdQuestion:
+        say("question " + std::to_string(MessageBox(mainWindow, "Hang up now?", "Orvane", MB_YESNO | MB_ICONQUESTION)));
+        break;
     case CmdOpen: fileCommand(false); break;
     case CmdSave: fileCommand(true); break;
     case CmdFont: {
@@ -193,7 +219,8 @@ void command(UINT id) {
         cf.hwndOwner = mainWindow;
         cf.lpLogFont = &lf;
         cf.Flags = CF_SCREENFONTS | CF_FIXEDPITCHONLY;
-        say(ChooseFont(&cf) ? std::string("font ") + lf.lfFaceName + " " + std::to_string(-lf.lfHeight) : "font cancelled");
+        say(ChooseFont(&cf) ? std::string("font ") + lf.lfFaceName + " " + std::to_string(-lf.lfHeight)
+                            : "font cancelled");
         break;
     }
     case CmdSaveOnExit: toggle(id, "save on exit"); break;
@@ -222,8 +249,8 @@ int main(int argc, char** argv) {
     wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 255));
     RegisterClass(&wc);
     if (!RegisterDialogTemplate(&kAll) || !RegisterDialogTemplate(&kModeless)) return 2;
-    mainWindow = CreateWindow("OrvDialogsMain", "Orvane dialogs", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 360, 0, 0,
-                              GetCurrentInstance(), nullptr);
+    mainWindow = CreateWindow("OrvDialogsMain", "Orvane dialogs", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 420, 360, 0,
+                              0, GetCurrentInstance(), nullptr);
     menu = LoadMenu(GetCurrentInstance(), "MAIN");
     SetMenu(mainWindow, menu);
     SetFocus(mainWindow);

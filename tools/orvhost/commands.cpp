@@ -19,7 +19,8 @@ namespace {
 
 bool argCount(const std::vector<Arg>& args, size_t n, std::string* reason) {
     if (args.size() == n) return true;
-    *reason = "takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments") + ", not " + std::to_string(args.size());
+    *reason =
+        "takes " + std::to_string(n) + (n == 1 ? " argument" : " arguments") + ", not " + std::to_string(args.size());
     return false;
 }
 
@@ -45,8 +46,8 @@ bool toText(const Arg& a, std::string* reason) {
 }
 
 template <typename R, typename... A, size_t... I>
-bool callPlain(R (*f)(HWND, A...), HWND c, const std::vector<Arg>& args, Outcome* out, [[maybe_unused]] std::string* reason,
-               std::index_sequence<I...>) {
+bool callPlain(R (*f)(HWND, A...), HWND c, const std::vector<Arg>& args, Outcome* out,
+               [[maybe_unused]] std::string* reason, std::index_sequence<I...>) {
     std::tuple<A...> values;
     if (!(toInteger(args[I], &std::get<I>(values), reason) && ...)) return false;
     if constexpr (std::is_void_v<R>) {
@@ -223,7 +224,10 @@ ExportCommand modemNames(const char* name) {
                 out->hasText = true;
                 LRESULT count = SendMessage(list, LB_GETCOUNT, 0, 0), current = SendMessage(list, LB_GETCURSEL, 0, 0);
                 for (LRESULT i = 0; i < count; ++i) {
-                    std::string item(static_cast<size_t>(std::max<LRESULT>(SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0), 0)) + 1, '\0');
+                    std::string item(static_cast<size_t>(std::max<LRESULT>(
+                                         SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(i), 0), 0)) +
+                                         1,
+                                     '\0');
                     SendMessage(list, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item.data()));
                     item.resize(item.find('\0'));
                     out->text += (i ? "\t" : "") + std::string(i == current ? ">" : "") + item;
@@ -247,7 +251,8 @@ int32_t createCommObject(HWND c) { return static_cast<int32_t>(CREATECOMMOBJECT(
 // orvhost's own event handler hands every event on as the library does without one
 // (a command message to the control's parent), so EVENTS sees them either way.
 int32_t handOnEvent(HWND control, int16_t childId, int16_t code) {
-    SendMessage(GetParent(control), WM_COMMAND, static_cast<WPARAM>(childId), MAKELONG(control, static_cast<WORD>(code)));
+    SendMessage(GetParent(control), WM_COMMAND, static_cast<WPARAM>(childId),
+                MAKELONG(control, static_cast<WORD>(code)));
     return 0;
 }
 
@@ -288,27 +293,29 @@ ExportCommand procedure(const char* name, P (*f)(HWND, P), P own) {
 // 1 gives the control a scroll bar of orvhost's own (a child of the same window), 0
 // its own scroll bar again.
 ExportCommand scrollBar(const char* name, void (*f)(HWND, HWND, int16_t), bool vertical) {
-    return {name, [f, vertical](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
-                int16_t on = 0, unused = 0;
-                if (!argCount(args, 2, reason) || !toInteger(args[0], &on, reason) || !toInteger(args[1], &unused, reason))
-                    return false;
-                if (on != 0 && on != 1) {
-                    *reason = "1 gives the control a scroll bar of orvhost's own, 0 its own";
+    return {
+        name, [f, vertical](HWND c, const std::vector<Arg>& args, Outcome* out, std::string* reason) {
+            int16_t on = 0, unused = 0;
+            if (!argCount(args, 2, reason) || !toInteger(args[0], &on, reason) || !toInteger(args[1], &unused, reason))
+                return false;
+            if (on != 0 && on != 1) {
+                *reason = "1 gives the control a scroll bar of orvhost's own, 0 its own";
+                return false;
+            }
+            HWND bar = 0;
+            if (on) {
+                bar = CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | (vertical ? SBS_VERT : SBS_HORZ), 0, 0,
+                                   vertical ? 16 : 200, vertical ? 200 : 16, GetParent(c), 0, GetCurrentInstance(),
+                                   nullptr);
+                if (!bar) {
+                    *reason = "no scroll bar could be made";
                     return false;
                 }
-                HWND bar = 0;
-                if (on) {
-                    bar = CreateWindow("SCROLLBAR", "", WS_CHILD | WS_VISIBLE | (vertical ? SBS_VERT : SBS_HORZ), 0, 0,
-                                       vertical ? 16 : 200, vertical ? 200 : 16, GetParent(c), 0, GetCurrentInstance(), nullptr);
-                    if (!bar) {
-                        *reason = "no scroll bar could be made";
-                        return false;
-                    }
-                }
-                f(c, bar, unused);
-                out->none = true;
-                return true;
-            }};
+            }
+            f(c, bar, unused);
+            out->none = true;
+            return true;
+        }};
 }
 
 constexpr size_t kTableSize = 256;
@@ -342,24 +349,24 @@ ExportCommand getTranslationTable(const char* name) {
 // a number or nothing, or that takes one text, or a text and its length. An export of
 // any other form needs an entry of its own below, or orvhost does not build.
 template <typename R, typename... A>
-    requires((std::is_integral_v<A> && ...) && (std::is_void_v<R> || std::is_integral_v<R>))
-ExportCommand byForm(const char* name, R (*f)(HWND, A...)) {
+requires((std::is_integral_v<A> && ...) && (std::is_void_v<R> || std::is_integral_v<R>)) ExportCommand
+    byForm(const char* name, R (*f)(HWND, A...)) {
     return plain(name, f);
 }
 template <typename R>
-    requires(std::is_void_v<R> || std::is_integral_v<R>)
-ExportCommand byForm(const char* name, R (*f)(HWND, const char*)) {
+requires(std::is_void_v<R> || std::is_integral_v<R>) ExportCommand byForm(const char* name, R (*f)(HWND, const char*)) {
     return text(name, f);
 }
 template <typename R>
-    requires(std::is_void_v<R> || std::is_integral_v<R>)
-ExportCommand byForm(const char* name, R (*f)(HWND, const char*, int16_t)) {
+requires(std::is_void_v<R> || std::is_integral_v<R>) ExportCommand
+    byForm(const char* name, R (*f)(HWND, const char*, int16_t)) {
     return textAndCount(name, f);
 }
 
 // One tag type per export, so that an export can have an entry of its own.
 namespace tag {
-#define ORVOBJ10_EXPORT(ordinal, name, result, parameters) struct name {};
+#define ORVOBJ10_EXPORT(ordinal, name, result, parameters) \
+    struct name {};
 #include "orvobj10_exports.h"
 #undef ORVOBJ10_EXPORT
 }  // namespace tag

@@ -44,7 +44,7 @@ constexpr int16_t kGuiScrollRows = 500;
 struct Host {
     bool gui = false;
     int16_t emulation = 0;  // 0: the default of the kind of host
-    std::string snapshot;  // with --gui: the picture to write once the script has run
+    std::string snapshot;   // with --gui: the picture to write once the script has run
     HWND top = 0;
     HWND control = 0;
     std::vector<int16_t> events;
@@ -77,7 +77,9 @@ bool writeSnapshot() {
 LRESULT guiFrame(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_SIZE:
-        if (host.control) MoveWindow(host.control, 0, 0, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)), TRUE);
+        if (host.control)
+            MoveWindow(host.control, 0, 0, static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)),
+                       TRUE);
         return 0;
     case WM_SETFOCUS:
         if (host.control) SetFocus(host.control);
@@ -148,8 +150,8 @@ void createControl() {
     wc.lpszClassName = "OrvHost";
     RegisterClass(&wc);
     // The window terminal is shown once it has its size.
-    host.top = CreateWindow("OrvHost", "orvhost", WS_OVERLAPPEDWINDOW | (host.gui ? 0 : WS_VISIBLE), 0, 0, 800, 600,
-                            0, 0, GetCurrentInstance(), nullptr);
+    host.top = CreateWindow("OrvHost", "orvhost", WS_OVERLAPPEDWINDOW | (host.gui ? 0 : WS_VISIBLE), 0, 0, 800, 600, 0,
+                            0, GetCurrentInstance(), nullptr);
     host.control = CREATECOMMOBJECT(host.top);
     if (!host.control) {
         std::fprintf(stderr, "orvhost: the comm control could not be created\n");
@@ -240,7 +242,9 @@ void printLines(const char* name, const std::string& text) {
 const Arg& argOf(const ScriptLine& line, size_t i, bool text) {
     if (i >= line.args.size()) fail(line.name + ": too few arguments");
     const Arg& a = line.args[i];
-    if (a.isText != text) fail(line.name + ": argument " + std::to_string(i + 1) + (text ? " must be a quoted text" : " must be a number"));
+    if (a.isText != text)
+        fail(line.name + ": argument " + std::to_string(i + 1) +
+             (text ? " must be a quoted text" : " must be a number"));
     return a;
 }
 
@@ -262,9 +266,9 @@ struct NamedKey {
     WPARAM key;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"insert", VK_INSERT}, {"delete", VK_DELETE}, {"home", VK_HOME},   {"end", VK_END},         {"pageup", VK_PRIOR},
-    {"pagedown", VK_NEXT}, {"up", VK_UP},         {"down", VK_DOWN},   {"left", VK_LEFT},       {"right", VK_RIGHT},
-    {"backspace", VK_BACK}, {"tab", VK_TAB},      {"enter", VK_RETURN}, {"esc", VK_ESCAPE},     {"space", ' '}};
+    {"insert", VK_INSERT},  {"delete", VK_DELETE}, {"home", VK_HOME},    {"end", VK_END},    {"pageup", VK_PRIOR},
+    {"pagedown", VK_NEXT},  {"up", VK_UP},         {"down", VK_DOWN},    {"left", VK_LEFT},  {"right", VK_RIGHT},
+    {"backspace", VK_BACK}, {"tab", VK_TAB},       {"enter", VK_RETURN}, {"esc", VK_ESCAPE}, {"space", ' '}};
 
 WPARAM keyCode(const std::string& name) {
     if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') return static_cast<WPARAM>(name[0]);
@@ -272,7 +276,8 @@ WPARAM keyCode(const std::string& name) {
     for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const NamedKey& k : kNamedKeys)
         if (lower == k.name) return k.key;
-    if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f' && std::isdigit(static_cast<unsigned char>(lower[1])) &&
+    if (lower.size() >= 2 && lower.size() <= 3 && lower[0] == 'f' &&
+        std::isdigit(static_cast<unsigned char>(lower[1])) &&
         (lower.size() == 2 || std::isdigit(static_cast<unsigned char>(lower[2])))) {
         int n = std::atoi(lower.c_str() + 1);
         if (n >= 1 && n <= 12) return static_cast<WPARAM>(VK_F1 + n - 1);
@@ -334,7 +339,8 @@ bool hostCommand(const ScriptLine& line) {
         noMoreArgs(line, 2);
         if (!runLoop(ms, [&] { return contents(false).find(text) != std::string::npos; })) {
             std::string screen = contents(false);
-            while (screen.size() >= 2 && screen.compare(screen.size() - 2, 2, "\r\n") == 0) screen.resize(screen.size() - 2);
+            while (screen.size() >= 2 && screen.compare(screen.size() - 2, 2, "\r\n") == 0)
+                screen.resize(screen.size() - 2);
             fail("EXPECT " + orvhost::quoteText(text) + " not on the screen within " + std::to_string(ms) +
                      " ms; the screen holds " + orvhost::quoteText(screen),
                  kExitExpectFailed);
@@ -345,7 +351,8 @@ bool hostCommand(const ScriptLine& line) {
         noMoreArgs(line, 1);
         if (!pressChord(chord))
             fail("KEY: " + orvhost::quoteText(chord) +
-                 " is not a key: a letter, F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Up, Down, Left, Right, "
+                 " is not a key: a letter, F1 to F12, Insert, Delete, Home, End, PageUp, PageDown, Up, Down, Left, "
+                 "Right, "
                  "Backspace, Tab, Enter, Esc or Space, after ctrl+ or shift+");
         std::printf("KEY -> %s\n", orvhost::quoteText(chord).c_str());
     } else if (n == "TYPE") {
@@ -368,10 +375,8 @@ void exportCall(const ScriptLine& line) {
     orvhost::Outcome out;
     std::string reason;
     if (!command->run(host.control, line.args, &out, &reason)) fail(line.name + ": " + reason);
-    if (out.none)
-        std::printf("%s -> -", line.name.c_str());
-    else
-        std::printf("%s -> %lld", line.name.c_str(), static_cast<long long>(out.result));
+    if (out.none) std::printf("%s -> -", line.name.c_str());
+    else std::printf("%s -> %lld", line.name.c_str(), static_cast<long long>(out.result));
     if (out.hasText) std::printf(" %s", orvhost::quoteText(out.text).c_str());
     std::printf("\n");
     if (line.name == "SETPORTOPEN" && !line.args.empty() && line.args[0].number && out.result == 0)
@@ -406,7 +411,8 @@ private:
         // Watched only while a line is awaited: a script file or a pipe holding the next
         // lines is always readable and would keep every wait of a command from sleeping.
         if (pump_) {
-            int watch = orv::watchFd(fd_, POLLIN, [](int, short, void* ready) { *static_cast<bool*>(ready) = true; }, &ready_);
+            int watch = orv::watchFd(
+                fd_, POLLIN, [](int, short, void* ready) { *static_cast<bool*>(ready) = true; }, &ready_);
             while (!ready_) {
                 bool more = dispatchWaiting();
                 if (!ready_ && !more) WaitMessageFor(100);
@@ -434,8 +440,10 @@ private:
 };
 
 [[noreturn]] void usage() {
-    std::fprintf(stderr, "usage: orvhost [--port N=SPEC]... [--emulation N] [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]\n"
-                         "       orvhost --exports\n");
+    std::fprintf(
+        stderr,
+        "usage: orvhost [--port N=SPEC]... [--emulation N] [--virtual-clock | --gui [--snapshot FILE.png]] [SCRIPT]\n"
+        "       orvhost --exports\n");
     std::exit(kExitError);
 }
 
@@ -467,7 +475,6 @@ int runBareTerminal() {
     }
     return runUntilClosed();
 }
-
 
 }  // namespace
 
@@ -502,7 +509,7 @@ int main(int argc, char** argv) {
             usage();
         }
     }
-    if (host.gui && virtualClock) usage();  // the window runs on the real clock
+    if (host.gui && virtualClock) usage();           // the window runs on the real clock
     if (!host.snapshot.empty() && !script) usage();  // the picture is of what a script did
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     int fd = 0;

@@ -33,7 +33,8 @@ bool parseText(const std::string& line, size_t* at, std::string* text, std::stri
             char decoded;
             if (c == '\\' && (next == '"' || next == '\\')) {
                 decoded = next;
-            } else if (c == '\\' && next == 'x' && i + 2 < line.size() && std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
+            } else if (c == '\\' && next == 'x' && i + 2 < line.size() &&
+                       std::isxdigit(static_cast<unsigned char>(line[i + 1])) &&
                        std::isxdigit(static_cast<unsigned char>(line[i + 2]))) {
                 decoded = static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
                 i += 2;

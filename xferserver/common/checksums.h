@@ -26,23 +26,23 @@
 namespace orv::xfer {
 
 constexpr std::array<uint16_t, 256> makeCrc16Table() {
-  std::array<uint16_t, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned crc = i << 8;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000u) ? (crc << 1) ^ 0x1021u : crc << 1;
-    table[i] = static_cast<uint16_t>(crc);
-  }
-  return table;
+    std::array<uint16_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned crc = i << 8;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000u) ? (crc << 1) ^ 0x1021u : crc << 1;
+        table[i] = static_cast<uint16_t>(crc);
+    }
+    return table;
 }
 
 constexpr std::array<uint32_t, 256> makeCrc32Table() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    table[i] = crc;
-  }
-  return table;
+    std::array<uint32_t, 256> table{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t crc = i;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1u) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+        table[i] = crc;
+    }
+    return table;
 }
 
 inline constexpr std::array<uint16_t, 256> kCrc16Table = makeCrc16Table();
@@ -52,25 +52,23 @@ inline constexpr uint16_t kCrc16StartXmodem = 0x0000;
 inline constexpr uint16_t kCrc16StartBplus = 0xFFFF;
 
 inline uint16_t crc16Update(uint16_t crc, uint8_t byte) {
-  return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[crc >> 8] ^ byte);
+    return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[crc >> 8] ^ byte);
 }
 uint16_t crc16UpdateBlock(uint16_t crc, const uint8_t* data, size_t count);
 
 inline uint16_t crc16Step(uint16_t crc, uint8_t byte) {
-  return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ byte) & 0xFFu]);
+    return static_cast<uint16_t>((crc << 8) ^ kCrc16Table[((crc >> 8) ^ byte) & 0xFFu]);
 }
 inline uint16_t crc16StepBlock(uint16_t crc, const uint8_t* data, size_t count) {
-  for (size_t i = 0; i < count; ++i) crc = crc16Step(crc, data[i]);
-  return crc;
+    for (size_t i = 0; i < count; ++i) crc = crc16Step(crc, data[i]);
+    return crc;
 }
 
 // The check value of data from `start`: what crc16UpdateBlock leaves after the data and
 // two zero bytes.
 uint16_t crc16(const uint8_t* data, size_t count, uint16_t start = kCrc16StartXmodem);
 
-inline uint32_t crc32Update(uint32_t crc, uint8_t byte) {
-  return kCrc32Table[(crc ^ byte) & 0xFFu] ^ (crc >> 8);
-}
+inline uint32_t crc32Update(uint32_t crc, uint8_t byte) { return kCrc32Table[(crc ^ byte) & 0xFFu] ^ (crc >> 8); }
 uint32_t crc32UpdateBlock(uint32_t crc, const uint8_t* data, size_t count);
 uint32_t crc32(const uint8_t* data, size_t count);
 

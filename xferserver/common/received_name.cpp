@@ -62,8 +62,9 @@ bool freshFileName(const char* name, char* out, size_t size) {
     std::string stem = whole.substr(0, dot), ext = whole.substr(dot);
     for (int n = 1; n <= 999; ++n) {
         std::string candidate = stem + "-" + std::to_string(n) + ext;
-        if (candidate.size() >= size) candidate = stem.substr(0, size > ext.size() + 5 ? size - ext.size() - 5 : 0) +
-                                                  "-" + std::to_string(n) + ext;
+        if (candidate.size() >= size)
+            candidate =
+                stem.substr(0, size > ext.size() + 5 ? size - ext.size() - 5 : 0) + "-" + std::to_string(n) + ext;
         if (!nameExists(candidate.c_str())) {
             std::snprintf(out, size, "%s", candidate.c_str());
             return true;

@@ -16,10 +16,12 @@ namespace {
 constexpr const char* kCaption = "File Transfer";
 
 uint16_t speedOf(const DCB& dcb) {
-    static const struct { UINT code; uint16_t bps; } kCodes[] = {
-        {CBR_110, 110},     {CBR_300, 300},     {CBR_600, 600},     {CBR_1200, 1200},   {CBR_2400, 2400},
-        {CBR_4800, 4800},   {CBR_9600, 9600},   {CBR_14400, 14400}, {CBR_19200, 19200}, {CBR_38400, 38400},
-        {CBR_56000, 56000}, {CBR_128000, 65535}, {CBR_256000, 65535}};
+    static const struct {
+        UINT code;
+        uint16_t bps;
+    } kCodes[] = {{CBR_110, 110},     {CBR_300, 300},      {CBR_600, 600},     {CBR_1200, 1200},   {CBR_2400, 2400},
+                  {CBR_4800, 4800},   {CBR_9600, 9600},    {CBR_14400, 14400}, {CBR_19200, 19200}, {CBR_38400, 38400},
+                  {CBR_56000, 56000}, {CBR_128000, 65535}, {CBR_256000, 65535}};
     for (const auto& c : kCodes)
         if (dcb.BaudRate == c.code) return c.bps;
     return static_cast<uint16_t>(dcb.BaudRate);
@@ -80,8 +82,8 @@ int runProtocol(ServerState& s, RoutineChooser choose) {
     return routine(s.services);
 }
 
-constexpr uint16_t kSilenceMs = 2000;        // what ends the discarding after a cancel
-constexpr uint32_t kDiscardLimitMs = 2000;   // a sender that streams on is not waited out
+constexpr uint16_t kSilenceMs = 2000;       // what ends the discarding after a cancel
+constexpr uint32_t kDiscardLimitMs = 2000;  // a sender that streams on is not waited out
 
 // Stops the remote side, then throws away what still comes until 2 s of silence, but
 // for no longer than kDiscardLimitMs in all: one click on Cancel ends the transfer
@@ -137,7 +139,8 @@ HWND parseControlHandle(const char* line) {
     bool negative = *line == '-';
     if (*line == '+' || *line == '-') ++line;
     unsigned long value = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*line)); ++line) value = value * 10 + static_cast<unsigned>(*line - '0');
+    for (; std::isdigit(static_cast<unsigned char>(*line)); ++line)
+        value = value * 10 + static_cast<unsigned>(*line - '0');
     if (negative) value = 0 - value;
     return static_cast<HWND>(value);
 }
@@ -151,17 +154,17 @@ int runServer(ServerState& s, const char* commandLine, RoutineChooser choose) {
     s.messageNumber = registerTransferMessage();
     s.testMode = s.controlWindow == 1;
     s.protocol = static_cast<int16_t>(request(s, TransferGetProtocol, 0));
-    if (s.testMode)
-        openTestPort(s);
-    else
-        s.commId = static_cast<int16_t>(request(s, TransferGetCommId, 0));
+    if (s.testMode) openTestPort(s);
+    else s.commId = static_cast<int16_t>(request(s, TransferGetCommId, 0));
     takePortOver(s);
     s.link.commId = s.commId;
     s.link.cancelFlag = 0;
     s.link.cleanupStage = 0;
     s.link.hadCarrier = false;
     // The client's ABORTTRANSFER stops the transfer as the progress window's Cancel does.
-    s.link.abortAsked = [](void* server) { return request(*static_cast<ServerState*>(server), TransferGetAbort, 0) != 0; };
+    s.link.abortAsked = [](void* server) {
+        return request(*static_cast<ServerState*>(server), TransferGetAbort, 0) != 0;
+    };
     s.link.abortContext = &s;
     s.link.abortLookedAt = GetTickCount();
     portLineGone(s.link);  // a line that has carrier now hangs up when it loses it

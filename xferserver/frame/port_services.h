@@ -25,24 +25,24 @@
 
 namespace orv::xfer {
 
-inline constexpr int kTransmitHighWater = 1024;    // send waits while more than this is queued
+inline constexpr int kTransmitHighWater = 1024;  // send waits while more than this is queued
 inline constexpr uint16_t kSendWaitMs = 30000;
 inline constexpr uint16_t kDrainWaitMs = 10000;
 
 struct PortLink {
-  int16_t commId = 0;
-  int16_t cancelFlag = 0;      // set by Cancel, closing the progress window, a quit message
-  int16_t cleanupStage = 0;    // set while the frame drains at the very end
-  HWND dialog = 0;             // the progress window: its keys go to dialog handling first
-  BOOL (*dialogMessage)(HWND dialog, MSG* msg) = nullptr;  // IsDialogMessage, when there is a dialog
-  HWND waitWindow = 0;         // notified by the driver of received bytes
-  int16_t breakOn = 0;
-  bool hadCarrier = false;     // carrier was seen on the line: losing it is a hang-up
-  // Whether the client asked the transfer to stop (ABORTTRANSFER, ABORTCURRENTFILE): a
-  // question of the frame's, asked by the pump at most every kAbortLookMs.
-  bool (*abortAsked)(void* context) = nullptr;
-  void* abortContext = nullptr;
-  uint32_t abortLookedAt = 0;
+    int16_t commId = 0;
+    int16_t cancelFlag = 0;    // set by Cancel, closing the progress window, a quit message
+    int16_t cleanupStage = 0;  // set while the frame drains at the very end
+    HWND dialog = 0;           // the progress window: its keys go to dialog handling first
+    BOOL (*dialogMessage)(HWND dialog, MSG* msg) = nullptr;  // IsDialogMessage, when there is a dialog
+    HWND waitWindow = 0;                                     // notified by the driver of received bytes
+    int16_t breakOn = 0;
+    bool hadCarrier = false;  // carrier was seen on the line: losing it is a hang-up
+    // Whether the client asked the transfer to stop (ABORTTRANSFER, ABORTCURRENTFILE): a
+    // question of the frame's, asked by the pump at most every kAbortLookMs.
+    bool (*abortAsked)(void* context) = nullptr;
+    void* abortContext = nullptr;
+    uint32_t abortLookedAt = 0;
 };
 inline constexpr uint32_t kAbortLookMs = 200;
 

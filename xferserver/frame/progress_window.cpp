@@ -57,8 +57,7 @@ BOOL progressProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLOR: return static_cast<BOOL>(GetStockObject(LTGRAY_BRUSH));
     case WM_DRAWITEM: {
         auto* d = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
-        if (d->CtlID == 1002)
-            drawBar(d->hDC, d->rcItem);
+        if (d->CtlID == 1002) drawBar(d->hDC, d->rcItem);
         else
             sunkenPanel(d->hDC, d->rcItem.left, d->rcItem.top, static_cast<int16_t>(d->rcItem.right - d->rcItem.left),
                         static_cast<int16_t>(d->rcItem.bottom - d->rcItem.top), GetSysColor(COLOR_BTNFACE));
@@ -97,7 +96,8 @@ void progressCaption(ServerState& s) {
 }
 
 void progressItemChanged(ServerState& s, int item) {
-    if (s.progressWindow) SetDlgItemText(s.progressWindow, static_cast<int16_t>(item), s.items[item - kItemFirst].c_str());
+    if (s.progressWindow)
+        SetDlgItemText(s.progressWindow, static_cast<int16_t>(item), s.items[item - kItemFirst].c_str());
 }
 
 void progressBarChanged(ServerState& s) {

@@ -12,7 +12,7 @@ namespace orv::xfer {
 namespace {
 
 constexpr ProtocolDescriptor kTable[] = {
-    {&kProtocolFacts[protoXmodem], xmodemSend, xmodemReceive},        // checksum
+    {&kProtocolFacts[protoXmodem], xmodemSend, xmodemReceive},  // checksum
     {&kProtocolFacts[protoXmodemCrc], xmodemCrcSend, xmodemCrcReceive},
     {&kProtocolFacts[protoXmodem1k], xmodem1kSend, xmodem1kReceive},  // receives as CRC
     {&kProtocolFacts[protoYmodem], ymodemSend, ymodemReceive},        // batch

@@ -15,11 +15,11 @@ struct BPlusFiles {
     // Opens an existing file for reading and writing with writes denied to others, or
     // creates it; *existed says which. Handle, or -1.
     int (*createWrite)(void* context, const char* name, bool* existed) = nullptr;
-    int (*recreate)(void* context, const char* name) = nullptr;  // emptied, from the start
-    long (*read)(void* context, int handle, uint8_t* buffer, long count) = nullptr;   // -1 error
+    int (*recreate)(void* context, const char* name) = nullptr;                      // emptied, from the start
+    long (*read)(void* context, int handle, uint8_t* buffer, long count) = nullptr;  // -1 error
     long (*write)(void* context, int handle, const uint8_t* data, long count) = nullptr;
     long (*seekEnd)(void* context, int handle) = nullptr;
-    long (*size)(void* context, int handle) = nullptr;   // the position stays where it was
+    long (*size)(void* context, int handle) = nullptr;  // the position stays where it was
     void (*close)(void* context, int handle) = nullptr;
     // A name taken already (a file, a directory, a link, even a dangling one).
     bool (*exists)(void* context, const char* name) = nullptr;

@@ -18,8 +18,8 @@ inline constexpr int kInPacketSeconds = 10;  // between characters inside a pack
 inline constexpr int kDefaultPacketSize = 4 * 128 + 1;
 
 struct Packet {
-    char type = 0;        // first data byte; 0: none
-    std::string data;     // whole packet data, type included
+    char type = 0;     // first data byte; 0: none
+    std::string data;  // whole packet data, type included
 };
 
 enum class ReadResult { Packet, Nothing, Failed };
@@ -28,24 +28,27 @@ struct Engine {
     const XferServices& s;
     const BPlusFiles& files;
 
-    int packetSize = kDefaultPacketSize;   // type byte plus data bytes
-    int window = 1;                        // packets that may wait for acknowledgement
+    int packetSize = kDefaultPacketSize;  // type byte plus data bytes
+    int window = 1;                       // packets that may wait for acknowledgement
     bool crc = false;
     int quoteLevel = kQuoteNormal;
-    bool ownParametersSent = false;        // allows quoting of 0x80..0x9F
+    bool ownParametersSent = false;  // allows quoting of 0x80..0x9F
     Masks masks = Masks::defaults();
     // One sequence value for both directions: every packet sent or accepted moves it;
     // a packet goes out as value + 1, and one comes in only as value + 1.
     int sequence = 0;
-    int lastReceived = 0;                  // digit of the last packet accepted (repeats, ENQ)
+    int lastReceived = 0;  // digit of the last packet accepted (repeats, ENQ)
     int errors = 0;
     bool enqReplyAwaited = false;
-    uint8_t downloadResume = 0;            // negotiated bytes 15, 16, 17 and 6
+    uint8_t downloadResume = 0;  // negotiated bytes 15, 16, 17 and 6
     uint8_t uploadResume = 0;
     uint8_t fileInformation = 0;
     uint8_t options = 0;
 
-    struct Slot { int seq; std::string data; };
+    struct Slot {
+        int seq;
+        std::string data;
+    };
     std::deque<Slot> outstanding;
     uint32_t bytesDone = 0;
 
@@ -82,7 +85,7 @@ struct Engine {
         if (s.reports.progress) s.reports.progress(s.reports.context, bytesDone, 0);
     }
 
- private:
+private:
     bool readBody(Packet& out, int& seq);
     void transmit(const Slot& slot);
     void acknowledgedUpTo(int seq);

@@ -62,8 +62,8 @@ void clearPartial(void*, const char* name) { bplusClearPartial(name); }
 }  // namespace
 
 const BPlusFiles& systemFiles() {
-    static const BPlusFiles files{nullptr,   openRead, createWrite, recreate,   readFile,     writeFile, seekEnd,
-                                  sizeOf,    closeFile, exists,     ownPartial, markPartial, clearPartial};
+    static const BPlusFiles files{nullptr, openRead,  createWrite, recreate,   readFile,    writeFile,   seekEnd,
+                                  sizeOf,  closeFile, exists,      ownPartial, markPartial, clearPartial};
     return files;
 }
 

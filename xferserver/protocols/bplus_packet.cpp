@@ -31,8 +31,7 @@ void quoteChar(uint8_t c, const Masks& masks, int level, bool highQuoting, std::
     }
 }
 
-std::string framePacket(int seq, const std::string& data, bool crc, const Masks& masks, int level,
-                        bool highQuoting) {
+std::string framePacket(int seq, const std::string& data, bool crc, const Masks& masks, int level, bool highQuoting) {
     std::string out{static_cast<char>(kDle), 'B'};
     uint8_t digit = static_cast<uint8_t>('0' + seq);
     out += static_cast<char>(digit);

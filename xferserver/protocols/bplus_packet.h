@@ -17,14 +17,14 @@ inline constexpr uint8_t kXon = 0x11;
 inline constexpr uint8_t kXoff = 0x13;
 inline constexpr uint8_t kNak = 0x15;
 
-inline constexpr int kQuoteNormal = 4;   // only masked characters are quoted
-inline constexpr int kQuoteAll = 3;      // every control character, while our "+" goes out
+inline constexpr int kQuoteNormal = 4;  // only masked characters are quoted
+inline constexpr int kQuoteAll = 3;     // every control character, while our "+" goes out
 
 // Which characters are quoted: one flag for each of 0x00..0x1F and of 0x80..0x9F.
 struct Masks {
     std::array<bool, 32> low{};
     std::array<bool, 32> high{};
-    static Masks defaults();   // ETX, ENQ, DLE, XON, XOFF, NAK
+    static Masks defaults();  // ETX, ENQ, DLE, XON, XOFF, NAK
 };
 
 // The B checksum: shift left with the carry folded back, then add with end-around carry.
@@ -39,7 +39,6 @@ void quoteChar(uint8_t c, const Masks& masks, int level, bool highQuoting, std::
 inline uint8_t unquote(uint8_t c) { return static_cast<uint8_t>(((c > 0x5F) ? c + 0x80 : c) & 0x9F); }
 
 // The whole packet as it goes out: DLE "B" digit, data, ETX, check.
-std::string framePacket(int seq, const std::string& data, bool crc, const Masks& masks, int level,
-                        bool highQuoting);
+std::string framePacket(int seq, const std::string& data, bool crc, const Masks& masks, int level, bool highQuoting);
 
 }  // namespace orv::xfer::bplus

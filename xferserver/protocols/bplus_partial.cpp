@@ -64,8 +64,8 @@ void bplusMarkPartial(const char* name) {
         return;
     }
     std::string text = present ? identity(file) : std::string();
-    bool whole = ::ftruncate(fd, 0) == 0 &&
-                 ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
+    bool whole =
+        ::ftruncate(fd, 0) == 0 && ::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size());
     ::close(fd);
     if (!whole) ::unlink(path.c_str());
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int kParameterBytes = 18;
 constexpr int kMaxName = 63;
 constexpr uint8_t kOwnWindow = 2;
-constexpr uint8_t kOwnBlocks = 4;        // block size in units of 128 bytes
+constexpr uint8_t kOwnBlocks = 4;  // block size in units of 128 bytes
 constexpr uint8_t kOwnOptions = 0;
 constexpr uint8_t kOwnDownloadResume = 2;
 constexpr uint8_t kOwnUploadResume = 0;
@@ -217,7 +217,8 @@ int download(Engine& e, const std::string& name) {
         if (e.nextPacket(p, true) != ReadResult::Packet) return finish(1);
         if (p.type == 'N') {
             long count = static_cast<long>(p.data.size()) - 1;
-            if (e.files.write(e.files.context, handle, reinterpret_cast<const uint8_t*>(p.data.data() + 1), count) != count) {
+            if (e.files.write(e.files.context, handle, reinterpret_cast<const uint8_t*>(p.data.data() + 1), count) !=
+                count) {
                 e.message("Disk write error");
                 e.sendFailure('I', "Disk write error");
                 return finish(1);

@@ -58,9 +58,14 @@ std::string decodeData(const std::string& data) {
 }
 
 std::string ownSendInit() {
-    return std::string{static_cast<char>(tochar(94)), static_cast<char>(tochar(10)),
-                       static_cast<char>(tochar(0)), static_cast<char>(ctl(0)),
-                       static_cast<char>(tochar('\r')), '#', 'N', '3'};
+    return std::string{static_cast<char>(tochar(94)),
+                       static_cast<char>(tochar(10)),
+                       static_cast<char>(tochar(0)),
+                       static_cast<char>(ctl(0)),
+                       static_cast<char>(tochar('\r')),
+                       '#',
+                       'N',
+                       '3'};
 }
 
 Params parseSendInit(const std::string& data, bool senderDefaults) {
@@ -159,8 +164,8 @@ bool readBody(LineInput& in, Packet& p, int checkType) {
     if (packetChar(in) == kRestart) return false;  // the end of line was a new start
     std::string checked(reinterpret_cast<const char*>(head), 3);
     checked += data;
-    std::string want = checkChars(reinterpret_cast<const uint8_t*>(checked.data()), static_cast<int>(checked.size()),
-                                  checkType);
+    std::string want =
+        checkChars(reinterpret_cast<const uint8_t*>(checked.data()), static_cast<int>(checked.size()), checkType);
     if (length >= 0 && check != want && checkType == 3 && head[2] == 'S') {
         // A send-init sent again after its answer was lost still has the type 1 check:
         // the same characters, split one check character later.

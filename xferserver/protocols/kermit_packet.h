@@ -10,7 +10,7 @@
 namespace orv::xfer::kermit {
 
 inline constexpr uint8_t kSoh = 0x01;
-inline constexpr int kMaxData = 91;         // LEN = tochar(data + 3) stays printable
+inline constexpr int kMaxData = 91;  // LEN = tochar(data + 3) stays printable
 inline constexpr uint16_t kCharTimeoutMs = 1000;
 
 inline constexpr uint8_t tochar(int x) { return static_cast<uint8_t>(x + 32); }
@@ -33,13 +33,13 @@ std::string decodeData(const std::string& data);
 
 // What one side announces in its send-init data, and what the other side takes of it.
 struct Params {
-    int maxl = 80;          // longest packet the announcing side accepts
-    int time = 10;          // seconds it waits before it resends
+    int maxl = 80;  // longest packet the announcing side accepts
+    int time = 10;  // seconds it waits before it resends
     int npad = 0;
     uint8_t padc = 0;
     uint8_t eol = '\r';
     uint8_t qctl = '#';
-    int checkType = 1;      // block check offered: 1, or 3 (CRC)
+    int checkType = 1;  // block check offered: 1, or 3 (CRC)
 };
 
 // Our own send-init data: MAXL 94, TIME 10, NPAD 0, PADC NUL, EOL CR, QCTL "#", no
@@ -57,21 +57,21 @@ inline int agreedCheck(const Params& peer) { return peer.checkType == 3 ? 3 : 1;
 std::string buildPacket(const Params& peer, int seq, char type, const std::string& data, int checkType = 1);
 
 struct Packet {
-    char type = 0;          // 0: none (bad check, cancel, or nothing came in time)
+    char type = 0;  // 0: none (bad check, cancel, or nothing came in time)
     int seq = 0;
-    std::string data;       // still encoded
+    std::string data;  // still encoded
 };
 
 // Bytes from the line, a block at a time when the service table offers blocks: a call
 // per character would cost more than the packet work itself.
 class LineInput {
- public:
+public:
     explicit LineInput(const XferServices& s) : s_(s) {}
     int get(uint16_t timeoutMs);  // 0..255, or -1 on timeout or cancel
     void drop() { at_ = count_ = 0; }
     const XferServices& services() const { return s_; }
 
- private:
+private:
     const XferServices& s_;
     uint8_t buffer_[4096];
     int at_ = 0, count_ = 0;

@@ -112,7 +112,8 @@ struct Receiver : Session {
             std::string bytes = decodeData(p.data);
             if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) return State::Abort;
             bytesDone += static_cast<uint32_t>(bytes.size());
-            if (s.reports.progress) s.reports.progress(s.reports.context, bytesDone, static_cast<uint16_t>(bytes.size()));
+            if (s.reports.progress)
+                s.reports.progress(s.reports.context, bytesDone, static_cast<uint16_t>(bytes.size()));
             ack(n);
             advance();
             return State::Data;

@@ -22,7 +22,7 @@ struct Sender : Session {
     char dest[kNameBufferSize] = {};
     int fd = -1;
     bool fileEnded = false;
-    std::string pending;     // the encoded data of the current D packet
+    std::string pending;  // the encoded data of the current D packet
     uint32_t bytesDone = 0;
     // File bytes read ahead: a read per byte would cost more than the packet itself and
     // lengthen every turnaround.
@@ -140,7 +140,8 @@ struct Sender : Session {
             }
             fileEnded = false;
             struct stat st {};
-            if (s.reports.totalSize && fstat(fd, &st) == 0) s.reports.totalSize(s.reports.context, static_cast<uint32_t>(st.st_size));
+            if (s.reports.totalSize && fstat(fd, &st) == 0)
+                s.reports.totalSize(s.reports.context, static_cast<uint32_t>(st.st_size));
         }
         message("Sending %s", source);
         const char* base = source;

@@ -8,11 +8,11 @@
 
 namespace orv::xfer {
 
-int xmodemSend(const XferServices& services);      // protocol 0
-int xmodemCrcSend(const XferServices& services);   // protocol 1
-int xmodem1kSend(const XferServices& services);    // protocol 2
-int ymodemSend(const XferServices& services);      // protocol 3
-int ymodemGSend(const XferServices& services);     // protocol 4
+int xmodemSend(const XferServices& services);     // protocol 0
+int xmodemCrcSend(const XferServices& services);  // protocol 1
+int xmodem1kSend(const XferServices& services);   // protocol 2
+int ymodemSend(const XferServices& services);     // protocol 3
+int ymodemGSend(const XferServices& services);    // protocol 4
 
 int xmodemReceive(const XferServices& services);     // protocol 0: checksum
 int xmodemCrcReceive(const XferServices& services);  // protocol 1: CRC

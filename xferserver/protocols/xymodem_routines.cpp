@@ -10,10 +10,10 @@ int xmodemSend(const XferServices& s) { return xy::sendFiles(s, Options{}); }
 int xmodemCrcSend(const XferServices& s) { return xy::sendFiles(s, Options{.crc = true}); }
 int xmodem1kSend(const XferServices& s) { return xy::sendFiles(s, Options{.crc = true, .bigBlocks = true}); }
 int ymodemSend(const XferServices& s) {
-  return xy::sendFiles(s, Options{.crc = true, .batch = true, .bigBlocks = true});
+    return xy::sendFiles(s, Options{.crc = true, .batch = true, .bigBlocks = true});
 }
 int ymodemGSend(const XferServices& s) {
-  return xy::sendFiles(s, Options{.crc = true, .batch = true, .streaming = true, .bigBlocks = true});
+    return xy::sendFiles(s, Options{.crc = true, .batch = true, .streaming = true, .bigBlocks = true});
 }
 
 int xmodemReceive(const XferServices& s) { return xy::receiveXmodem(s, Options{}); }

@@ -12,9 +12,25 @@ namespace orv::xfer::zmodem {
 
 // Frame types.
 enum : int {
-  ZRQINIT = 0, ZRINIT = 1, ZSINIT = 2, ZACK = 3, ZFILE = 4, ZSKIP = 5, ZNAK = 6, ZABORT = 7,
-  ZFIN = 8, ZRPOS = 9, ZDATA = 10, ZEOF = 11, ZFERR = 12, ZCRC = 13, ZCHALLENGE = 14,
-  ZCOMPL = 15, ZCAN = 16, ZFREECNT = 17, ZCOMMAND = 18,
+    ZRQINIT = 0,
+    ZRINIT = 1,
+    ZSINIT = 2,
+    ZACK = 3,
+    ZFILE = 4,
+    ZSKIP = 5,
+    ZNAK = 6,
+    ZABORT = 7,
+    ZFIN = 8,
+    ZRPOS = 9,
+    ZDATA = 10,
+    ZEOF = 11,
+    ZFERR = 12,
+    ZCRC = 13,
+    ZCHALLENGE = 14,
+    ZCOMPL = 15,
+    ZCAN = 16,
+    ZFREECNT = 17,
+    ZCOMMAND = 18,
 };
 
 // Results besides frame types and data bytes; none of them is a frame type or a byte.
@@ -54,25 +70,25 @@ inline constexpr int kDataBufferLength = 8192;
 inline constexpr int kAttnLength = 32;
 
 struct Link {
-  const XferServices* services = nullptr;
-  int timeoutSeconds = 10;    // every header and character read
-  bool sendCrc32 = false;     // the receiver's ZRINIT offered CRC-32
-  bool receiveCrc32 = false;  // the last header read was of kind "C"
-  uint8_t lastSent = 0;       // for the CR-after-at-sign escape
-  uint8_t rxHeader[4] = {};   // the four bytes of the last good header
-  int rxLength = 0;           // length of the last good subpacket
-  uint8_t attn[kAttnLength] = {};
-  int attnLength = 0;
-  // The last exchange of a transfer reads one byte per call, so that nothing that follows
-  // the protocol on the line is taken from the port ahead of need.
-  bool exactReads = false;
-  int pushedBack = -1;  // one character given back to the reader, or -1
+    const XferServices* services = nullptr;
+    int timeoutSeconds = 10;    // every header and character read
+    bool sendCrc32 = false;     // the receiver's ZRINIT offered CRC-32
+    bool receiveCrc32 = false;  // the last header read was of kind "C"
+    uint8_t lastSent = 0;       // for the CR-after-at-sign escape
+    uint8_t rxHeader[4] = {};   // the four bytes of the last good header
+    int rxLength = 0;           // length of the last good subpacket
+    uint8_t attn[kAttnLength] = {};
+    int attnLength = 0;
+    // The last exchange of a transfer reads one byte per call, so that nothing that follows
+    // the protocol on the line is taken from the port ahead of need.
+    bool exactReads = false;
+    int pushedBack = -1;  // one character given back to the reader, or -1
 
-  int inPos = 0, inEnd = 0;
-  int lastBlock = 0;  // bytes the last block read brought
-  int outLength = 0;
-  uint8_t in[65536];
-  uint8_t out[16384 + 64];  // room for one escaped byte pair past the flush mark
+    int inPos = 0, inEnd = 0;
+    int lastBlock = 0;  // bytes the last block read brought
+    int outLength = 0;
+    uint8_t in[65536];
+    uint8_t out[16384 + 64];  // room for one escaped byte pair past the flush mark
 };
 
 // Port access through the link's buffers (zmodem_port.cpp).
@@ -92,10 +108,10 @@ void flushOut(Link& link);
 // Whether the output buffer goes out before another subpacket of up to `count` data
 // bytes would fit in it (or it went out already, as after a frame end).
 bool outputDueBefore(const Link& link, int count);
-void drainOut(Link& link);          // flushes, then waits until the port has sent it all
-void discardOut(Link& link);        // what has not gone out yet is thrown away
+void drainOut(Link& link);    // flushes, then waits until the port has sent it all
+void discardOut(Link& link);  // what has not gone out yet is thrown away
 bool inputWaiting(Link& link);
-void discardInput(Link& link);      // the read-ahead and the port's receive queue
+void discardInput(Link& link);  // the read-ahead and the port's receive queue
 void sayMessage(Link& link, const char* text);
 bool cancelled(Link& link);
 bool lineGone(Link& link);  // the line hung up: no answer can come

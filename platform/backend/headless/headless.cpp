@@ -23,12 +23,23 @@ using headless::Responder;
 // that code which must not assume fixed pitch is tested against one.
 int16_t proportionalWidth(int16_t cell, unsigned char c) {
     switch (c) {
-    case 'i': case 'l': case 'j': case 'I': case '!': case '.': case ',': case ':': case ';': case '\'': case '|':
-        return static_cast<int16_t>(cell / 2);
-    case 'm': case 'w': case 'M': case 'W': case '@':
-        return static_cast<int16_t>(cell + cell / 2);
-    default:
-        return cell;
+    case 'i':
+    case 'l':
+    case 'j':
+    case 'I':
+    case '!':
+    case '.':
+    case ',':
+    case ':':
+    case ';':
+    case '\'':
+    case '|': return static_cast<int16_t>(cell / 2);
+    case 'm':
+    case 'w':
+    case 'M':
+    case 'W':
+    case '@': return static_cast<int16_t>(cell + cell / 2);
+    default: return cell;
     }
 }
 
@@ -104,8 +115,9 @@ public:
 
     void beep(UINT type) override { beeps_.push_back(type); }
     void closeModal(int id) override {
-        openBoxes_.erase(std::remove_if(openBoxes_.begin(), openBoxes_.end(), [&](const auto& b) { return b.first == id; }),
-                         openBoxes_.end());
+        openBoxes_.erase(
+            std::remove_if(openBoxes_.begin(), openBoxes_.end(), [&](const auto& b) { return b.first == id; }),
+            openBoxes_.end());
     }
     void showModal(int id, const ModalRequest& r) override {
         ModalAnswer answer;
@@ -124,8 +136,9 @@ public:
         }
         case ModalRequest::OpenFile:
         case ModalRequest::SaveFile: {
-            headless::FileDialogRecord f{r.owner, r.kind == ModalRequest::SaveFile, r.caption, r.initialDir,
-                                         r.initialName, r.filters, false, {}};
+            headless::FileDialogRecord f{
+                r.owner, r.kind == ModalRequest::SaveFile, r.caption, r.initialDir, r.initialName, r.filters, false,
+                {}};
             f.chosen = fileResponder_ && fileResponder_(f, &f.path);
             if (!f.chosen) f.path.clear();
             files_.push_back(f);

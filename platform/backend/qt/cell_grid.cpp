@@ -31,7 +31,6 @@ int wrapped(int a, int b, int size) {
     return v < 0 ? v + size : v >= size ? v - size : v;
 }
 
-
 size_t storedRow(const CellGrid& g, int row) {
     int s = row + g.top;
     return static_cast<size_t>(s >= g.rows ? s - g.rows : s);
@@ -54,7 +53,8 @@ QRect gridArea(const CellGrid& g) { return QRect(0, 0, g.columns * g.cellWidth, 
 int lastRowLines(const NativeWindow& w) { return w.imageHeight - (w.cells.rows - 1) * w.cells.cellHeight; }
 
 // A cell of this glyph and style, lines [fromLine, toLine) of it, inside the image.
-void renderGlyph(NativeWindow& w, const CellGrid& g, int row, int column, uint8_t glyph, uint16_t style, int fromLine, int toLine) {
+void renderGlyph(NativeWindow& w, const CellGrid& g, int row, int column, uint8_t glyph, uint16_t style, int fromLine,
+                 int toLine) {
     const CellStyle& s = g.styleTable[style];
     QRect r = cellRect(g, row, column);
     QRect shown = meet(QRect(r.left(), r.top() + fromLine, r.width(), toLine - fromLine), clientRect(w));
@@ -77,7 +77,8 @@ void resolveSplit(NativeWindow& w) {
     size_t at = cellIndex(g, sp.row, 0);
     for (int c = sp.first; c < sp.last; ++c) {
         if (sp.upperStyles[c] != 0) renderGlyph(w, g, sp.row, c, sp.upperGlyphs[c], sp.upperStyles[c], 0, sp.line);
-        if (g.styles[at + c] != 0) renderGlyph(w, g, sp.row, c, g.glyphs[at + c], g.styles[at + c], sp.line, g.cellHeight);
+        if (g.styles[at + c] != 0)
+            renderGlyph(w, g, sp.row, c, g.glyphs[at + c], g.styles[at + c], sp.line, g.cellHeight);
         g.styles[at + c] = 0;
     }
     g.rowBlank[storedRow(g, sp.row)] = {};
@@ -90,14 +91,10 @@ void resolveSplit(NativeWindow& w) {
 void coverSplit(NativeWindow& w, int row, int first, int last) {
     CellGrid::SplitRow& sp = w.cells.split;
     if (sp.line == 0 || sp.row != row || last <= sp.first || first >= sp.last) return;
-    if (first <= sp.first && last >= sp.last)
-        sp.line = 0;
-    else if (first <= sp.first)
-        sp.first = last;
-    else if (last >= sp.last)
-        sp.last = first;
-    else
-        resolveSplit(w);
+    if (first <= sp.first && last >= sp.last) sp.line = 0;
+    else if (first <= sp.first) sp.first = last;
+    else if (last >= sp.last) sp.last = first;
+    else resolveSplit(w);
 }
 
 size_t recentSlot(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 58); }
@@ -202,7 +199,8 @@ void setCells(NativeWindow& w, int row, int first, int last, const uint8_t* glyp
 
 // Text without a background over cells: over a blank known cell the result is again
 // a cell; over a glyph it is drawn into the image.
-void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, int last, const uint8_t* glyphs, QRgb fg) {
+void overlayCells(NativeWindow& w, const GlyphMasks& masks, int row, int first, int last, const uint8_t* glyphs,
+                  QRgb fg) {
     CellGrid& g = w.cells;
     if (g.split.line != 0 && g.split.row == row) resolveSplit(w);
     for (int c = first; c < last; ++c) {
@@ -234,10 +232,8 @@ bool blankCells(NativeWindow& w, int row, int first, int last, QRgb colour) {
     size_t at = cellIndex(g, row, first), n = static_cast<size_t>(last - first);
     std::memset(g.glyphs.data() + at, 0, n);
     fillStyle(g.styles.data() + at, n, style);
-    if (toEnd)
-        tail = {first, style};
-    else if (last > tail.from)
-        tail.from = last;
+    if (toEnd) tail = {first, style};
+    else if (last > tail.from) tail.from = last;
     markRow(g, row);
     return true;
 }
@@ -283,15 +279,19 @@ void renderRows(NativeWindow& w, int first, int last) {
 
 bool cellRun(NativeWindow& w, const orv::DrawOp& op) {
     CellGrid& g = w.cells;
-    if (op.kind != orv::DrawOp::Text || !op.opaque || !op.font.fixedPitch || g.cellWidth == 0 || op.text.empty()) return false;
+    if (op.kind != orv::DrawOp::Text || !op.opaque || !op.font.fixedPitch || g.cellWidth == 0 || op.text.empty())
+        return false;
     const ResolvedFont& f = resolveFont(op.font);
     if (f.cellWidth != g.cellWidth || f.height != g.cellHeight) return false;
     int n = static_cast<int>(op.text.size());
     int row = cellRowOf(g, op.y), first = cellColumnOf(g, op.x);
-    if (first * g.cellWidth != op.x || row * g.cellHeight != op.y || first < 0 || row < 0 || row >= g.rows || n > g.columns - first) return false;
+    if (first * g.cellWidth != op.x || row * g.cellHeight != op.y || first < 0 || row < 0 || row >= g.rows ||
+        n > g.columns - first)
+        return false;
     const RECT& box = op.rect;
     bool boxWithin = box.right <= box.left || box.bottom <= box.top ||
-                     (box.left >= op.x && box.top >= op.y && box.right <= op.x + n * g.cellWidth && box.bottom <= op.y + g.cellHeight);
+                     (box.left >= op.x && box.top >= op.y && box.right <= op.x + n * g.cellWidth &&
+                      box.bottom <= op.y + g.cellHeight);
     if (!boxWithin) return false;
     setCells(w, row, first, first + n, reinterpret_cast<const uint8_t*>(op.text.data()),
              styleOf(w, rgb(op.fg), rgb(op.bg), &masksOf(f)));
@@ -303,7 +303,8 @@ bool cellRowFill(NativeWindow& w, const orv::DrawOp& op) {
     const RECT& r = op.rect;
     if (op.kind != orv::DrawOp::Fill || g.cellWidth == 0 || r.bottom - r.top != g.cellHeight) return false;
     int row = cellRowOf(g, r.top), first = cellColumnOf(g, r.left);
-    if (row < 0 || row >= g.rows || row * g.cellHeight != r.top || first < 0 || first * g.cellWidth != r.left) return false;
+    if (row < 0 || row >= g.rows || row * g.cellHeight != r.top || first < 0 || first * g.cellWidth != r.left)
+        return false;
     // A fill to the image's right edge covers the cut-off last column.
     int last = r.right >= w.imageWidth ? g.columns : cellColumnOf(g, r.right);
     if (last < first || (last < g.columns && last * g.cellWidth != r.right)) return false;
@@ -329,10 +330,8 @@ bool cellText(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op) {
     auto text = reinterpret_cast<const uint8_t*>(op.text.data());
     int from = std::max(first, 0), to = std::min(first + n, g.columns);
     if (row >= 0 && row < g.rows && from < to) {
-        if (op.opaque)
-            setCells(w, row, from, to, text + (from - first), styleOf(w, rgb(op.fg), rgb(op.bg), &masks));
-        else
-            overlayCells(w, masks, row, from, to, text + (from - first), rgb(op.fg));
+        if (op.opaque) setCells(w, row, from, to, text + (from - first), styleOf(w, rgb(op.fg), rgb(op.bg), &masks));
+        else overlayCells(w, masks, row, from, to, text + (from - first), rgb(op.fg));
     }
     // Cells beyond the grid lie outside the image.
     return true;
@@ -393,7 +392,9 @@ bool cellScroll(NativeWindow& w, const orv::DrawOp& op) {
     CellGrid& g = w.cells;
     QRect all = clientRect(w);
     int d = std::abs(int{op.dy});
-    if (g.cellWidth == 0 || !g.anyKnown || qrect(op.rect) != all || op.dx != 0 || d == 0 || cellRowOf(g, d) * g.cellHeight != d) return false;
+    if (g.cellWidth == 0 || !g.anyKnown || qrect(op.rect) != all || op.dx != 0 || d == 0 ||
+        cellRowOf(g, d) * g.cellHeight != d)
+        return false;
     int k = cellRowOf(g, d);
     int part = lastRowLines(w);
     bool up = op.dy < 0, cut = part != g.cellHeight;

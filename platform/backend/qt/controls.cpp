@@ -81,18 +81,25 @@ public:
         if (auto* list = qobject_cast<QListWidget*>(w->control.data());
             list && list->selectionMode() == QAbstractItemView::MultiSelection) {
             switch (key->key()) {
-            case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Home: case Qt::Key_End: case Qt::Key_Space:
-                post(hwnd, WM_KEYDOWN, virtualKey(key->key()), MAKELONG(1, 0));
-                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_Space: post(hwnd, WM_KEYDOWN, virtualKey(key->key()), MAKELONG(1, 0)); return true;
             default: break;
             }
         }
         uint16_t vk = 0;
         switch (key->key()) {
-        case Qt::Key_Tab: case Qt::Key_Backtab: vk = VK_TAB; break;
-        case Qt::Key_Return: case Qt::Key_Enter: vk = VK_RETURN; break;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: vk = VK_TAB; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: vk = VK_RETURN; break;
         case Qt::Key_Escape: vk = VK_ESCAPE; break;
-        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Left: case Qt::Key_Right:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Left:
+        case Qt::Key_Right:
             if (wantsArrows(w->controlKind)) return false;
             vk = virtualKey(key->key());
             break;
@@ -133,11 +140,13 @@ public:
         QApplication::style()->drawControl(QStyle::CE_ItemViewItem, &plain, p);
         QStringList parts = text.split('\t');
         p->save();
-        p->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        p->setPen(
+            option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         int x = option.rect.left() + 2;
         for (int i = 0; i < parts.size(); ++i) {
             if (i > 0) x = option.rect.left() + 2 + (static_cast<size_t>(i - 1) < stops.size() ? stops[i - 1] : x);
-            p->drawText(QRect(x, option.rect.top(), option.rect.right() - x, option.rect.height()), Qt::AlignVCenter, parts[i]);
+            p->drawText(QRect(x, option.rect.top(), option.rect.right() - x, option.rect.height()), Qt::AlignVCenter,
+                        parts[i]);
         }
         p->restore();
     }
@@ -180,9 +189,8 @@ QWidget* makeCombo(HWND hwnd, QWidget* parent, bool editable) {
     auto* combo = new RuntimeCombo(hwnd, parent);
     combo->setEditable(editable);
     combo->setInsertPolicy(QComboBox::NoInsert);
-    QObject::connect(combo, QOverload<int>::of(&QComboBox::activated), [hwnd](int index) {
-        post(hwnd, orv::WM_ORV_PICK, static_cast<WPARAM>(index), orv::PICK_SELECT);
-    });
+    QObject::connect(combo, QOverload<int>::of(&QComboBox::activated),
+                     [hwnd](int index) { post(hwnd, orv::WM_ORV_PICK, static_cast<WPARAM>(index), orv::PICK_SELECT); });
     if (editable) {
         combo->lineEdit()->installEventFilter(&dialogKeys());
         QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, [hwnd, combo](const QString& text) {
@@ -263,7 +271,8 @@ void fillList(QListWidget* list, const orv::ControlView& v) {
     list->setSelectionMode(v.multiple ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
     if (auto* d = dynamic_cast<TabStopDelegate*>(list->itemDelegate())) d->stops = v.tabStops;
     bool same = list->count() == static_cast<int>(v.items.size());
-    for (int i = 0; same && i < list->count(); ++i) same = list->item(i)->text() == latin1(v.items[static_cast<size_t>(i)]);
+    for (int i = 0; same && i < list->count(); ++i)
+        same = list->item(i)->text() == latin1(v.items[static_cast<size_t>(i)]);
     if (!same) {
         list->clear();
         for (const std::string& s : v.items) list->addItem(latin1(s));
@@ -274,7 +283,8 @@ void fillList(QListWidget* list, const orv::ControlView& v) {
 
 void fillCombo(QComboBox* combo, const orv::ControlView& v) {
     bool same = combo->count() == static_cast<int>(v.items.size());
-    for (int i = 0; same && i < combo->count(); ++i) same = combo->itemText(i) == latin1(v.items[static_cast<size_t>(i)]);
+    for (int i = 0; same && i < combo->count(); ++i)
+        same = combo->itemText(i) == latin1(v.items[static_cast<size_t>(i)]);
     if (!same) {
         combo->clear();
         for (const std::string& s : v.items) combo->addItem(latin1(s));

@@ -32,7 +32,6 @@ constexpr const char* kProportionalFamily = "DejaVu Sans";
 
 QColor color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 
-
 // QFontMetrics would count glyphs that a fallback font supplies; the raw font tells
 // whether the terminal font itself has them.
 void warnMissingGlyphs(const QFont& font) {
@@ -41,7 +40,8 @@ void warnMissingGlyphs(const QFont& font) {
     for (int b = 1; b < 256; ++b)
         if (b != ' ' && !raw.supportsCharacter(QChar(cp437ToUnicode(static_cast<uint8_t>(b))))) ++missing;
     if (missing)
-        std::fprintf(stderr, "orvplat: the terminal font \"%s\" lacks %d code page 437 glyphs (install fonts-dejavu-core)\n",
+        std::fprintf(stderr,
+                     "orvplat: the terminal font \"%s\" lacks %d code page 437 glyphs (install fonts-dejavu-core)\n",
                      raw.familyName().toLocal8Bit().constData(), missing);
 }
 
@@ -109,7 +109,6 @@ QRgb blend(QRgb fg, QRgb bg, unsigned a) {
     return qRgb(mix(qRed(fg), qRed(bg)), mix(qGreen(fg), qGreen(bg)), mix(qBlue(fg), qBlue(bg)));
 }
 
-
 }  // namespace
 
 const GlyphMasks& renderMasksOf(const ResolvedFont& f) {
@@ -144,8 +143,8 @@ const QRgb* levelsBetween(QRgb fg, QRgb bg) {
 
 }  // namespace
 
-void paintGlyph(NativeWindow& w, const GlyphMasks& masks, uint8_t glyph, QRgb fg, QRgb bg, bool opaque, const QRect& cell,
-                const QRect& clip) {
+void paintGlyph(NativeWindow& w, const GlyphMasks& masks, uint8_t glyph, QRgb fg, QRgb bg, bool opaque,
+                const QRect& cell, const QRect& clip) {
     QRect visible = meet(cell, clip);
     if (visible.isEmpty()) return;
     if (masks.blank[glyph]) {
@@ -168,7 +167,8 @@ void paintGlyph(NativeWindow& w, const GlyphMasks& masks, uint8_t glyph, QRgb fg
 
 // Each cell is drawn into its own rectangle over its background. Stretches of blank
 // cells in an opaque run are plain fills.
-void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, std::string_view text, const QRect& clip) {
+void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, std::string_view text,
+               const QRect& clip) {
     const GlyphMasks& masks = masksOf(f);
     QRgb fg = rgb(op.fg), bg = rgb(op.bg);
     size_t count = text.size();
@@ -178,8 +178,10 @@ void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, st
         if (masks.blank[b]) {
             while (i + n < count && masks.blank[static_cast<uint8_t>(text[i + n])]) ++n;
             if (op.opaque)
-                fillPixels(w, QRect(op.x + static_cast<int>(i) * f.cellWidth, op.y, static_cast<int>(n) * f.cellWidth, f.height), bg,
-                           clip);
+                fillPixels(
+                    w,
+                    QRect(op.x + static_cast<int>(i) * f.cellWidth, op.y, static_cast<int>(n) * f.cellWidth, f.height),
+                    bg, clip);
             i += n;
             continue;
         }
@@ -206,13 +208,13 @@ void drawIcon(QPainter& p, const orv::DrawOp& op) {
     p.fillRect(QRect(op.x + 5, op.y + 10, 16, 2), QColor(255, 255, 255));
 }
 
-
 // The ring turned so that the image starts at row 0 again, for drawing through
 // QPainter and for copying the image whole.
 void straightenRing(NativeWindow& w) {
     if (w.ringTop == 0 || !w.pixels) return;
     uchar* bits = w.pixels;
-    std::rotate(bits, bits + static_cast<qsizetype>(w.ringTop) * w.stride, bits + static_cast<qsizetype>(w.imageHeight) * w.stride);
+    std::rotate(bits, bits + static_cast<qsizetype>(w.ringTop) * w.stride,
+                bits + static_cast<qsizetype>(w.imageHeight) * w.stride);
     w.ringTop = 0;
 }
 
@@ -243,7 +245,9 @@ void rasterise(NativeWindow& w, const orv::DrawOp& op, const QRect& clip) {
     switch (op.kind) {
     case orv::DrawOp::Text: drawText(w, op, op.text, clip); break;
     case orv::DrawOp::Fill: fillPixels(w, qrect(op.rect), rgb(op.bg), clip); break;
-    case orv::DrawOp::Scroll: moveRows(w, qrect(op.rect).translated(op.dx, op.dy) & qrect(op.rect), op.dx, op.dy); break;
+    case orv::DrawOp::Scroll:
+        moveRows(w, qrect(op.rect).translated(op.dx, op.dy) & qrect(op.rect), op.dx, op.dy);
+        break;
     case orv::DrawOp::Icon: {
         straightenRing(w);
         {
@@ -289,7 +293,9 @@ bool immediate = false;
 void moveRows(NativeWindow& w, const QRect& target, int dx, int dy) {
     if (target.isEmpty()) return;
     size_t bytes = static_cast<size_t>(target.width()) * sizeof(QRgb);
-    auto copyRow = [&](int y) { std::memmove(rowOf(w, y) + target.left(), rowOf(w, y - dy) + target.left() - dx, bytes); };
+    auto copyRow = [&](int y) {
+        std::memmove(rowOf(w, y) + target.left(), rowOf(w, y - dy) + target.left() - dx, bytes);
+    };
     if (dy > 0)
         for (int y = target.bottom(); y >= target.top(); --y) copyRow(y);
     else
@@ -364,7 +370,7 @@ void drawOp(NativeWindow& w, const orv::DrawOp& op) {
     w.callChanged = QRect();
     drawInto(w, op);
     if (w.callChangedNothing) return;
-    QRect changed = !w.callChanged.isEmpty()              ? w.callChanged
+    QRect changed = !w.callChanged.isEmpty()         ? w.callChanged
                     : op.kind == orv::DrawOp::Scroll ? meet(qrect(op.rect), clientRect(w))
                                                      : reachOf(w, op);
     w.unshown = join(w.unshown, changed);
@@ -399,6 +405,5 @@ SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count) {
     QFontMetrics m(f.font);
     return SIZE{static_cast<int16_t>(m.horizontalAdvance(textOf(f, text, count))), static_cast<int16_t>(f.height)};
 }
-
 
 }  // namespace orvqt

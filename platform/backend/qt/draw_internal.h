@@ -39,8 +39,8 @@ inline bool meets(const QRect& a, const QRect& b) {
 void fillPixels(NativeWindow& w, QRect area, QRgb c, const QRect& clip);
 // One glyph in `cell`, limited to `clip`: over its background when opaque, blended
 // into what the image shows when not.
-void paintGlyph(NativeWindow& w, const GlyphMasks& masks, uint8_t glyph, QRgb fg, QRgb bg, bool opaque, const QRect& cell,
-                const QRect& clip);
+void paintGlyph(NativeWindow& w, const GlyphMasks& masks, uint8_t glyph, QRgb fg, QRgb bg, bool opaque,
+                const QRect& cell, const QRect& clip);
 // A fixed-pitch text operation's cells, limited to `clip`.
 void drawCells(NativeWindow& w, const ResolvedFont& f, const orv::DrawOp& op, std::string_view text, const QRect& clip);
 // Copies each row y of `target` from row y - dy, columns moved by dx.

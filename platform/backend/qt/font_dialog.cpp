@@ -22,7 +22,8 @@ bool reallyFixedPitch(const QString& family) {
     QFont f(family);
     f.setPixelSize(16);
     QFontMetrics m(f);
-    return QFontDatabase::isFixedPitch(family) && m.horizontalAdvance(QLatin1Char('i')) == m.horizontalAdvance(QLatin1Char('W'));
+    return QFontDatabase::isFixedPitch(family) &&
+           m.horizontalAdvance(QLatin1Char('i')) == m.horizontalAdvance(QLatin1Char('W'));
 }
 
 QStringList facesFixedPitchFirst() {
@@ -52,7 +53,8 @@ FontChooser::FontChooser(const QString& face, int height, QWidget* parent) : QDi
     sample_->setMinimumHeight(60);
     sample_->setAlignment(Qt::AlignCenter);
     for (const QString& f : facesFixedPitchFirst()) faces_->addItem(f);
-    for (int h : {8, 10, 12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28, 32, 36, 40, 48}) heights_->addItem(QString::number(h));
+    for (int h : {8, 10, 12, 13, 14, 15, 16, 18, 20, 22, 24, 26, 28, 32, 36, 40, 48})
+        heights_->addItem(QString::number(h));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* grid = new QGridLayout(this);
     auto* faceLabel = new QLabel(QStringLiteral("&Font:"), this);

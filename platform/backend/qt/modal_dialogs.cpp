@@ -22,7 +22,8 @@ namespace {
 // Kept for the process's life like the application object: widgets must not be
 // destroyed by exit handlers after Qt has gone.
 std::map<int, std::unique_ptr<QDialog>>& open = *new std::map<int, std::unique_ptr<QDialog>>;
-std::vector<std::unique_ptr<QDialog>>& closed = *new std::vector<std::unique_ptr<QDialog>>;  // deleted when no signal of theirs runs
+std::vector<std::unique_ptr<QDialog>>& closed =
+    *new std::vector<std::unique_ptr<QDialog>>;  // deleted when no signal of theirs runs
 
 // Dialogs are windows of their own: the runtime disables the owner itself, and a Qt
 // child of a disabled widget would be disabled with it.
@@ -51,8 +52,8 @@ void finish(int id, const orv::ModalAnswer& answer) {
 }
 
 QDialog* messageBox(int id, const orv::ModalRequest& r) {
-    auto* box = new QMessageBox(boxIcon(r.type), QString::fromLatin1(r.caption.c_str()), QString::fromLatin1(r.text.c_str()),
-                                QMessageBox::NoButton, ownerWidget(r.owner));
+    auto* box = new QMessageBox(boxIcon(r.type), QString::fromLatin1(r.caption.c_str()),
+                                QString::fromLatin1(r.text.c_str()), QMessageBox::NoButton, ownerWidget(r.owner));
     struct Button {
         QMessageBox::StandardButton button;
         int16_t code;

@@ -115,10 +115,8 @@ public:
     void setTitle(HWND hwnd, const char* title) override {
         NativeWindow* w = nativeWindow(hwnd);
         if (!w || !w->widget) return;
-        if (w->widget->topLevel())
-            outerWidget(*w)->setWindowTitle(QString::fromLatin1(title));
-        else
-            markControlChanged(hwnd);
+        if (w->widget->topLevel()) outerWidget(*w)->setWindowTitle(QString::fromLatin1(title));
+        else markControlChanged(hwnd);
     }
 
     void draw(HWND hwnd, const orv::DrawOp& op) override {
@@ -161,7 +159,8 @@ public:
         // The area it leaves is shown in the owner's next frame, which then shows the
         // caret where it is by that time.
         if (first)
-            if (NativeWindow* w = nativeWindow(caret.owner)) showSoon(*w, left.isEmpty() ? QRect(caret.x, caret.y, 1, 1) : left);
+            if (NativeWindow* w = nativeWindow(caret.owner))
+                showSoon(*w, left.isEmpty() ? QRect(caret.x, caret.y, 1, 1) : left);
     }
 
     void scrollBarChanged(HWND hwnd, int16_t bar, const orv::ScrollBarState& state) override {
@@ -222,10 +221,8 @@ public:
     bool setClipboardText(const std::string& text) override {
         QClipboard* clip = QGuiApplication::clipboard();
         if (!clip) return false;
-        if (text.empty())
-            clip->clear();
-        else
-            clip->setText(cp437String(text));
+        if (text.empty()) clip->clear();
+        else clip->setText(cp437String(text));
         return true;
     }
 
@@ -233,7 +230,8 @@ public:
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen) return SIZE{1024, 768};
         QRect r = screen->availableGeometry();
-        return SIZE{static_cast<int16_t>(std::clamp(r.width(), 640, 32767)), static_cast<int16_t>(std::clamp(r.height(), 480, 32767))};
+        return SIZE{static_cast<int16_t>(std::clamp(r.width(), 640, 32767)),
+                    static_cast<int16_t>(std::clamp(r.height(), 480, 32767))};
     }
 
     bool clipboardText(std::string* text) override { return readClipboard(QClipboard::Clipboard, text); }
@@ -318,7 +316,8 @@ private:
         if (!widget->topLevel()) {
             QRect r = qrect(rect);
             // A combo box's rectangle holds its dropped list; the closed box is its own height.
-            if (w.control && w.controlKind == orv::ControlView::ComboBox) r.setHeight(std::min(r.height(), w.control->sizeHint().height()));
+            if (w.control && w.controlKind == orv::ControlView::ComboBox)
+                r.setHeight(std::min(r.height(), w.control->sizeHint().height()));
             widget->setGeometry(r);
         } else if (w.frame) {
             widget->resize(width, height);
@@ -378,7 +377,8 @@ private:
         std::vector<Notifier> kept;
         for (int i = 0; i < count; ++i) {
             const orv::FdWatch& watch = watches[i];
-            auto it = std::find_if(notifiers_.begin(), notifiers_.end(), [&](const Notifier& n) { return n.watchId == watch.id; });
+            auto it = std::find_if(notifiers_.begin(), notifiers_.end(),
+                                   [&](const Notifier& n) { return n.watchId == watch.id; });
             if (it == notifiers_.end()) {
                 Notifier n{watch.id, 0, nullptr, nullptr};
                 n.read = makeNotifier(watch.fd, watch.id, QSocketNotifier::Read);

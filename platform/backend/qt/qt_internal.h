@@ -48,7 +48,8 @@ extern LastFont lastFont;
 const ResolvedFont& findFont(const orv::FontSpec& spec);
 inline const ResolvedFont& resolveFont(const orv::FontSpec& spec) {
     const LastFont& l = lastFont;
-    if (l.font && l.spec.fixedPitch == spec.fixedPitch && l.spec.height == spec.height && l.spec.cp437 == spec.cp437) return *l.font;
+    if (l.font && l.spec.fixedPitch == spec.fixedPitch && l.spec.height == spec.height && l.spec.cp437 == spec.cp437)
+        return *l.font;
     return findFont(spec);
 }
 SIZE textExtent(const orv::FontSpec& spec, const char* text, int16_t count);
@@ -75,9 +76,9 @@ struct CellGrid {
     int columns = 0, rows = 0;
     uint64_t columnMagic = 0, rowMagic = 0;  // for the cell of a pixel (cell_grid.cpp)
     int top = 0;
-    std::vector<uint8_t> glyphs;        // stored row * columns + column
+    std::vector<uint8_t> glyphs;  // stored row * columns + column
     std::vector<uint16_t> styles;
-    std::vector<uint8_t> rowDirty;      // per stored row: its known cells may not be in the image
+    std::vector<uint8_t> rowDirty;  // per stored row: its known cells may not be in the image
     // Per stored row: cells [from, columns) are all blank in one style (0: not known).
     // A terminal fills the rest of a row, and the space below its last line, again
     // with every line it shows.
@@ -114,7 +115,7 @@ struct CellGrid {
 struct NativeWindow {
     HWND hwnd = 0;
     QPointer<WindowWidget> widget;
-    QImage image;  // the client area's backing store: a ring of rows
+    QImage image;     // the client area's backing store: a ring of rows
     int ringTop = 0;  // the image row that shows as the client area's top row
     // The image's pixels and size as drawing uses them, read once: the image's own
     // accessors are calls into Qt, several per row of pixels. Taken again whenever the
@@ -133,16 +134,16 @@ struct NativeWindow {
     // call's own reach (a scroll that moved blank rows onto blank rows).
     bool callChangedNothing = false;
     QRect callChanged;
-    QRect damage;                      // changed since it was last shown
-    qint64 lastShown = -1000;          // ms on the frame clock
+    QRect damage;              // changed since it was last shown
+    qint64 lastShown = -1000;  // ms on the frame clock
     bool showQueued = false;
     QPointer<QScrollBar> ownBars[2];  // SB_HORZ, SB_VERT
     QPointer<QScrollBar> controlBar;  // the bar of a scroll bar control
     QPointer<QWidget> control;        // the native widget of any other control
     QPointer<QWidget> frame;          // a top-level window with a menu: the frame around it
     QPointer<QWidget> menuBar;
-    int controlKind = 0;              // orv::ControlView::Kind of `control`
-    bool settingControl = false;      // the runtime is updating the widget: no reports
+    int controlKind = 0;          // orv::ControlView::Kind of `control`
+    bool settingControl = false;  // the runtime is updating the widget: no reports
 };
 
 inline void takePixels(NativeWindow& w) {

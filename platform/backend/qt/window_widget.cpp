@@ -66,10 +66,8 @@ void showDamage(NativeWindow& w, bool now = false) {
     QRect damage = w.damage;
     w.damage = QRect();
     if (!w.widget || damage.isEmpty()) return;
-    if (now && w.widget->isVisible())
-        w.widget->repaint(damage);
-    else
-        w.widget->update(damage);
+    if (now && w.widget->isVisible()) w.widget->repaint(damage);
+    else w.widget->update(damage);
 }
 
 }  // namespace

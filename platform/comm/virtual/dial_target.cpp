@@ -22,10 +22,8 @@ bool isComName(const std::string& key) {
 std::string phoneDigits(const std::string& s) {
     std::string digits;
     for (char c : s) {
-        if (std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '#')
-            digits += c;
-        else if (c != ' ' && c != '-' && c != '(' && c != ')' && c != ',' && c != 'W' && c != 'w')
-            return "";
+        if (std::isdigit(static_cast<unsigned char>(c)) || c == '*' || c == '#') digits += c;
+        else if (c != ' ' && c != '-' && c != '(' && c != ')' && c != ',' && c != 'W' && c != 'w') return "";
     }
     return digits;
 }

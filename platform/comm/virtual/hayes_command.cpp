@@ -24,7 +24,9 @@ struct Cursor {
         return at < length;
     }
     char next() { return static_cast<char>(std::toupper(static_cast<unsigned char>(text[at++]))); }
-    char peek() const { return at < length ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[at]))) : '\0'; }
+    char peek() const {
+        return at < length ? static_cast<char>(std::toupper(static_cast<unsigned char>(text[at]))) : '\0';
+    }
     // A decimal number, or -1 when there is none; numbers above 999 read as 1000.
     int number() {
         if (at >= length || !std::isdigit(static_cast<unsigned char>(text[at]))) return -1;
@@ -65,7 +67,8 @@ bool boolFlag(Cursor& c, bool* value) {
 std::string profileText(const Modem& m) {
     const Profile& p = m.active;
     char head[64];
-    std::snprintf(head, sizeof head, "E%d Q%d V%d X%d &C%d &D%d", p.echo, p.quiet, p.verbose, p.level, p.carrier, p.dtr);
+    std::snprintf(head, sizeof head, "E%d Q%d V%d X%d &C%d &D%d", p.echo, p.quiet, p.verbose, p.level, p.carrier,
+                  p.dtr);
     std::string text = head;
     for (int r : {S_RINGS_TO_ANSWER, S_ESCAPE, S_CR, S_LF, S_BS, S_CARRIER_WAIT, S_GUARD}) {
         char reg[16];
@@ -136,7 +139,8 @@ Step answerCommand(Modem& m, uint32_t now, Output& out) {
 Step infoCommand(Modem& m, Cursor& c, Output& out) {
     int n = c.number();
     switch (n) {
-    case -1: case 0: sendInfo(m, kIdentity, out); return stepGoOn;
+    case -1:
+    case 0: sendInfo(m, kIdentity, out); return stepGoOn;
     case 3: sendInfo(m, kVersion, out); return stepGoOn;
     case 4: sendInfo(m, profileText(m), out); return stepGoOn;
     default: return stepError;
@@ -170,14 +174,14 @@ Step oneCommand(Modem& m, Cursor& c, uint32_t now, Output& out) {
     case 'V': return boolFlag(c, &m.active.verbose) ? stepGoOn : stepError;
     case 'Q': return boolFlag(c, &m.active.quiet) ? stepGoOn : stepError;
     case 'X': return flag(c, 4, &m.active.level) ? stepGoOn : stepError;
-    case 'L': case 'M': return flag(c, 3, &v) ? stepGoOn : stepError;  // speaker: there is none
-    case 'T': case 'P': return stepGoOn;  // tone or pulse: the network does not care
+    case 'L':
+    case 'M': return flag(c, 3, &v) ? stepGoOn : stepError;  // speaker: there is none
+    case 'T':
+    case 'P': return stepGoOn;  // tone or pulse: the network does not care
     case 'I': return infoCommand(m, c, out);
     case 'S': return registerCommand(m, c, out);
     case '&': return ampersandCommand(m, c, out);
-    default:
-        (void)letter;
-        return stepError;
+    default: (void)letter; return stepError;
     }
 }
 
@@ -189,7 +193,8 @@ void runCommandLine(Modem& m, const char* line, size_t length, uint32_t now, Out
         switch (oneCommand(m, c, now, out)) {
         case stepGoOn: continue;
         case stepError: return sendResult(m, resError, out);
-        case stepDone: case stepPending: return;
+        case stepDone:
+        case stepPending: return;
         }
     }
     sendResult(m, resOk, out);

@@ -53,10 +53,8 @@ void startRing(Modem& m, uint32_t now, Output& out) {
 void ringTick(Modem& m, uint32_t now, Output& out) {
     if (!m.callWaiting) return;
     if (m.phase != phaseIdle) return turnAwayCaller(m, out);
-    if (passed(now, m.ringAt, kRingCycleMs))
-        startRing(m, now, out);
-    else if (m.ringOn && passed(now, m.ringAt, kRingOnMs))
-        m.ringOn = false;
+    if (passed(now, m.ringAt, kRingCycleMs)) startRing(m, now, out);
+    else if (m.ringOn && passed(now, m.ringAt, kRingOnMs)) m.ringOn = false;
 }
 
 // Online: everything goes to the connection; three escape characters between two
@@ -70,14 +68,10 @@ void onlineBytes(Modem& m, const uint8_t* bytes, size_t n, uint32_t now, Output&
     } else {
         for (size_t i = 0; i < n; ++i) {
             bool quiet = m.dteQuiet || passed(now, m.lastDteByte, guard);
-            if (bytes[i] != escape)
-                m.pluses = 0;
-            else if (m.pluses == 0)
-                m.pluses = quiet ? 1 : 0;
-            else if (m.pluses < 3 && !passed(now, m.plusAt, guard + 1))
-                m.pluses++;
-            else
-                m.pluses = 0;
+            if (bytes[i] != escape) m.pluses = 0;
+            else if (m.pluses == 0) m.pluses = quiet ? 1 : 0;
+            else if (m.pluses < 3 && !passed(now, m.plusAt, guard + 1)) m.pluses++;
+            else m.pluses = 0;
             if (m.pluses) m.plusAt = now;
             m.lastDteByte = now;
             m.dteQuiet = false;
@@ -126,10 +120,8 @@ void commandByte(Modem& m, uint8_t b, uint32_t now, Output& out) {
             return;
         }
         if (b < 0x20 || b == 0x7F) return;
-        if (m.lineLength < kMaxCommandLine)
-            m.line[m.lineLength++] = static_cast<char>(b);
-        else
-            m.lineOverflow = true;
+        if (m.lineLength < kMaxCommandLine) m.line[m.lineLength++] = static_cast<char>(b);
+        else m.lineOverflow = true;
         return;
     }
 }
@@ -162,8 +154,8 @@ uint8_t connectCode(uint32_t speed) {
     static const struct {
         uint32_t speed;
         uint8_t code;
-    } codes[] = {{1200, 5},   {2400, 10},  {4800, 11},  {9600, 12},  {7200, 13},
-                 {12000, 14}, {14400, 15}, {19200, 16}, {38400, 17}, {57600, 18}, {115200, 19}};
+    } codes[] = {{1200, 5},   {2400, 10},  {4800, 11},  {9600, 12},  {7200, 13},  {12000, 14},
+                 {14400, 15}, {19200, 16}, {38400, 17}, {57600, 18}, {115200, 19}};
     for (const auto& c : codes)
         if (c.speed == speed) return c.code;
     return resConnect;
@@ -174,8 +166,7 @@ std::string resultText(const Modem& m, Result r) {
     const std::string cr(1, static_cast<char>(m.active.s[S_CR]));
     const std::string lf(1, static_cast<char>(m.active.s[S_LF]));
     bool withSpeed = r == resConnect && m.active.level > 0;
-    if (!m.active.verbose)
-        return std::to_string(withSpeed ? connectCode(m.lineSpeed) : static_cast<unsigned>(r)) + cr;
+    if (!m.active.verbose) return std::to_string(withSpeed ? connectCode(m.lineSpeed) : static_cast<unsigned>(r)) + cr;
     std::string word = resultWord(r);
     if (withSpeed) word += " " + std::to_string(m.lineSpeed);
     return cr + lf + word + cr + lf;
@@ -234,12 +225,14 @@ void fromComputer(Modem& m, const uint8_t* bytes, size_t n, uint32_t now, Output
     if (n == 0) return;
     switch (m.phase) {
     case phaseOnline: return onlineBytes(m, bytes, n, now, out);
-    case phaseDialling: case phaseAnswering: {
+    case phaseDialling:
+    case phaseAnswering: {
         size_t used = abortWait(m, bytes, n, out);
         if (used < n) fromComputer(m, bytes + used, n - used, now, out);  // commands after the key
         return;
     }
-    case phaseIdle: case phaseOnlineCommand: {
+    case phaseIdle:
+    case phaseOnlineCommand: {
         size_t i = 0;
         while (i < n && (m.phase == phaseIdle || m.phase == phaseOnlineCommand)) commandByte(m, bytes[i++], now, out);
         // What came in the same write after a dial, an answer or ATO is for the new phase
@@ -261,7 +254,8 @@ void setDtr(Modem& m, bool on, uint32_t now, Output& out) {
             sendResult(m, resOk, out);
         }
         return;
-    case 2: case 3: {
+    case 2:
+    case 3: {
         bool hadCall = hasCall(m) || m.phase == phaseDialling;
         hangUp(m, out);
         if (m.active.dtr == 3) m.active = m.stored;

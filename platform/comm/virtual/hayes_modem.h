@@ -16,28 +16,34 @@ constexpr size_t kMaxCommandLine = 80;  // characters after "AT"; a longer line 
 constexpr int kRegisters = 40;          // S0 .. S39
 
 // S registers with a meaning here
-constexpr int S_RINGS_TO_ANSWER = 0, S_RING_COUNT = 1, S_ESCAPE = 2, S_CR = 3, S_LF = 4, S_BS = 5,
-              S_CARRIER_WAIT = 7, S_GUARD = 12;
+constexpr int S_RINGS_TO_ANSWER = 0, S_RING_COUNT = 1, S_ESCAPE = 2, S_CR = 3, S_LF = 4, S_BS = 5, S_CARRIER_WAIT = 7,
+              S_GUARD = 12;
 
 // Result codes, numeric form; the CONNECT of a speed has its own code (connectCode).
 enum Result : uint8_t {
-    resOk = 0, resConnect = 1, resRing = 2, resNoCarrier = 3, resError = 4,
-    resNoDialtone = 6, resBusy = 7, resNoAnswer = 8,
+    resOk = 0,
+    resConnect = 1,
+    resRing = 2,
+    resNoCarrier = 3,
+    resError = 4,
+    resNoDialtone = 6,
+    resBusy = 7,
+    resNoAnswer = 8,
 };
 
 // How a dial the modem asked for ended, as the driver saw it.
 enum DialOutcome : uint8_t {
     dialConnected = 0,
-    dialRefused = 1,    // the host refused the connection: BUSY
-    dialNoRoute = 2,    // no such host, no route: NO DIALTONE
-    dialFailed = 3,     // anything else: NO CARRIER
+    dialRefused = 1,  // the host refused the connection: BUSY
+    dialNoRoute = 2,  // no such host, no route: NO DIALTONE
+    dialFailed = 3,   // anything else: NO CARRIER
 };
 
 enum Phase : uint8_t {
-    phaseIdle,       // command mode, no call
-    phaseDialling,   // waiting for the dial outcome, at most S7 seconds
-    phaseAnswering,  // ATA without a caller: waiting S7 seconds for one
-    phaseOnline,     // a call, data mode
+    phaseIdle,           // command mode, no call
+    phaseDialling,       // waiting for the dial outcome, at most S7 seconds
+    phaseAnswering,      // ATA without a caller: waiting S7 seconds for one
+    phaseOnline,         // a call, data mode
     phaseOnlineCommand,  // a call, command mode after the escape
 };
 
@@ -59,22 +65,22 @@ struct Output {
 };
 
 struct Profile {
-    bool echo = true;      // E
-    bool verbose = true;   // V
-    bool quiet = false;    // Q
-    uint8_t level = 4;     // X
-    uint8_t carrier = 1;   // &C: 0 always on, 1 follows the connection
-    uint8_t dtr = 2;       // &D: 0 ignore, 1 to command mode, 2 hang up, 3 hang up and reset
+    bool echo = true;     // E
+    bool verbose = true;  // V
+    bool quiet = false;   // Q
+    uint8_t level = 4;    // X
+    uint8_t carrier = 1;  // &C: 0 always on, 1 follows the connection
+    uint8_t dtr = 2;      // &D: 0 ignore, 1 to command mode, 2 hang up, 3 hang up and reset
     uint8_t s[kRegisters] = {};
 };
 
 struct Modem {
     Profile active;
-    Profile stored;         // what Z restores (&W keeps the active one)
+    Profile stored;             // what Z restores (&W keeps the active one)
     uint32_t lineSpeed = 9600;  // shown in CONNECT
 
     Phase phase = phaseIdle;
-    uint32_t phaseSince = 0;    // when dialling or answering began
+    uint32_t phaseSince = 0;  // when dialling or answering began
 
     // The command line being typed
     enum LineState : uint8_t { wantA, wantT, inLine } lineState = wantA;
@@ -85,15 +91,15 @@ struct Modem {
 
     // The escape: guard time, three escape characters, guard time
     uint32_t lastDteByte = 0;
-    bool dteQuiet = true;      // no byte from the computer for a guard time (or ever)
-    uint8_t pluses = 0;        // escape characters seen in a row after a guard time
-    uint32_t plusAt = 0;       // when the last of them came
+    bool dteQuiet = true;  // no byte from the computer for a guard time (or ever)
+    uint8_t pluses = 0;    // escape characters seen in a row after a guard time
+    uint32_t plusAt = 0;   // when the last of them came
 
     // An incoming call
-    bool callWaiting = false;  // a caller is waiting for us to answer
-    bool ringOn = false;       // the ring indicator line
-    uint32_t ringAt = 0;       // when the current ring cycle began
-    uint32_t ringsStarted = 0; // every ring so far, so a watcher misses none
+    bool callWaiting = false;   // a caller is waiting for us to answer
+    bool ringOn = false;        // the ring indicator line
+    uint32_t ringAt = 0;        // when the current ring cycle began
+    uint32_t ringsStarted = 0;  // every ring so far, so a watcher misses none
 
     bool dtrOn = true;
 };

@@ -19,7 +19,10 @@ namespace {
 hayes::DialOutcome classify(int error) {
     switch (error) {
     case ECONNREFUSED: return hayes::dialRefused;
-    case ENETUNREACH: case EHOSTUNREACH: case EADDRNOTAVAIL: case EAFNOSUPPORT: return hayes::dialNoRoute;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case EADDRNOTAVAIL:
+    case EAFNOSUPPORT: return hayes::dialNoRoute;
     default: return hayes::dialFailed;
     }
 }
@@ -37,12 +40,9 @@ int tryAddress(const addrinfo* a, int timeoutMs, int cancelFd, int* fdOut) {
             do r = poll(p, 2, timeoutMs);
             while (r < 0 && errno == EINTR);
             socklen_t len = sizeof e;
-            if (r == 0)
-                e = ETIMEDOUT;
-            else if (p[1].revents)
-                e = ECANCELED;
-            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0)
-                e = errno;
+            if (r == 0) e = ETIMEDOUT;
+            else if (p[1].revents) e = ECANCELED;
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &len) != 0) e = errno;
         }
     }
     if (e != 0) {
@@ -78,7 +78,8 @@ int connectTo(const dial::Target& target, int timeoutMs, hayes::DialOutcome* out
     addrinfo* list = resolve(target, AI_ADDRCONFIG, reason, outcome);
     if (!list) return -1;
     int fd = -1, e = 0;
-    for (const addrinfo* a = list; a && fd < 0 && e != ECANCELED; a = a->ai_next) e = tryAddress(a, timeoutMs, cancelFd, &fd);
+    for (const addrinfo* a = list; a && fd < 0 && e != ECANCELED; a = a->ai_next)
+        e = tryAddress(a, timeoutMs, cancelFd, &fd);
     freeaddrinfo(list);
     if (fd >= 0) return fd;
     *outcome = classify(e);

@@ -28,5 +28,4 @@ struct SpecWords {
 };
 SpecWords parseSpecWords(const std::string& rest, bool hasAddress);
 
-
 }  // namespace orv::net

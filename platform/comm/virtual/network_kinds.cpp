@@ -23,10 +23,9 @@ uint32_t bitsPerSecond(UINT rate) {
     static const struct {
         UINT code;
         uint32_t speed;
-    } codes[] = {{CBR_110, 110},     {CBR_300, 300},     {CBR_600, 600},       {CBR_1200, 1200},
-                 {CBR_2400, 2400},   {CBR_4800, 4800},   {CBR_9600, 9600},     {CBR_14400, 14400},
-                 {CBR_19200, 19200}, {CBR_38400, 38400}, {CBR_56000, 57600},   {CBR_128000, 128000},
-                 {CBR_256000, 256000}};
+    } codes[] = {{CBR_110, 110},     {CBR_300, 300},       {CBR_600, 600},      {CBR_1200, 1200},   {CBR_2400, 2400},
+                 {CBR_4800, 4800},   {CBR_9600, 9600},     {CBR_14400, 14400},  {CBR_19200, 19200}, {CBR_38400, 38400},
+                 {CBR_56000, 57600}, {CBR_128000, 128000}, {CBR_256000, 256000}};
     for (const auto& c : codes)
         if (c.code == rate) return c.speed;
     return rate < CBR_110 ? rate : 0;

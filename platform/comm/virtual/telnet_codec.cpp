@@ -11,7 +11,8 @@ namespace {
 
 bool heMay(Role role, uint8_t option) {
     switch (option) {
-    case optBinary: case optSuppressGoAhead: return true;
+    case optBinary:
+    case optSuppressGoAhead: return true;
     case optEcho: return role == roleClient;  // the far end echoes what we type
     default: return false;
     }
@@ -19,8 +20,10 @@ bool heMay(Role role, uint8_t option) {
 
 bool weMay(Role role, uint8_t option) {
     switch (option) {
-    case optBinary: case optSuppressGoAhead: return true;
-    case optTerminalType: case optWindowSize: return role == roleClient;
+    case optBinary:
+    case optSuppressGoAhead: return true;
+    case optTerminalType:
+    case optWindowSize: return role == roleClient;
     case optEcho: return role == roleServer;  // our user's program echoes to the caller
     default: return false;
     }
@@ -78,10 +81,8 @@ void onWill(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
         return;
     }
     op.him = true;
-    if (op.himAsked)
-        op.himAsked = false;
-    else
-        answer(s, DO, option, reply);
+    if (op.himAsked) op.himAsked = false;
+    else answer(s, DO, option, reply);
 }
 
 void onWont(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
@@ -89,10 +90,8 @@ void onWont(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
     if (!op.him && !op.himAsked) return;
     bool wasOn = op.him;
     op.him = false;
-    if (op.himAsked)
-        op.himAsked = false;
-    else if (wasOn)
-        answer(s, DONT, option, reply);
+    if (op.himAsked) op.himAsked = false;
+    else if (wasOn) answer(s, DONT, option, reply);
 }
 
 void onDo(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
@@ -103,10 +102,8 @@ void onDo(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
         return;
     }
     op.us = true;
-    if (op.usAsked)
-        op.usAsked = false;
-    else
-        answer(s, WILL, option, reply);
+    if (op.usAsked) op.usAsked = false;
+    else answer(s, WILL, option, reply);
     if (option == optWindowSize) sendWindowSize(s, reply);
 }
 
@@ -115,10 +112,8 @@ void onDont(Session& s, uint8_t option, std::vector<uint8_t>& reply) {
     if (!op.us && !op.usAsked) return;
     bool wasOn = op.us;
     op.us = false;
-    if (op.usAsked)
-        op.usAsked = false;
-    else if (wasOn)
-        answer(s, WONT, option, reply);
+    if (op.usAsked) op.usAsked = false;
+    else if (wasOn) answer(s, WONT, option, reply);
 }
 
 void negotiate(Session& s, uint8_t verb, uint8_t option, std::vector<uint8_t>& reply) {
@@ -164,7 +159,10 @@ void subByte(Session& s, uint8_t byte) {
 // After IAC, outside a subnegotiation.
 void command(Session& s, uint8_t byte) {
     switch (byte) {
-    case WILL: case WONT: case DO: case DONT:
+    case WILL:
+    case WONT:
+    case DO:
+    case DONT:
         s.verb = byte;
         s.state = readOption;
         return;
@@ -209,7 +207,7 @@ size_t binaryPairsPlain(const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
             uint64_t word;
             std::memcpy(&word, in + i, 8);
             std::memcpy(data + out, &word, 8);
-            uint64_t inverted = ~word;  // an IAC is a zero byte here
+            uint64_t inverted = ~word;                              // an IAC is a zero byte here
             uint64_t iacs = (inverted - ones) & ~inverted & highs;  // its lowest bit is exact
             if (!iacs) {
                 out += 8;
@@ -236,7 +234,7 @@ size_t binaryPairsPlain(const uint8_t* in, size_t n, size_t& i, uint8_t* data) {
 // The same 64 bytes at a time: a block whose IACs all come in pairs is compacted at
 // once; any other block is left to the loop above.
 __attribute__((target("avx512bw,avx512vbmi2"))) size_t binaryPairsWide(const uint8_t* in, size_t n, size_t& i,
-                                                                         uint8_t* data) {
+                                                                       uint8_t* data) {
     size_t out = 0;
     const __m512i iac = _mm512_set1_epi8(static_cast<char>(IAC));
     while (i + 64 <= n) {
@@ -249,7 +247,7 @@ __attribute__((target("avx512bw,avx512vbmi2"))) size_t binaryPairsWide(const uin
             out += binaryPairsPlain(in, i + 64, i, data + out);
             if (i == n || in[i] != IAC) continue;
             if (i + 1 >= n || in[i + 1] != IAC) return out;  // a command, or the rest of one still to come
-            data[out++] = IAC;  // a pair across the block's end
+            data[out++] = IAC;                               // a pair across the block's end
             i += 2;
             continue;
         }
@@ -339,10 +337,8 @@ size_t decode(Session& s, const uint8_t* in, size_t n, uint8_t* data, std::vecto
             break;
         case readSub: {
             uint8_t b = in[i++];
-            if (b == IAC)
-                s.state = readSubIac;
-            else
-                subByte(s, b);
+            if (b == IAC) s.state = readSubIac;
+            else subByte(s, b);
             break;
         }
         case readSubIac: {

@@ -20,10 +20,10 @@ constexpr uint8_t optBinary = 0, optEcho = 1, optSuppressGoAhead = 3, optTermina
 // TERMINAL-TYPE subcommands
 constexpr uint8_t ttypeIs = 0, ttypeSend = 1;
 
-constexpr size_t kMaxSubnegotiation = 64;        // longest subnegotiation we keep (ours are short)
-constexpr size_t kMaxSubnegotiationRun = 4096;   // a subnegotiation never ended is dropped after this
-constexpr uint8_t kMaxAnswersPerOption = 16;     // then the option's negotiation is ignored
-constexpr size_t kTerminalTypeSize = 41;         // the name and its NUL
+constexpr size_t kMaxSubnegotiation = 64;       // longest subnegotiation we keep (ours are short)
+constexpr size_t kMaxSubnegotiationRun = 4096;  // a subnegotiation never ended is dropped after this
+constexpr uint8_t kMaxAnswersPerOption = 16;    // then the option's negotiation is ignored
+constexpr size_t kTerminalTypeSize = 41;        // the name and its NUL
 
 enum Role : uint8_t { roleClient = 0, roleServer = 1 };
 

@@ -80,7 +80,7 @@ struct Line {
     uint32_t dtrDrops = 0;  // a drop and a raise between two looks still hang up
     uint32_t rate = 0;
     uint16_t columns = 80, rows = 25;  // the terminal's size
-    int wake = -1;  // eventfd
+    int wake = -1;                     // eventfd
 
     std::atomic<uint8_t> bits{0};
     std::atomic<bool> ringLatched{false};
@@ -195,10 +195,8 @@ void applyOutput(Line& l, hayes::Output& out, uint32_t now, hayes::Phase before)
         case hayes::requestAnswer:
             dropCall(l);
             std::swap(l.net, l.caller);
-            if (l.net >= 0)
-                startTelnet(l, telnet::roleServer);
-            else
-                hayes::remoteClosed(l.modem, now, out);  // the caller left as we answered
+            if (l.net >= 0) startTelnet(l, telnet::roleServer);
+            else hayes::remoteClosed(l.modem, now, out);  // the caller left as we answered
             break;
         }
     }
@@ -236,10 +234,8 @@ void readDte(Line& l, uint32_t now, hayes::Output& out) {
         return;
     }
     if (n < 0) return;
-    if (l.config.modem)
-        hayes::fromComputer(l.modem, buffer, static_cast<size_t>(n), now, out);
-    else if (l.net >= 0 && !l.netClosed)
-        telnet::encode(l.telnet, buffer, static_cast<size_t>(n), l.toNet.bytes);
+    if (l.config.modem) hayes::fromComputer(l.modem, buffer, static_cast<size_t>(n), now, out);
+    else if (l.net >= 0 && !l.netClosed) telnet::encode(l.telnet, buffer, static_cast<size_t>(n), l.toNet.bytes);
 }
 
 void remoteGone(Line& l, uint32_t now, hayes::Output& out) {

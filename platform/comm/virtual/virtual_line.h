@@ -16,15 +16,15 @@
 namespace orv::vline {
 
 struct Config {
-    bool modem = false;            // false: one telnet connection, given at start
-    std::string terminalType;      // what TERMINAL-TYPE answers; empty: "ANSI"
-    uint32_t pacingSpeed = 0;      // bits per second to pace at (ten bits a byte), 0: as fast as it goes
-    std::string listen;            // modem: HOST:PORT to take calls on, empty: none
+    bool modem = false;                // false: one telnet connection, given at start
+    std::string terminalType;          // what TERMINAL-TYPE answers; empty: "ANSI"
+    uint32_t pacingSpeed = 0;          // bits per second to pace at (ten bits a byte), 0: as fast as it goes
+    std::string listen;                // modem: HOST:PORT to take calls on, empty: none
     std::vector<dial::Alias> aliases;  // modem: dialled numbers to hosts
     // modem: the aliases as they are at a dial (the ports file read again), so that
     // one added while the port is open works; unset: aliases above.
     std::function<std::vector<dial::Alias>()> currentAliases;
-    uint32_t lineSpeed = 9600;     // modem: what CONNECT says unless paced
+    uint32_t lineSpeed = 9600;         // modem: what CONNECT says unless paced
     uint16_t columns = 80, rows = 25;  // the terminal's size, for telnet's window size
 };
 

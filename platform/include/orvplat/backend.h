@@ -24,9 +24,9 @@ struct FontSpec {
 struct DrawOp {
     enum Kind : uint8_t { Text, Fill, Scroll, Icon };
     Kind kind = Text;
-    RECT rect;            // Text: the opaque rectangle (empty when none); Fill: the area; Scroll: the area moved
-    int16_t x = 0, y = 0; // Text: origin; Icon: position
-    int16_t dx = 0, dy = 0;  // Scroll
+    RECT rect;                // Text: the opaque rectangle (empty when none); Fill: the area; Scroll: the area moved
+    int16_t x = 0, y = 0;     // Text: origin; Icon: position
+    int16_t dx = 0, dy = 0;   // Scroll
     COLORREF fg = 0, bg = 0;  // Text colours; Fill uses bg
     bool opaque = false;
     FontSpec font;
@@ -51,23 +51,35 @@ struct ScrollBarState {
 // (controlView) after it was told that the control changed.
 struct ControlView {
     enum Kind : uint8_t {
-        None, PushButton, DefaultButton, CheckBox, RadioButton, GroupBox, Text, Frame, Icon, Edit, ListBox,
-        ComboBox, ScrollBar, OwnerDrawn
+        None,
+        PushButton,
+        DefaultButton,
+        CheckBox,
+        RadioButton,
+        GroupBox,
+        Text,
+        Frame,
+        Icon,
+        Edit,
+        ListBox,
+        ComboBox,
+        ScrollBar,
+        OwnerDrawn
     };
     Kind kind = None;
-    std::string text;  // with "&" marking the mnemonic, as the program gave it
+    std::string text;   // with "&" marking the mnemonic, as the program gave it
     uint8_t align = 0;  // 0 left, 1 centre, 2 right
     int16_t check = 0;  // 0, 1, or 2 for the third state
     bool enabled = true;
-    bool vertical = false;   // scroll bar
-    bool multiple = false;   // list box: several items selected
-    bool editable = false;   // combo box with an edit field
-    bool readOnly = false;   // edit
-    bool password = false;   // edit
-    bool dropped = false;    // combo box list open
-    int16_t caret = 0;       // edit: caret position
-    int16_t current = -1;    // list: caret item; combo: the chosen item
-    int16_t top = 0;         // list: first item shown
+    bool vertical = false;  // scroll bar
+    bool multiple = false;  // list box: several items selected
+    bool editable = false;  // combo box with an edit field
+    bool readOnly = false;  // edit
+    bool password = false;  // edit
+    bool dropped = false;   // combo box list open
+    int16_t caret = 0;      // edit: caret position
+    int16_t current = -1;   // list: caret item; combo: the chosen item
+    int16_t top = 0;        // list: first item shown
     std::vector<std::string> items;
     std::vector<uint8_t> selected;  // list: per item
     std::vector<int16_t> tabStops;  // list: in pixels
@@ -106,7 +118,7 @@ struct ModalRequest {
     UINT type = 0;              // message box buttons and icon
     std::string initialDir, initialName;
     std::vector<std::pair<std::string, std::string>> filters;  // name, patterns ("*.CAP;*.TXT")
-    int16_t fontHeight = 0;     // font: the height offered first
+    int16_t fontHeight = 0;                                    // font: the height offered first
     std::string fontFace;
 };
 struct ModalAnswer {

@@ -99,7 +99,7 @@ int16_t SetCommState(const DCB* dcb);
 int16_t GetCommError(int16_t id, COMSTAT* stat);
 int16_t ReadComm(int16_t id, void* buffer, int16_t count);
 int16_t WriteComm(int16_t id, const void* buffer, int16_t count);  // negative count written on error
-int16_t FlushComm(int16_t id, int16_t queue);                        // 0 transmit, 1 receive
+int16_t FlushComm(int16_t id, int16_t queue);                      // 0 transmit, 1 receive
 LONG EscapeCommFunction(int16_t id, int16_t function);
 int16_t SetCommBreak(int16_t id);
 int16_t ClearCommBreak(int16_t id);

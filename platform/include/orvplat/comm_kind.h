@@ -81,8 +81,8 @@ struct PortKind {
     bool (*reopen)(CommPort* port, int* descriptor) = nullptr;
     // The terminal's new size, for kinds whose far side is told (null: nothing to do).
     void (*terminalSize)(CommPort* port, uint16_t rows, uint16_t columns) = nullptr;
-    UINT lostErrors = 0;   // CE_ bits reported once when the device goes away
-    UINT linePollMs = 0;   // the lines change unannounced: looked at this often while notified
+    UINT lostErrors = 0;       // CE_ bits reported once when the device goes away
+    UINT linePollMs = 0;       // the lines change unannounced: looked at this often while notified
     bool marksParity = false;  // under parity replacement the descriptor marks bad bytes 0xFF 0x00 b
 };
 
@@ -98,10 +98,10 @@ void* kindData(CommPort* port);
 
 // Window thread only.
 void deliverReceived(CommPort* port, const uint8_t* bytes, size_t count);  // beyond the queue: CE_RXOVER
-void deliverErrored(CommPort* port, uint8_t byte);  // a byte with a parity error
+void deliverErrored(CommPort* port, uint8_t byte);                         // a byte with a parity error
 void raiseLineErrors(CommPort* port, UINT errorBits);  // CE_ bits; CE_BREAK and line errors are events too
 void linesChanged(CommPort* port);
-void deviceLost(CommPort* port);  // a kind without a descriptor: its device went away
+void deviceLost(CommPort* port);     // a kind without a descriptor: its device went away
 void transmitReady(CommPort* port);  // the device takes bytes again
 // What the port asked of the driver, and its queues.
 struct PortView {

@@ -276,7 +276,7 @@ LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wParam,
 HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous);
 void MapDialogRect(HWND dialog, RECT* rect);
-DWORD GetDialogBaseUnits();  // width low, height high, of the system font
+DWORD GetDialogBaseUnits();                 // width low, height high, of the system font
 BOOL EnableWindow(HWND hwnd, BOOL enable);  // returns TRUE when it was disabled before
 BOOL IsWindowEnabled(HWND hwnd);
 

@@ -45,9 +45,9 @@ void scrollRequest(HWND hwnd, int16_t bar, WPARAM code, int16_t pos);
 // The user chose item `index` of a list or combo box: queued to the control as this
 // message, the long parameter one of the PICK_ kinds.
 constexpr UINT WM_ORV_PICK = 0x03E0;
-constexpr LPARAM PICK_SELECT = 0;     // the item alone (in a multiple list: toggled)
-constexpr LPARAM PICK_DOUBLE = 1;     // a double click on it
-constexpr LPARAM PICK_DROP = 2;       // combo box: the list opened (index ignored)
+constexpr LPARAM PICK_SELECT = 0;  // the item alone (in a multiple list: toggled)
+constexpr LPARAM PICK_DOUBLE = 1;  // a double click on it
+constexpr LPARAM PICK_DROP = 2;    // combo box: the list opened (index ignored)
 // The user put the focus on a control's native widget (queued to the control).
 constexpr UINT WM_ORV_FOCUS = 0x03E1;
 // The user typed into an edit field's native widget: the whole new text and caret.

@@ -8,9 +8,8 @@
 BOOL RegisterClass(const WNDCLASS* wc);
 BOOL UnregisterClass(const char* className, HINSTANCE instance);
 BOOL GetClassInfo(HINSTANCE instance, const char* className, WNDCLASS* out);
-HWND CreateWindow(const char* className, const char* title, LONG style, int16_t x, int16_t y,
-                  int16_t width, int16_t height, HWND parent, HMENU menuOrId, HINSTANCE instance,
-                  void* param);
+HWND CreateWindow(const char* className, const char* title, LONG style, int16_t x, int16_t y, int16_t width,
+                  int16_t height, HWND parent, HMENU menuOrId, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 HWND GetParent(HWND hwnd);
@@ -155,7 +154,7 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
 
 // --- Modules ---
-HINSTANCE GetCurrentInstance();  // the instance handle of the calling program
+HINSTANCE GetCurrentInstance();                            // the instance handle of the calling program
 HINSTANCE GetModuleInstance(const void* addressInModule);  // of the file holding that address
 int16_t GetModuleFileName(HINSTANCE instance, char* buffer, int16_t size);
 // The directory of the runtime library, where its companions lie too (the comm control
