@@ -201,7 +201,7 @@ void waitStep(int32_t ms) {
     ++passes;
     // Notifications made so far go out before this program may sleep for long; a short
     // wait (a receiver catching up with its line) sends only those that waited long enough.
-    desktop::flushNotifications(ms < 0 || ms > desktop::kNotificationAgeMs);
+    desktop::flushNotifications(ms < 0 || ms > static_cast<int32_t>(desktop::kNotificationAgeMs));
     backend().waitStep(ms);
 }
 }  // namespace

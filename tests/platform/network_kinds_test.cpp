@@ -308,7 +308,9 @@ TEST_F(NetworkKindTest, SlowReaderHoldsTheFarEndBackAndLosesNothing) {
         Server server;
         std::string address = "127.0.0.1:" + std::to_string(server.port);
         ASSERT_GE(open(modem ? "modem" : "telnet:" + address), 0) << CommOpenErrorText();
-        if (modem) ASSERT_TRUE(writeAll(id, "ATE0DT" + address + "\r"));
+        if (modem) {
+            ASSERT_TRUE(writeAll(id, "ATE0DT" + address + "\r"));
+        }
         int fd = server.take();
         ASSERT_GE(fd, 0);
         TelnetPeer peer(fd);

@@ -232,7 +232,9 @@ TEST(BPlus, AnExistingFileIsResumedOnlyWhenOursOrNamedByTheUser) {
         EXPECT_EQ(ours, 0) << c.name;
         EXPECT_EQ(host.resumeRequest.empty(), !c.resumed) << c.name;
         EXPECT_EQ(scratch.read(c.lands), whole) << c.name << ": whole, no stale tail";
-        if (std::string(c.lands) != "OLD.BIN") EXPECT_EQ(scratch.read("OLD.BIN"), old) << c.name;
+        if (std::string(c.lands) != "OLD.BIN") {
+            EXPECT_EQ(scratch.read("OLD.BIN"), old) << c.name;
+        }
     }
     // A record of ours that names another file (the part was replaced since) is not
     // taken for this one; neither is a record planted as a link.

@@ -102,7 +102,9 @@ protected:
         ASSERT_EQ(chdir(dir.path().c_str()), 0);  // where the receivers write
     }
     void TearDown() override {
-        if (!cwd.empty()) EXPECT_EQ(chdir(cwd.c_str()), 0);
+        if (!cwd.empty()) {
+            EXPECT_EQ(chdir(cwd.c_str()), 0);
+        }
         disarmPortWaits(link);
         commscript::removeAll();
         orv::headless::useVirtualClock(false);

@@ -52,8 +52,9 @@ TEST(ReceivedName, ALongNameKeepsItsExtension) {
         std::string p = plain(c.name);
         EXPECT_LT(p.size(), static_cast<size_t>(kNameBufferSize));
         size_t dot = c.expected.rfind('.');
-        if (dot != std::string::npos && dot > 0 && c.expected.size() - dot < 64)
+        if (dot != std::string::npos && dot > 0 && c.expected.size() - dot < 64) {
             EXPECT_EQ(p.substr(p.size() - (c.expected.size() - dot)), c.expected.substr(dot)) << c.name.substr(0, 40);
+        }
     }
     EXPECT_EQ(fitted(stem + ".txt", 64), stem.substr(0, 63 - 4) + ".txt") << "a smaller buffer";
     EXPECT_EQ(plain("../" + stem + ".txt", 20), stem.substr(0, 19 - 4) + ".txt");
