@@ -164,39 +164,55 @@ void answer(Peer* peer, uint32_t seq, int32_t result, const uint8_t* block, size
     writeFrame(peer, w);
 }
 
+// A message the other program framed: the window, the message, its parameters and
+// the block its pointer parameter was packed into.
+struct FramedMessage {
+    HWND hwnd = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    const uint8_t* block = nullptr;
+    size_t size = 0;
+    const MessageCodec* codec = nullptr;  // set when the block is to be unpacked
+};
+
+FramedMessage readFramed(wire::Reader& in) {
+    FramedMessage m;
+    m.hwnd = in.u16();
+    m.message = in.u16();
+    m.wParam = in.u16();
+    m.lParam = static_cast<int32_t>(in.u32());
+    m.block = in.blob(&m.size);
+    auto it = codecs.find(m.message);
+    if (m.size > 0 && it != codecs.end()) m.codec = it->second;
+    return m;
+}
+
+// Points the message's parameter at a local copy of its block, when it has one.
+void unpackBlock(FramedMessage& m, uint8_t* storage, size_t room) {
+    if (m.codec) m.lParam = m.codec->unpack(m.wParam, m.block, m.size, storage, room);
+}
+
 // A notification of the other program: run as its sent message, nobody answered.
 void serveNotification(wire::Reader& in) {
-    HWND hwnd = in.u16();
-    UINT message = in.u16();
-    WPARAM wParam = in.u16();
-    LPARAM lParam = static_cast<int32_t>(in.u32());
-    size_t size = 0;
-    const uint8_t* block = in.blob(&size);
+    FramedMessage m = readFramed(in);
     if (in.bad) return;
-    auto it = codecs.find(message);
     alignas(16) uint8_t storage[kMessageBlockMax];
-    if (size > 0 && it != codecs.end()) lParam = it->second->unpack(wParam, block, size, storage, sizeof storage);
-    SendMessage(hwnd, message, wParam, lParam);
+    unpackBlock(m, storage, sizeof storage);
+    SendMessage(m.hwnd, m.message, m.wParam, m.lParam);
 }
 
 // A message sent by the other program: its block becomes a local copy for the call
 // and travels back with the answer.
 void serveSend(Peer* peer, uint32_t seq, wire::Reader& in) {
-    HWND hwnd = in.u16();
-    UINT message = in.u16();
-    WPARAM wParam = in.u16();
-    LPARAM lParam = static_cast<int32_t>(in.u32());
-    size_t size = 0;
-    const uint8_t* block = in.blob(&size);
+    FramedMessage m = readFramed(in);
     if (in.bad) return answer(peer, seq, 0, nullptr, 0);
-    auto it = codecs.find(message);
     alignas(16) uint8_t storage[kMessageBlockMax];
-    bool withBlock = size > 0 && it != codecs.end();
-    if (withBlock) lParam = it->second->unpack(wParam, block, size, storage, sizeof storage);
-    LRESULT result = SendMessage(hwnd, message, wParam, lParam);
+    unpackBlock(m, storage, sizeof storage);
+    LRESULT result = SendMessage(m.hwnd, m.message, m.wParam, m.lParam);
     uint8_t back[kMessageBlockMax];
     size_t backSize = sizeof back;
-    if (!withBlock || !it->second->pack(wParam, lParam, back, &backSize)) backSize = 0;
+    if (!m.codec || !m.codec->pack(m.wParam, m.lParam, back, &backSize)) backSize = 0;
     answer(peer, seq, static_cast<int32_t>(result), back, backSize);
 }
 
