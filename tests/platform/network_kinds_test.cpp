@@ -20,6 +20,7 @@
 #include "orvplat/win.h"
 #include "support/bbs_process.h"
 #include "support/peer_process.h"
+#include "support/loopback_server.h"
 #include "support/pump.h"
 #include "support/read_file.h"
 
@@ -43,33 +44,7 @@ struct ModemTime {
     ~ModemTime() { orv::headless::useVirtualClock(false); }
 };
 
-// A loopback server socket on a free port.
-struct Server {
-    int fd = -1;
-    uint16_t port = 0;
-    Server() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 4);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    // The next caller, accepted while the message loop runs.
-    int take() {
-        int c = -1;
-        pumpUntil([&] {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) == 1) c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            return c >= 0;
-        });
-        return c;
-    }
-    ~Server() { close(fd); }
-};
+using Server = orvtest::LoopbackServer;
 
 // A port number nothing listens on.
 uint16_t closedPort() {

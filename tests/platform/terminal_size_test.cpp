@@ -14,6 +14,7 @@
 #include "comm/virtual/telnet_codec.h"
 #include "orvplat/comm.h"
 #include "orvplat/headless.h"
+#include "support/loopback_server.h"
 #include "support/pump.h"
 
 namespace {
@@ -22,31 +23,7 @@ using orvtest::pumpUntil;
 using Bytes = std::vector<uint8_t>;
 constexpr int16_t kPortNumber = 22;
 
-struct Listener {
-    int fd = -1;
-    uint16_t port = 0;
-    Listener() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 1);
-        socklen_t len = sizeof a;
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    int take() {
-        int c = -1;
-        pumpUntil([&] {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) == 1) c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
-            return c >= 0;
-        });
-        return c;
-    }
-    ~Listener() { close(fd); }
-};
+using Listener = orvtest::LoopbackServer;
 
 std::string naws(uint16_t columns, uint16_t rows) {
     using namespace orv::telnet;

@@ -14,14 +14,11 @@
 #include "orvobj10.h"
 #include "orvplat/backend.h"
 #include "orvplat/win.h"
+#include "support/host_window.h"
 
 using orvobj::CommObject, orvobj::findCommObject;
 
 namespace {
-
-LRESULT topProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProc(hwnd, message, wParam, lParam);
-}
 
 void pumpPending() {
     MSG msg;
@@ -37,12 +34,7 @@ class BoxGlyphTest : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
         ASSERT_STREQ(orv::backend().name(), "qt") << "run with ORVANE_BACKEND=qt";
-        WNDCLASS wc;
-        wc.lpfnWndProc = topProc;
-        wc.lpszClassName = "OrvBoxGlyphTop";
-        if (!GetClassInfo(0, wc.lpszClassName, nullptr)) RegisterClass(&wc);
-        top = CreateWindow("OrvBoxGlyphTop", "Orvane test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, 0, 0,
-                           GetCurrentInstance(), nullptr);
+        top = orvtest::makeHostWindow("OrvBoxGlyphTop", DefWindowProc, 400, 300);
         ASSERT_NE(top, 0);
         control = CREATECOMMOBJECT(top);
         ASSERT_NE(control, 0);
