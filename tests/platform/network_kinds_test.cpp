@@ -22,6 +22,7 @@
 #include "support/peer_process.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
+#include "support/spec_port_fixture.h"
 #include "support/read_file.h"
 
 namespace {
@@ -117,21 +118,7 @@ bool writeAll(int16_t id, const std::string& s) {
     });
 }
 
-class NetworkKindTest : public ::testing::Test {
-protected:
-    void SetUp() override { orv::headless::reset(); }
-    void TearDown() override {
-        if (id >= 0) CloseComm(id);
-        orv::setPortSpec(kPortNumber, nullptr);
-        orv::headless::reset();
-    }
-    int16_t open(const std::string& spec) {
-        orv::setPortSpec(kPortNumber, spec.c_str());
-        id = OpenComm(("COM" + std::to_string(kPortNumber)).c_str(), 4096, 4096);
-        return id;
-    }
-    int16_t id = -1;
-};
+class NetworkKindTest : public orvtest::SpecPortTest<kPortNumber> {};
 
 TEST_F(NetworkKindTest, SpecsThatCannotOpenSayWhy) {
     const struct {

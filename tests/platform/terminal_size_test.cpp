@@ -16,6 +16,7 @@
 #include "orvplat/headless.h"
 #include "support/loopback_server.h"
 #include "support/pump.h"
+#include "support/spec_port_fixture.h"
 
 namespace {
 
@@ -39,21 +40,7 @@ std::string naws(uint16_t columns, uint16_t rows) {
     return std::string(reinterpret_cast<const char*>(b), sizeof b);
 }
 
-class TerminalSizeDriverTest : public ::testing::Test {
-protected:
-    void SetUp() override { orv::headless::reset(); }
-    void TearDown() override {
-        if (id >= 0) CloseComm(id);
-        orv::setPortSpec(kPortNumber, nullptr);
-        orv::headless::reset();
-    }
-    int16_t open(const std::string& spec) {
-        orv::setPortSpec(kPortNumber, spec.c_str());
-        id = OpenComm(("COM" + std::to_string(kPortNumber)).c_str(), 4096, 4096);
-        return id;
-    }
-    int16_t id = -1;
-};
+class TerminalSizeDriverTest : public orvtest::SpecPortTest<kPortNumber> {};
 
 TEST_F(TerminalSizeDriverTest, TelnetReportsTheOpenersSizeAndItsChanges) {
     Listener server;
