@@ -9,8 +9,7 @@
 # the flood. Every figure is printed with the settings it was taken with; ROUNDS
 # rounds (5 by default) go one after another, each terminal once per round.
 #   bench/display_flood.sh [LINES]      (BUILD=dir picks the build tree, default build;
-#                                        ROUNDS=n; PEERS="xterm st urxvt alacritty";
-#                                        DISPLAY_NUMBER=n the Xvfb display to start)
+#                                        ROUNDS=n; PEERS="xterm st urxvt alacritty")
 set -euo pipefail
 cd "$(dirname "$0")/.."
 lines=${1:-300000}
@@ -31,15 +30,10 @@ if ((${#missing[@]})); then
 fi
 
 work=$(mktemp -d /tmp/orvane-flood-XXXXXX)
-screen=${DISPLAY_NUMBER:-$((100 + $$ % 400))}
-Xvfb ":$screen" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2> /dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do
-  [[ -S /tmp/.X11-unix/X$screen ]] && break
-  sleep 0.05
-done
-export DISPLAY=":$screen"
+# The shared helper starts Xvfb on a display it finds free and exports DISPLAY.
+source tests/support/xvfb.sh
+start_xvfb "$work" 1280x1024x24
+trap 'stop_xvfb; rm -rf "$work"' EXIT
 mkdir -p "$work/rt" && chmod 700 "$work/rt"
 export XDG_RUNTIME_DIR=$work/rt
 

@@ -36,21 +36,16 @@ if ((${#missing[@]})); then
 fi
 
 work=$(mktemp -d /tmp/orvane-echo-XXXXXX)
-screen=${DISPLAY_NUMBER:-$((100 + ($$ + 7) % 400))}
-Xvfb ":$screen" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb=$!
+# The shared helper starts Xvfb on a display it finds free and exports DISPLAY.
+source tests/support/xvfb.sh
+start_xvfb "$work" 1280x1024x24
 running=()
 cleanup() {
   for p in "${running[@]}"; do kill -- "-$p" 2> /dev/null || true; done
-  kill $xvfb 2> /dev/null || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
-  [[ -S /tmp/.X11-unix/X$screen ]] && break
-  sleep 0.05
-done
-export DISPLAY=":$screen"
 mkdir -p "$work/rt" && chmod 700 "$work/rt"
 export XDG_RUNTIME_DIR=$work/rt
 
