@@ -525,15 +525,17 @@ TEST_F(VirtualModemTest, RingsInTheCadenceUntilS0Answers) {
     uint16_t port = closedPort();
     ASSERT_GE(open("modem listen=127.0.0.1:" + std::to_string(port)), 0) << CommOpenErrorText();
     ASSERT_TRUE(command("ATE0S0=2\r", "OK\r\n"));
+    // The first ring comes at the call, no earlier than this; the virtual clock goes on
+    // from the real one, so a whole cycle later is at least six seconds on from here.
+    DWORD beforeTheCall = GetTickCount();
     orvtest::BbsCaller caller;
     ASSERT_TRUE(caller.dial(port));
     ASSERT_TRUE(readUntil(id, "RING\r\n", &seen));
     seen.clear();
     ModemTime modemTime;
-    DWORD firstRing = GetTickCount();
     ASSERT_TRUE(readUntil(id, "CONNECT 9600\r\n", &seen)) << seen;
     EXPECT_EQ(seen, "\r\nRING\r\n\r\nCONNECT 9600\r\n") << "the second ring, then the answer";
-    EXPECT_GE(GetTickCount() - firstRing, 6000u) << "a whole ring cycle went by";
+    EXPECT_GE(GetTickCount() - beforeTheCall, 6000u) << "a whole ring cycle went by";
     EXPECT_TRUE(lines(id) & MSR_RLSD);
 }
 
